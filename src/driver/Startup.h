@@ -1,0 +1,27 @@
+#pragma once
+// The frame of a run: banner, log and the game directory check.
+
+#include <cstdio>
+
+constexpr const char* kDraskVersion = "0.50";
+constexpr const char* kAuthor = "Quentarolo";
+constexpr const char* kLogFileName = "Drask.log";
+// Appended to the argument to tell a game directory from any other folder.
+constexpr const char* kGameDirMarker = "/gen.hst";
+
+// Exit statuses of a run.
+constexpr int kExitDone = 0;
+constexpr int kExitStartFailed = 1;
+constexpr int kExitNoShips = 22;
+
+// "Drask versione 0.50", "By Quentarolo" and an empty line on the console.
+void printBanner();
+
+// Creates or empties the log. It is opened before GameDir is set, so it lies
+// in the root of the current drive (the working directory where there are no
+// drives). Null when it cannot be created.
+std::FILE* openLog();
+
+// Sets GameDir to the argument as typed and tells whether gen.hst can be
+// opened under it. GameDir keeps the argument whatever the result.
+bool checkGameDir(const char* argument);

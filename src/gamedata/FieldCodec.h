@@ -1,0 +1,103 @@
+#pragma once
+// The binary field codec of the host's files: little-endian 16- and 32-bit
+// integers, and fixed-length text fields, plain or encoded (+13 per byte).
+//
+// Readers make no end-of-file check, as the host's own tools never did: the
+// end-of-file result -1 enters an integer's sum like a byte of all ones, so a
+// 16-bit field wholly past the end reads 0xFEFF. Writers return false at the
+// first byte or block that could not be written.
+//
+// Record layouts are written once, as a function template over a field
+// visitor (see FieldReader, FieldWriter, FieldSizer below), so that the
+// reader, the writer and the size check walk the same list.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "XString.h"
+
+std::int16_t readInt16(std::FILE* stream);
+std::uint16_t readUInt16(std::FILE* stream);
+std::int32_t readInt32(std::FILE* stream);
+std::uint32_t readUInt32(std::FILE* stream);
+// The standard single-character read: 0 to 255, or -1 at the end of the file.
+int readByte(std::FILE* stream);
+// The text of a field of `length` bytes, cut at its first zero byte and
+// trimmed of trailing white space. The part of a field that the end of the
+// file cuts off reads as zero bytes.
+XString readText(std::FILE* stream, int length);
+// As readText, each stored byte lowered by 13; a stored 13 reads as a blank.
+XString readEncodedText(std::FILE* stream, int length);
+
+bool writeInt16(std::FILE* stream, std::int16_t value);
+bool writeUInt16(std::FILE* stream, std::uint16_t value);
+bool writeInt32(std::FILE* stream, std::int32_t value);
+bool writeUInt32(std::FILE* stream, std::uint32_t value);
+bool writeByte(std::FILE* stream, std::int8_t value);
+bool writeByte(std::FILE* stream, std::uint8_t value);
+// The text cut to `length` bytes, then its terminator, then zero filler up
+// to `length` bytes; a text of exactly `length` bytes has no terminator.
+bool writeText(std::FILE* stream, int length, XString text);
+// As writeText, every byte of the field raised by 13.
+bool writeEncodedText(std::FILE* stream, int length, XString text);
+
+// Field visitors. A record's layout function calls, in file order, one of
+// i16/u16/i32/u32 for each integer and text/encodedText for each text field.
+
+// Reads every field from the stream.
+class FieldReader {
+public:
+    explicit FieldReader(std::FILE* stream) : stream_(stream) {}
+    void i16(std::int16_t& v) { v = readInt16(stream_); }
+    void u16(std::uint16_t& v) { v = readUInt16(stream_); }
+    void i32(std::int32_t& v) { v = readInt32(stream_); }
+    void u32(std::uint32_t& v) { v = readUInt32(stream_); }
+    void text(XString& s, int length) { s = readText(stream_, length); }
+    void encodedText(XString& s, int length) { s = readEncodedText(stream_, length); }
+
+private:
+    std::FILE* stream_;
+};
+
+// Writes every field to the stream; after the first failed field the rest are
+// not attempted, and ok() stays false.
+class FieldWriter {
+public:
+    explicit FieldWriter(std::FILE* stream) : stream_(stream) {}
+    void i16(const std::int16_t& v) { ok_ = ok_ && writeInt16(stream_, v); }
+    void u16(const std::uint16_t& v) { ok_ = ok_ && writeUInt16(stream_, v); }
+    void i32(const std::int32_t& v) { ok_ = ok_ && writeInt32(stream_, v); }
+    void u32(const std::uint32_t& v) { ok_ = ok_ && writeUInt32(stream_, v); }
+    void text(const XString& s, int length) { ok_ = ok_ && writeText(stream_, length, s); }
+    void encodedText(const XString& s, int length) { ok_ = ok_ && writeEncodedText(stream_, length, s); }
+    bool ok() const { return ok_; }
+
+private:
+    std::FILE* stream_;
+    bool ok_ = true;
+};
+
+// Adds up the widths of the fields: the size check of a layout.
+class FieldSizer {
+public:
+    void i16(const std::int16_t&) { bytes_ += 2; }
+    void u16(const std::uint16_t&) { bytes_ += 2; }
+    void i32(const std::int32_t&) { bytes_ += 4; }
+    void u32(const std::uint32_t&) { bytes_ += 4; }
+    void text(const XString&, int length) { bytes_ += static_cast<std::size_t>(length); }
+    void encodedText(const XString&, int length) { bytes_ += static_cast<std::size_t>(length); }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    std::size_t bytes_ = 0;
+};
+
+// The size of a record as its layout function lists it.
+template <class Record, class Layout>
+std::size_t layoutSize(Layout layout) {
+    Record record;
+    FieldSizer sizer;
+    layout(sizer, record);
+    return sizer.bytes();
+}

@@ -1,0 +1,161 @@
+#include "TestSupport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+}  // namespace
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/drask-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) fail("mkdtemp");
+    path_ = name.data();
+}
+
+TempDir::~TempDir() { nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+WorkingDirectory::WorkingDirectory(const std::string& path) {
+    char buffer[4096];
+    if (!getcwd(buffer, sizeof buffer)) fail("getcwd");
+    previous_ = buffer;
+    if (chdir(path.c_str()) != 0) fail("chdir " + path);
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    if (chdir(previous_.c_str()) != 0) std::perror("chdir back");
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readTextFile(const std::string& path) {
+    Bytes bytes = readBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void writeTextFile(const std::string& path, const std::string& text) { writeBytes(path, bytesOf(text)); }
+
+void makeDirectory(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) != 0) fail("mkdir " + path);
+}
+
+void makeSymlink(const std::string& target, const std::string& link) {
+    if (symlink(target.c_str(), link.c_str()) != 0) fail("symlink " + link);
+}
+
+void appendUInt16(Bytes& bytes, std::uint16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void appendUInt32(Bytes& bytes, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+}
+
+void putUInt16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    if (bytes.size() < offset + 2) bytes.resize(offset + 2);
+    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void putUInt32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    if (bytes.size() < offset + 4) bytes.resize(offset + 4);
+    for (int k = 0; k < 4; ++k) bytes[offset + k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+
+std::uint16_t getUInt16(const Bytes& bytes, std::size_t offset) {
+    return static_cast<std::uint16_t>(bytes.at(offset) | (bytes.at(offset + 1) << 8));
+}
+
+std::uint32_t getUInt32(const Bytes& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int k = 0; k < 4; ++k) value |= static_cast<std::uint32_t>(bytes.at(offset + k)) << (8 * k);
+    return value;
+}
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+::testing::AssertionResult sameBytes(const Bytes& expected, const Bytes& actual,
+                                     std::string (*fieldAt)(std::size_t offset)) {
+    std::size_t common = expected.size() < actual.size() ? expected.size() : actual.size();
+    std::size_t at = 0;
+    while (at < common && expected[at] == actual[at]) ++at;
+    if (at == common && expected.size() == actual.size()) return ::testing::AssertionSuccess();
+    std::ostringstream why;
+    why << "first difference at offset " << at;
+    if (fieldAt) why << " (" << fieldAt(at) << ")";
+    if (at < common)
+        why << ": expected 0x" << std::hex << int(expected[at]) << ", got 0x" << int(actual[at]) << std::dec;
+    why << "; sizes " << expected.size() << " expected, " << actual.size() << " actual";
+    return ::testing::AssertionFailure() << why.str();
+}
+
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& cwd) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) fail("pipe");
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) fail("fork");
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        int nothing = open("/dev/null", O_RDONLY);
+        if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    ProcessResult result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0) result.output.append(buffer, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string draskExecutable() { return DRASK_EXE; }
