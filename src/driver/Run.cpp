@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "RunConfiguration.h"
 #include "Startup.h"
 
 namespace {
@@ -31,6 +32,9 @@ int runDrask(int argc, char** argv) {
     if (!checkGameDir(argument)) return endStart(log, "Error dir from parameter...\n");
     std::cout << "Using " << argument << " as game host directory\n";
     std::fprintf(log, "At game directory %s\n", argument);
+
+    std::int16_t crewReserve = readCrewReserve(log);
+    (void)crewReserve;
 
     std::fclose(log);
     return kExitDone;

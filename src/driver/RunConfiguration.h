@@ -1,0 +1,16 @@
+#pragma once
+// The run's one setting: the crew reserve every donor keeps.
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr const char* kSettingsFileName = "Drask.ini";
+constexpr const char* kSettingsSection = "Drask 0.50";
+constexpr const char* kCrewReserveKey = "CrewRes";
+// What readProfileInt is told to give back when the setting is missing.
+constexpr std::int16_t kCrewReserveMissing = 9999;
+constexpr std::int16_t kDefaultCrewReserve = 80;
+
+// Reads the crew reserve from Drask.ini in the working directory (80 when it
+// is missing) and reports it on the console and in the log.
+std::int16_t readCrewReserve(std::FILE* log);
