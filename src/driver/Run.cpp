@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "CrewTransferPass.h"
 #include "RunConfiguration.h"
 #include "Startup.h"
 
@@ -34,8 +35,14 @@ int runDrask(int argc, char** argv) {
     std::fprintf(log, "At game directory %s\n", argument);
 
     std::int16_t crewReserve = readCrewReserve(log);
-    (void)crewReserve;
+
+    CrewPassHoldings holdings;
+    if (!crewTransferPass(crewReserve, holdings)) {
+        std::fclose(log);
+        return kExitNoShips;
+    }
 
     std::fclose(log);
+    releaseCrewPass(holdings);
     return kExitDone;
 }

@@ -1,0 +1,163 @@
+// Whole runs of drask as a process on small game directories, compared byte
+// for byte with what the host's files must hold afterwards.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "GameFixture.h"
+
+namespace {
+
+constexpr std::uint16_t kPlayer = 3;
+
+std::string header() { return "-(z0000) Drask version 0.50 \r\r"; }
+std::string line(int donor, int amount, int requester) {
+    return "Ship ID#" + std::to_string(donor) + " give " + std::to_string(amount) + " of crew to ship ID#" +
+           std::to_string(requester) + "\r";
+}
+
+std::vector<FixtureShip> workedExample(const char* ship3Code) {
+    return {
+        {3, kPlayer, ship3Code, 1200, 1500, 2, 200}, {7, kPlayer, "lcr", 1200, 1500, 2, 100},
+        {9, kPlayer, "uce", 1200, 1500, 2, 120},     {12, kPlayer, "uc5", 1200, 1500, 2, 300},
+        {20, 4, "uce", 1200, 1500, 2, 500},
+    };
+}
+
+// Everything a run leaves behind.
+struct RunOutcome {
+    ProcessResult process;
+    Bytes ships, text, pointers;
+    std::string log;
+};
+
+RunOutcome runOn(GameFixture& game) {
+    RunOutcome out;
+    out.process = game.runDrask();
+    out.ships = readBytes(game.gameFile("ship.hst"));
+    out.text = readBytes(game.gameFile("mess.tmp"));
+    out.pointers = readBytes(game.gameFile("messpnt.tmp"));
+    out.log = readTextFile(game.work.file("Drask.log"));
+    return out;
+}
+
+std::string shipFieldAt(std::size_t offset) {
+    if (offset < 2) return "header";
+    std::size_t ship = (offset - 2) / kFixtureShipRecord + 1;
+    return "ship " + std::to_string(ship) + ", byte " + std::to_string((offset - 2) % kFixtureShipRecord);
+}
+
+struct ExpectedRun {
+    std::vector<std::pair<int, std::uint16_t>> crews;  // ships whose crew changed, and to what
+    std::vector<FixtureMessage> reports;
+};
+
+void expectRun(const RunOutcome& out, const Bytes& shipsBefore, const ExpectedRun& expected, int reserve) {
+    Bytes ships = shipsBefore;
+    for (const auto& change : expected.crews) setShipCrewIn(ships, change.first, change.second);
+    EXPECT_EQ(out.process.status, 0);
+    EXPECT_EQ(out.process.output, completeRunConsole(reserve));
+    EXPECT_EQ(out.log, completeRunLog(reserve));
+    EXPECT_TRUE(sameBytes(ships, out.ships, shipFieldAt));
+    EXPECT_TRUE(sameBytes(messageTextBytes(expected.reports), out.text));
+    EXPECT_TRUE(sameBytes(messagePointerBytes(expected.reports), out.pointers));
+}
+
+TEST(WholeRun, WorkedExamples) {
+    struct Case {
+        const char* ship3Code;
+        ExpectedRun expected;
+    } cases[] = {
+        {"uc1",
+         {{{3, 190}, {9, 80}, {12, 250}, {7, 200}},
+          {{kPlayer, header() + line(3, 10, 7) + line(9, 40, 7) + line(12, 50, 7)}}}},
+        {"uce", {{{3, 80}, {9, 90}, {7, 250}}, {{kPlayer, header() + line(3, 120, 7) + line(9, 30, 7)}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ship3Code);
+        GameFixture game;
+        game.writeGame(workedExample(c.ship3Code), {100, 250});
+        game.writeCrewReserve(80);
+        Bytes before = readBytes(game.gameFile("ship.hst"));
+        expectRun(runOn(game), before, c.expected, 80);
+    }
+}
+
+TEST(WholeRun, ConfigurationAndTransfersShareTheMessageFiles) {
+    GameFixture game;
+    game.writeGame({{1, 5, "CoN", 10, 10, 1, 50},
+                    {2, 6, "uc9", 40, 40, 1, 300},
+                    {3, 6, "Lcr", 40, 40, 1, 10},
+                    {4, 6, "lcr", 40, 40, 1, 10},
+                    {5, 6, "uce", 41, 40, 1, 300}},
+                   {200});
+    game.writeCrewReserve(60);
+    Bytes before = readBytes(game.gameFile("ship.hst"));
+    ExpectedRun expected{{{2, 210}, {4, 100}},
+                         {{5, "-(c0000) Drask version 0.50 active.\r\rAs requested from ship ID#1"
+                              "Configurazione CrewRes : 60\r"},
+                          {6, header() + line(2, 90, 4)}}};
+    expectRun(runOn(game), before, expected, 60);
+}
+
+TEST(WholeRun, NothingToDoLeavesEveryFileAsItWas) {
+    GameFixture game;
+    // Donors with no request beside them, a full requester, a request without donors.
+    game.writeGame({{1, 2, "uce", 5, 5, 1, 300},
+                    {2, 2, "lcr", 9, 9, 1, 200},
+                    {3, 2, "uc5", 9, 9, 1, 300},
+                    {4, 2, "lcr", 7, 7, 1, 10}},
+                   {200});
+    game.writeCrewReserve(80);
+    Bytes before = readBytes(game.gameFile("ship.hst"));
+    expectRun(runOn(game), before, {}, 80);
+}
+
+TEST(WholeRun, MissingShipFileEndsWithStatus22AfterTheConfiguration) {
+    GameFixture game;
+    writeTextFile(game.gameFile("gen.hst"), "");
+    game.writeCrewReserve(80);
+    ProcessResult r = game.runDrask();
+    EXPECT_EQ(r.status, 22);
+    EXPECT_EQ(r.output,
+              "Drask versione 0.50\nBy Quentarolo\n\nUsing game as game host directory\nCrewRes used: 80 \n"
+              "Failed to read ship data.\n");
+    EXPECT_EQ(readTextFile(game.work.file("Drask.log")), completeRunLog(80));
+}
+
+TEST(WholeRun, MissingHullFileServesNoRequest) {
+    GameFixture game;
+    game.writeGame(workedExample("uc1"), {100, 250});
+    std::remove(game.gameFile("hullspec.dat").c_str());
+    game.writeCrewReserve(80);
+    Bytes before = readBytes(game.gameFile("ship.hst"));
+    expectRun(runOn(game), before, {}, 80);
+}
+
+TEST(WholeRun, UnwritableShipFileMovesNoCrewAndSendsNoReport) {
+    // Run as an unprivileged user against a read-only ship file: every record
+    // write fails, so no donor may lose crew and no report may claim one did.
+    GameFixture game;
+    game.writeGame(workedExample("uc1"), {100, 250});
+    game.writeCrewReserve(80);
+    std::string drask = game.work.file("drask");
+    writeBytes(drask, readBytes(draskExecutable()));
+    chmod(drask.c_str(), 0755);
+    chmod(game.work.path().c_str(), 0777);
+    chmod(game.gameDir().c_str(), 0777);
+    chmod(game.gameFile("ship.hst").c_str(), 0444);
+    for (const char* name : {"mess.tmp", "messpnt.tmp"}) chmod(game.gameFile(name).c_str(), 0666);
+    Bytes before = readBytes(game.gameFile("ship.hst"));
+
+    ProcessResult r = runProgram("/usr/bin/setpriv",
+                                 {"--reuid=65534", "--regid=65534", "--clear-groups", drask, "game"},
+                                 game.work.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, completeRunConsole(80));
+    EXPECT_TRUE(sameBytes(before, readBytes(game.gameFile("ship.hst")), shipFieldAt));
+    EXPECT_TRUE(sameBytes({}, readBytes(game.gameFile("mess.tmp"))));
+    EXPECT_TRUE(sameBytes({0, 0}, readBytes(game.gameFile("messpnt.tmp"))));
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "GameFixture.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kFixtureShips = 500;
+constexpr int kFixtureHulls = 120;
+
+std::uint8_t fillerAt(std::size_t offset) { return static_cast<std::uint8_t>((offset * 37 + 11) | 1); }
+
+}  // namespace
+
+std::size_t fixtureShipOffset(int n) { return 2 + static_cast<std::size_t>(n - 1) * kFixtureShipRecord; }
+
+Bytes shipFileBytes(const std::vector<FixtureShip>& ships) {
+    Bytes file(2 + kFixtureShips * kFixtureShipRecord);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = fillerAt(i);
+    for (int n = 1; n <= kFixtureShips; ++n) {
+        std::size_t at = fixtureShipOffset(n);
+        putUInt16(file, at + kFixtureShipOwner, 0);
+        file[at + kFixtureShipCode] = 0;
+    }
+    for (const FixtureShip& s : ships) {
+        std::size_t at = fixtureShipOffset(s.number);
+        putUInt16(file, at + kFixtureShipOwner, s.owner);
+        for (std::size_t k = 0; k < 3; ++k)
+            file[at + kFixtureShipCode + k] = k < s.code.size() ? static_cast<std::uint8_t>(s.code[k]) : fillerAt(k);
+        if (s.code.size() < 3) file[at + kFixtureShipCode + s.code.size()] = 0;
+        putUInt16(file, at + kFixtureShipX, s.x);
+        putUInt16(file, at + kFixtureShipY, s.y);
+        putUInt16(file, at + kFixtureShipHull, s.hull);
+        putUInt16(file, at + kFixtureShipCrew, s.crew);
+    }
+    return file;
+}
+
+std::uint16_t shipCrewIn(const Bytes& shipFile, int n) {
+    return getUInt16(shipFile, fixtureShipOffset(n) + kFixtureShipCrew);
+}
+
+void setShipCrewIn(Bytes& shipFile, int n, std::uint16_t crew) {
+    putUInt16(shipFile, fixtureShipOffset(n) + kFixtureShipCrew, crew);
+}
+
+Bytes hullFileBytes(const std::vector<std::uint16_t>& crews) {
+    Bytes file(kFixtureHulls * kFixtureHullRecord, 0);
+    for (int n = 1; n <= kFixtureHulls; ++n) {
+        std::size_t at = static_cast<std::size_t>(n - 1) * kFixtureHullRecord;
+        std::snprintf(reinterpret_cast<char*>(&file[at]), 30, "Hull %d", n);
+        std::uint16_t crew = static_cast<std::size_t>(n) <= crews.size() ? crews[n - 1] : 0;
+        putUInt16(file, at + kFixtureHullCrew, crew);
+    }
+    return file;
+}
+
+Bytes messageTextBytes(const std::vector<FixtureMessage>& messages) {
+    Bytes bytes;
+    for (const FixtureMessage& m : messages)
+        for (char c : m.text) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) + 13));
+    return bytes;
+}
+
+Bytes messagePointerBytes(const std::vector<FixtureMessage>& messages) {
+    Bytes bytes;
+    appendUInt16(bytes, static_cast<std::uint16_t>(messages.size()));
+    std::uint32_t offset = 1;
+    for (const FixtureMessage& m : messages) {
+        appendUInt16(bytes, m.player);
+        appendUInt32(bytes, offset);
+        appendUInt16(bytes, static_cast<std::uint16_t>(m.text.size()));
+        offset += static_cast<std::uint32_t>(m.text.size());
+    }
+    return bytes;
+}
+
+GameFixture::GameFixture() { makeDirectory(work.file("game")); }
+
+void GameFixture::writeGame(const std::vector<FixtureShip>& ships, const std::vector<std::uint16_t>& hullCrews) {
+    writeTextFile(gameFile("gen.hst"), "");
+    writeBytes(gameFile("ship.hst"), shipFileBytes(ships));
+    writeBytes(gameFile("hullspec.dat"), hullFileBytes(hullCrews));
+    writeBytes(gameFile("mess.tmp"), {});
+    writeBytes(gameFile("messpnt.tmp"), {0, 0});
+}
+
+void GameFixture::writeCrewReserve(int reserve) {
+    writeSettings("[Drask 0.50]\nCrewRes=" + std::to_string(reserve) + "\n");
+}
+
+std::string completeRunConsole(int reserve) {
+    std::string console = "Drask versione 0.50\nBy Quentarolo\n\nUsing game as game host directory\n";
+    console += "CrewRes used: " + std::to_string(static_cast<std::uint16_t>(reserve)) + " \n";
+    for (int n = 1; n <= kFixtureShips; ++n) console += "Debug: " + std::to_string(n) + "\n";
+    return console;
+}
+
+std::string completeRunLog(int reserve) {
+    return "Drask 0.50 started...\nAt game directory game\nUsing " +
+           std::to_string(static_cast<std::uint16_t>(reserve)) + " ad CrewRes parameter.\n";
+}
