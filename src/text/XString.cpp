@@ -87,6 +87,14 @@ XString& XString::operator=(const XString& other) noexcept {
     return *this;
 }
 
+XString& XString::operator=(XString&& other) noexcept {
+    if (this != &other) {
+        adopt(other.text);
+        other.text = nullptr;
+    }
+    return *this;
+}
+
 XString& XString::operator=(const char* p) noexcept {
     if (!p) {
         clear();

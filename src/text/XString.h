@@ -18,6 +18,8 @@ class XString {
 public:
     XString() noexcept : text(nullptr) {}
     XString(const XString& other);
+    // Moving hands the block over as it is (or its absence); nothing is shared.
+    XString(XString&& other) noexcept : text(other.text) { other.text = nullptr; }
     explicit XString(const char* p);
     XString(const char* p, int n);
     explicit XString(char c);
@@ -26,6 +28,7 @@ public:
 
     XString& operator=(const XString& other) noexcept;
     XString& operator=(const char* p) noexcept;
+    XString& operator=(XString&& other) noexcept;
 
     // Never null: a text without a block yields a constant empty string.
     operator const char*() const noexcept;

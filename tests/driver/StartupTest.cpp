@@ -82,12 +82,12 @@ TEST(Startup, AbsolutePathAndASecondRunEmptiesTheLog) {
     TempDir work;
     TempDir game;
     writeTextFile(game.file("gen.hst"), "");
-    writeTextFile(work.file("Drask.log"), std::string(5000, 'x'));
+    writeTextFile(work.file("Drask.log"), std::string(5000, '\x7f'));
     ProcessResult r = runProgram(draskExecutable(), {game.path()}, work.path());
     std::string logStart = kStarted + "At game directory " + game.path() + "\n";
     std::string log = readTextFile(work.file("Drask.log"));
     EXPECT_EQ(log.substr(0, logStart.size()), logStart);
-    EXPECT_EQ(log.find('x'), std::string::npos);
+    EXPECT_EQ(log.find('\x7f'), std::string::npos) << "the old log is emptied first";
     EXPECT_FALSE(fileExists(game.file("Drask.log"))) << "the log never lands in the game directory";
 }
 

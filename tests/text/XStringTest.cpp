@@ -1,6 +1,7 @@
 #include "XString.h"
 
 #include <cstring>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,21 @@ TEST(XStringCopies, NoBlockIsShared) {
     EXPECT_NE(a.data(), c.data());
     b.setCharAt(0, 'x');
     EXPECT_TRUE(a == "abc");
+}
+
+TEST(XStringCopies, MovesHandTheBlockOverAsItIs) {
+    XString a("abc");
+    const char* block = a.data();
+    XString b(std::move(a));
+    EXPECT_EQ(b.data(), block);
+    EXPECT_EQ(a.data(), nullptr);
+    XString none;
+    XString c(std::move(none));
+    EXPECT_EQ(c.data(), nullptr) << "a moved text without a block stays without one";
+    c = std::move(b);
+    EXPECT_EQ(c.data(), block);
+    c = XString();
+    EXPECT_EQ(c.data(), nullptr);
 }
 
 TEST(XStringCopies, BlocksAreExactlyTextPlusTerminator) {
