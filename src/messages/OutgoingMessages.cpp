@@ -17,7 +17,7 @@ constexpr int kMaxTextLength = 0xFFFF;
 constexpr unsigned long long kMaxTextOffset = 0xFFFFFFFFull;
 constexpr unsigned long long kMaxSeekPosition = LONG_MAX;
 
-// Adds up an entry's widths at compile time: the layout above must fill
+// Adds up an entry's widths at compile time: messageEntryFields must fill
 // exactly the 8 bytes of an entry.
 struct EntryWidth {
     std::size_t bytes = 0;
@@ -40,49 +40,15 @@ constexpr std::size_t entryWidth() {
 
 static_assert(entryWidth() == kMessageEntrySize, "a pointer file entry is 8 bytes");
 
-// Closes whatever is still open when an operation ends, by an early return
-// or by the text type's out-of-memory exception; mess.tmp always first.
-class MessageFiles {
+// A stream that is closed when it goes, unless it was closed before to learn
+// whether what was written reached the file. Early returns and the text
+// type's out-of-memory exception thus leave no file open.
+class OpenStream {
 public:
-    explicit MessageFiles(char mode) {
-        texts_ = openGameFile(kMessageTextFile, false, mode);
-        if (texts_) pointers_ = openGameFile(kMessagePointerFile, false, mode);
-        if (!pointers_) closeTexts();
-    }
-    ~MessageFiles() {
-        closeTexts();
-        closePointers();
-    }
-    MessageFiles(const MessageFiles&) = delete;
-    MessageFiles& operator=(const MessageFiles&) = delete;
-
-    bool isOpen() const { return texts_ && pointers_; }
-    std::FILE* texts() const { return texts_; }
-    std::FILE* pointers() const { return pointers_; }
-
-    // True only when everything written to the stream reached the file.
-    bool closeTexts() { return closeOne(texts_); }
-    bool closePointers() { return closeOne(pointers_); }
-
-private:
-    static bool closeOne(std::FILE*& stream) {
-        if (!stream) return true;
-        bool closed = platform::closeStream(stream);
-        stream = nullptr;
-        return closed;
-    }
-
-    std::FILE* texts_ = nullptr;
-    std::FILE* pointers_ = nullptr;
-};
-
-// The pointer file alone, closed when the operation ends.
-class PointerFile {
-public:
-    explicit PointerFile(char mode) : stream_(openGameFile(kMessagePointerFile, false, mode)) {}
-    ~PointerFile() { close(); }
-    PointerFile(const PointerFile&) = delete;
-    PointerFile& operator=(const PointerFile&) = delete;
+    explicit OpenStream(std::FILE* stream) : stream_(stream) {}
+    ~OpenStream() { close(); }
+    OpenStream(const OpenStream&) = delete;
+    OpenStream& operator=(const OpenStream&) = delete;
 
     std::FILE* get() const { return stream_; }
     bool close() {
@@ -94,6 +60,30 @@ public:
 
 private:
     std::FILE* stream_;
+};
+
+// Both files, or neither: mess.tmp is opened first and closed first.
+class MessageFiles {
+public:
+    explicit MessageFiles(char mode)
+        : texts_(openGameFile(kMessageTextFile, false, mode)),
+          pointers_(texts_.get() ? openGameFile(kMessagePointerFile, false, mode) : nullptr) {
+        if (!pointers_.get()) texts_.close();
+    }
+    // The members would go in the opposite order.
+    ~MessageFiles() { texts_.close(); }
+    MessageFiles(const MessageFiles&) = delete;
+    MessageFiles& operator=(const MessageFiles&) = delete;
+
+    bool isOpen() const { return texts_.get() && pointers_.get(); }
+    std::FILE* texts() const { return texts_.get(); }
+    std::FILE* pointers() const { return pointers_.get(); }
+    bool closeTexts() { return texts_.close(); }
+    bool closePointers() { return pointers_.close(); }
+
+private:
+    OpenStream texts_;
+    OpenStream pointers_;
 };
 
 // What the pointer file's length allows to be read of it.
@@ -201,7 +191,7 @@ bool sendMessage(std::uint16_t n, OUTMESS& m) {
 }
 
 std::uint16_t countMessages() {
-    PointerFile pointers(kOpenRead);
+    OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenRead));
     if (!pointers.get()) return 0;
     PointerFileState state;
     if (!readPointerFileState(pointers.get(), state)) return 0;
@@ -249,7 +239,7 @@ bool deleteMessage(std::uint16_t k) {
     std::unique_ptr<OUTMESS> last(readMessage(countMessages()));
     if (!last) return false;
 
-    PointerFile pointers(kOpenUpdate);
+    OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenUpdate));
     if (!pointers.get()) return false;
     PointerFileState state;
     if (!readPointerFileState(pointers.get(), state) || isDamaged(state) || k > state.count) return false;

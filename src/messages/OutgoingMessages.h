@@ -42,7 +42,8 @@ constexpr void messageEntryFields(Fields& f, Message& m) {
 constexpr long messageEntryOffset(long k) { return 8 * k - 6; }
 
 // Appends m as a new message (n = 0 or n above the count) or replaces message
-// n. Sets m.length and m.offset. True only when every write reached both files.
+// n. Sets m.length and m.offset unless the send is refused. True only when
+// every write reached both files.
 //
 // The text and the entry are written, and the text's file closed, before an
 // append raises the count, so a failed send leaves the count and the entries
