@@ -1,0 +1,264 @@
+#include "OutgoingMessages.h"
+
+#include <climits>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "FieldCodec.h"
+#include "GameFile.h"
+#include "Platform.h"
+
+namespace {
+
+constexpr long kCountFieldSize = 2;
+constexpr std::uint16_t kMaxMessageCount = 0xFFFF;
+constexpr int kMaxTextLength = 0xFFFF;
+constexpr unsigned long long kMaxTextOffset = 0xFFFFFFFFull;
+constexpr unsigned long long kMaxSeekPosition = LONG_MAX;
+
+// Adds up an entry's widths at compile time: messageEntryFields must fill
+// exactly the 8 bytes of an entry.
+struct EntryWidth {
+    std::size_t bytes = 0;
+    constexpr void u16(const std::uint16_t&) { bytes += 2; }
+    constexpr void u32(const std::uint32_t&) { bytes += 4; }
+};
+
+struct EntryShape {
+    std::uint16_t player = 0;
+    std::uint32_t offset = 0;
+    std::uint16_t length = 0;
+};
+
+constexpr std::size_t entryWidth() {
+    EntryWidth width;
+    EntryShape shape;
+    messageEntryFields(width, shape);
+    return width.bytes;
+}
+
+static_assert(entryWidth() == kMessageEntrySize, "a pointer file entry is 8 bytes");
+
+// A stream that is closed when it goes, unless it was closed before to learn
+// whether what was written reached the file. Early returns and the text
+// type's out-of-memory exception thus leave no file open.
+class OpenStream {
+public:
+    explicit OpenStream(std::FILE* stream) : stream_(stream) {}
+    ~OpenStream() { close(); }
+    OpenStream(const OpenStream&) = delete;
+    OpenStream& operator=(const OpenStream&) = delete;
+
+    std::FILE* get() const { return stream_; }
+    bool close() {
+        if (!stream_) return true;
+        bool closed = platform::closeStream(stream_);
+        stream_ = nullptr;
+        return closed;
+    }
+
+private:
+    std::FILE* stream_;
+};
+
+// Both files, or neither: mess.tmp is opened first and closed first.
+class MessageFiles {
+public:
+    explicit MessageFiles(char mode)
+        : texts_(openGameFile(kMessageTextFile, false, mode)),
+          pointers_(texts_.get() ? openGameFile(kMessagePointerFile, false, mode) : nullptr) {
+        if (!pointers_.get()) texts_.close();
+    }
+    // The members would go in the opposite order.
+    ~MessageFiles() { texts_.close(); }
+    MessageFiles(const MessageFiles&) = delete;
+    MessageFiles& operator=(const MessageFiles&) = delete;
+
+    bool isOpen() const { return texts_.get() && pointers_.get(); }
+    std::FILE* texts() const { return texts_.get(); }
+    std::FILE* pointers() const { return pointers_.get(); }
+    bool closeTexts() { return texts_.close(); }
+    bool closePointers() { return pointers_.close(); }
+
+private:
+    OpenStream texts_;
+    OpenStream pointers_;
+};
+
+// What the pointer file's length allows to be read of it.
+struct PointerFileState {
+    long length = 0;
+    std::uint16_t count = 0;  // 0 when the file is too short to hold one
+};
+
+bool holdsEntry(long length, long k) { return messageEntryOffset(k) + kMessageEntrySize <= length; }
+
+// A file of one byte, or one that ends before the last entry its count
+// announces, has lost data; a file of no bytes is merely empty.
+bool isDamaged(const PointerFileState& state) {
+    return (state.length > 0 && state.length < kCountFieldSize) ||
+           (state.count > 0 && !holdsEntry(state.length, state.count));
+}
+
+// The length and, when the file holds one, the count. False when the length
+// cannot be told or the count cannot be reached.
+bool readPointerFileState(std::FILE* pointers, PointerFileState& state) {
+    state.length = platform::streamLength(pointers);
+    if (state.length < 0) return false;
+    state.count = 0;
+    if (state.length < kCountFieldSize) return true;
+    if (std::fseek(pointers, 0, SEEK_SET) != 0) return false;
+    state.count = readUInt16(pointers);
+    return true;
+}
+
+bool readEntry(std::FILE* pointers, long k, OUTMESS& m) {
+    if (std::fseek(pointers, messageEntryOffset(k), SEEK_SET) != 0) return false;
+    FieldReader reader(pointers);
+    messageEntryFields(reader, m);
+    return true;
+}
+
+bool writeEntry(std::FILE* pointers, long k, const OUTMESS& m) {
+    if (std::fseek(pointers, messageEntryOffset(k), SEEK_SET) != 0) return false;
+    FieldWriter writer(pointers);
+    messageEntryFields(writer, m);
+    return writer.ok();
+}
+
+bool writeCount(std::FILE* pointers, std::uint16_t count) {
+    return std::fseek(pointers, 0, SEEK_SET) == 0 && writeUInt16(pointers, count);
+}
+
+// The text of an entry, read from where the entry says it starts. An entry
+// with offset 0 points before the file and yields nothing.
+bool readTextOf(std::FILE* texts, OUTMESS& m) {
+    if (m.offset == 0) return false;
+    if (static_cast<unsigned long long>(m.offset) - 1 > kMaxSeekPosition) return false;
+    if (std::fseek(texts, static_cast<long>(m.offset - 1), SEEK_SET) != 0) return false;
+    m.text = readEncodedText(texts, m.length);
+    return true;
+}
+
+// A replacement may reuse the old text's bytes only when it fits in them and
+// they are really there: an entry pointing before or past mess.tmp would
+// otherwise send the new text over another message or into a gap.
+bool fitsInPlace(const OUTMESS& stored, int newLength, long textsLength) {
+    if (stored.length < newLength || stored.offset == 0) return false;
+    return static_cast<unsigned long long>(stored.offset) - 1 + stored.length <=
+           static_cast<unsigned long long>(textsLength);
+}
+
+}  // namespace
+
+bool sendMessage(std::uint16_t n, OUTMESS& m) {
+    MessageFiles files(kOpenUpdate);
+    if (!files.isOpen()) return false;
+
+    int textLength = m.text.length();
+    if (textLength > kMaxTextLength) return false;
+    PointerFileState state;
+    if (!readPointerFileState(files.pointers(), state) || isDamaged(state)) return false;
+    bool append = n == 0 || n > state.count;
+    if (append && state.count == kMaxMessageCount) return false;
+    long number = append ? long{state.count} + 1 : long{n};
+
+    long textsLength = platform::streamLength(files.texts());
+    if (textsLength < 0) return false;
+    long position = textsLength;
+    if (!append) {
+        OUTMESS stored;
+        if (!readEntry(files.pointers(), number, stored)) return false;
+        if (fitsInPlace(stored, textLength, textsLength)) position = static_cast<long>(stored.offset - 1);
+    }
+    if (static_cast<unsigned long long>(position) + 1 > kMaxTextOffset) return false;
+
+    m.length = static_cast<std::uint16_t>(textLength);
+    m.offset = static_cast<std::uint32_t>(position + 1);
+
+    // The text must be in mess.tmp before an entry points at it, and the
+    // entry in place before the count counts it.
+    if (std::fseek(files.texts(), position, SEEK_SET) != 0) return false;
+    if (!writeEncodedText(files.texts(), m.length, m.text)) return false;
+    if (!files.closeTexts()) return false;
+    if (!writeEntry(files.pointers(), number, m)) return false;
+    if (append) {
+        if (!platform::flushStream(files.pointers())) return false;
+        if (!writeCount(files.pointers(), static_cast<std::uint16_t>(number))) return false;
+    }
+    return files.closePointers();
+}
+
+std::uint16_t countMessages() {
+    OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenRead));
+    if (!pointers.get()) return 0;
+    PointerFileState state;
+    if (!readPointerFileState(pointers.get(), state)) return 0;
+    return state.count;
+}
+
+OUTMESS* readMessage(std::uint16_t k) {
+    MessageFiles files(kOpenRead);
+    if (!files.isOpen()) return nullptr;
+    PointerFileState state;
+    if (!readPointerFileState(files.pointers(), state)) return nullptr;
+    if (k == 0 || k > state.count || !holdsEntry(state.length, k)) return nullptr;
+
+    std::unique_ptr<OUTMESS> record(new (std::nothrow) OUTMESS);
+    if (!record) return nullptr;
+    if (!readEntry(files.pointers(), k, *record)) return nullptr;
+    if (!readTextOf(files.texts(), *record)) return nullptr;
+    return record.release();
+}
+
+OUTMESS* readAllMessages() {
+    MessageFiles files(kOpenRead);
+    if (!files.isOpen()) return nullptr;
+    PointerFileState state;
+    if (!readPointerFileState(files.pointers(), state) || isDamaged(state)) return nullptr;
+
+    std::unique_ptr<OUTMESS[]> all(new (std::nothrow) OUTMESS[std::size_t{state.count} + 1]);
+    if (!all) return nullptr;
+    if (state.count > 0 && std::fseek(files.pointers(), messageEntryOffset(1), SEEK_SET) != 0) return nullptr;
+    for (long k = 1; k <= state.count; ++k) {
+        // The entries lie one after another; reading them in turn needs no seek.
+        FieldReader reader(files.pointers());
+        messageEntryFields(reader, all[k]);
+        readTextOf(files.texts(), all[k]);
+    }
+    return all.release();
+}
+
+bool deleteMessage(std::uint16_t k) {
+    std::unique_ptr<OUTMESS> doomed(readMessage(k));
+    if (!doomed) return false;
+    doomed.reset();
+    // The last message moves into k's place, so without it there is nothing
+    // to fill the gap with.
+    std::unique_ptr<OUTMESS> last(readMessage(countMessages()));
+    if (!last) return false;
+
+    OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenUpdate));
+    if (!pointers.get()) return false;
+    PointerFileState state;
+    if (!readPointerFileState(pointers.get(), state) || isDamaged(state) || k > state.count) return false;
+    std::uint16_t newCount = static_cast<std::uint16_t>(state.count - 1);
+
+    if (k < state.count) {
+        // The moved entry first: should the count then fail, the last
+        // message is counted twice rather than lost.
+        if (!writeEntry(pointers.get(), k, *last) || !platform::flushStream(pointers.get())) return false;
+        if (!writeCount(pointers.get(), newCount)) return false;
+    } else {
+        // The count first: an entry zeroed while still counted would be a
+        // message whose text cannot be found.
+        if (!writeCount(pointers.get(), newCount) || !platform::flushStream(pointers.get())) return false;
+        OUTMESS blank;
+        blank.player = 0;
+        blank.offset = 0;
+        blank.length = 0;
+        if (!writeEntry(pointers.get(), state.count, blank)) return false;
+    }
+    return pointers.close();
+}

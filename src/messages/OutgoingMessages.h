@@ -3,6 +3,15 @@
 // texts back to back, each byte stored +13; messpnt.tmp holds a 16-bit count
 // and one 8-byte entry per message (player, offset from 1, length). Both
 // belong to the host: Drask never creates them.
+//
+// Every player's inbox depends on these two files, so a writer that fails
+// leaves the pointer file's count and entries as they were. Texts that no
+// entry refers to may stay behind in mess.tmp (the format allows them: a
+// replaced or deleted text stays too).
+//
+// A pointer file of no bytes holds no messages. One of a single byte, or one
+// too short for the entries its count announces, is damaged: the writers
+// refuse it and change nothing, and the readers read nothing past its end.
 
 #include <cstdint>
 
@@ -20,23 +29,53 @@ public:
     XString text;           // the plain, decoded text
 };
 
+// The fields of a pointer file entry in file order; the reader, the writer
+// and the size check all walk this list.
+template <class Fields, class Message>
+constexpr void messageEntryFields(Fields& f, Message& m) {
+    f.u16(m.player);
+    f.u32(m.offset);
+    f.u16(m.length);
+}
+
 // Byte offset of message k's entry in messpnt.tmp.
 constexpr long messageEntryOffset(long k) { return 8 * k - 6; }
 
 // Appends m as a new message (n = 0 or n above the count) or replaces message
-// n. Sets m.length and m.offset. True only when every write reached both files.
+// n. Sets m.length and m.offset unless the send is refused. True only when
+// every write reached both files.
+//
+// The text and the entry are written, and the text's file closed, before an
+// append raises the count, so a failed send leaves the count and the entries
+// as they were. A replacement overwrites the old text in place when it is no
+// longer than the old one and the old one lies wholly inside mess.tmp;
+// otherwise it goes to the end. An empty text is a message of length 0.
+// Refused without a change: a damaged pointer file, a count already at
+// 65535 when appending, a text longer than 65535 bytes, and a text that
+// would start past the 32-bit offset range.
 bool sendMessage(std::uint16_t n, OUTMESS& m);
 
-// The count in messpnt.tmp, or 0 when it cannot be opened.
+// The count in messpnt.tmp, or 0 when it cannot be opened or is too short to
+// hold a count.
 std::uint16_t countMessages();
 
-// A new record holding message k, owned by the caller; or null.
+// A new record holding message k, owned by the caller; or null when the files
+// cannot be opened, k is not 1 to the count, the entry does not lie wholly
+// inside the pointer file, or the entry's offset is 0 (no text can start
+// before the first byte).
 OUTMESS* readMessage(std::uint16_t k);
 
 // A new array of count + 1 records, element k holding message k (element 0
-// default), released with delete[]; or null.
+// default), released with delete[]; or null when the files cannot be opened
+// or the pointer file is damaged (never an array shorter than the count). An
+// entry whose offset is 0 is kept as stored, with an empty text.
 OUTMESS* readAllMessages();
 
-// Deletes message k; the last message takes its number. True only when every
-// write reached the file.
+// Deletes message k; the last message takes its number, and the entry it
+// leaves behind the new count is zeroed. Only the pointer file changes. False
+// without a change when message k or the last message cannot be read or the
+// pointer file is damaged. True only when every write reached the file;
+// deleting the last message writes the lowered count before zeroing its old
+// entry, so a failure of that zeroing alone gives false with the message
+// already gone.
 bool deleteMessage(std::uint16_t k);

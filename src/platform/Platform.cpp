@@ -29,6 +29,16 @@ bool writeBlock(std::FILE* stream, const void* bytes, std::size_t size) {
     return std::fwrite(bytes, 1, size, stream) == size;
 }
 
+bool flushStream(std::FILE* stream) { return std::fflush(stream) == 0 && !std::ferror(stream); }
+
+long streamLength(std::FILE* stream) {
+    long position = std::ftell(stream);
+    if (position < 0 || std::fseek(stream, 0, SEEK_END) != 0) return -1;
+    long length = std::ftell(stream);
+    if (std::fseek(stream, position, SEEK_SET) != 0) return -1;
+    return length;
+}
+
 bool closeStream(std::FILE* stream) {
     bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     bool closed = std::fclose(stream) == 0;

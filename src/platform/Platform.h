@@ -27,6 +27,15 @@ bool putByte(std::FILE* stream, unsigned char byte);
 // of no bytes is written trivially.
 bool writeBlock(std::FILE* stream, const void* bytes, std::size_t size);
 
+// Hands what was written so far to the file; true only when every earlier
+// write and the flush succeeded. Lets a caller make sure one part of an
+// update reached the file before it writes the part that depends on it.
+bool flushStream(std::FILE* stream);
+
+// The length in bytes of the file behind an open stream, or -1 when it cannot
+// be told. The stream's position is kept.
+long streamLength(std::FILE* stream);
+
 // Flushes and closes the stream; true only when every earlier write, the
 // flush and the close succeeded. The stream is closed in every case.
 bool closeStream(std::FILE* stream);
