@@ -40,4 +40,43 @@ long streamLength(std::FILE* stream);
 // flush and the close succeeded. The stream is closed in every case.
 bool closeStream(std::FILE* stream);
 
+// Reads the next line of a text stream into `buffer`, at most size - 1
+// characters, and zero-terminates it. A line ends with LF or CR LF; the line
+// end is consumed and never stored, whatever the platform. A longer line is
+// left to the following calls, piece by piece; a line end directly after a
+// full piece still belongs to that piece, so a line of exactly size - 1
+// characters is one line. A last line without a line end counts as a line.
+// Returns the number of characters stored (zero bytes in the line included),
+// or -1 at the end of the stream, after a read error, or when size < 2.
+int readLine(std::FILE* stream, char* buffer, int size);
+
+// Closes a stream that was only read; true when no read on it failed.
+bool closeReadStream(std::FILE* stream);
+
+// True when something (file, folder, link) exists under the path; a path
+// that cannot be looked at for another reason than absence also counts as
+// existing, so that callers never take an unreadable file for a missing one.
+bool pathExists(const char* path);
+
+// Creates a new file meant to replace `path` through replaceFile: in the same
+// directory as `path` (so that the replacing rename stays on one file
+// system), under an unpredictable name that no other file has (created
+// exclusively), with the permission bits of the file it replaces (or the
+// usual ones of a new file), open for writing in text mode. Sets `tempPath`
+// to its path. Null, with `tempPath` cleared, when it cannot be created.
+std::FILE* createReplacementStream(const char* path, XString& tempPath);
+
+// Flushes the stream, forces its data onto the disk and closes it; true only
+// when every earlier write and all three steps succeeded. The stream is
+// closed in every case.
+bool closeStreamDurably(std::FILE* stream);
+
+// Puts the file at `from` in the place of `to` in one step: `to` is replaced
+// if it exists, and at every moment `to` names either the old or the new
+// file. False, with both left as they were, when that cannot be done.
+bool replaceFile(const char* from, const char* to);
+
+// Deletes a file; false when it could not be deleted.
+bool removeFile(const char* path);
+
 }  // namespace platform

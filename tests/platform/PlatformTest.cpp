@@ -1,5 +1,12 @@
 #include "Platform.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -43,6 +50,189 @@ TEST(Streams, CloseReportsAWriteThatNeverReachedTheDisk) {
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(platform::putByte(f, 1)) << "buffered: the failure shows at the flush";
     EXPECT_FALSE(platform::closeStream(f));
+}
+
+}  // namespace
+
+namespace {
+
+// Every line readLine gives for a file holding `text`, read with a buffer of
+// `size` bytes.
+std::vector<std::string> linesOf(const std::string& text, int size) {
+    TempDir dir;
+    writeTextFile(dir.file("lines.txt"), text);
+    std::FILE* f = platform::openStream(dir.file("lines.txt").c_str(), "r");
+    EXPECT_NE(f, nullptr);
+    std::vector<std::string> lines;
+    if (!f) return lines;
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '#');
+    int length;
+    while ((length = platform::readLine(f, buffer.data(), size)) >= 0) {
+        EXPECT_EQ(buffer[static_cast<std::size_t>(length)], '\0') << "zero-terminated";
+        lines.emplace_back(buffer.data(), static_cast<std::size_t>(length));
+        if (lines.size() > 100) break;  // a reader that never ends
+    }
+    EXPECT_TRUE(platform::closeReadStream(f));
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(ReadLine, LineEndsAndPieces) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int size;
+        Lines lines;
+    } cases[] = {
+        {"LF lines, last one unended", "ab\ncd", 8, {"ab", "cd"}},
+        {"CR LF lines", "ab\r\ncd\r\n", 8, {"ab", "cd"}},
+        {"empty file", "", 8, {}},
+        {"empty lines", "\n\r\n\n", 8, {"", "", ""}},
+        {"a lone CR is text", "a\rb\n", 8, {"a\rb"}},
+        {"a CR at the very end", "ab\r", 8, {"ab\r"}},
+        {"CR CR LF keeps the first CR", "ab\r\r\n", 8, {"ab\r"}},
+        {"a zero byte stays in the line", std::string("a\0b\n", 4), 8, {std::string("a\0b", 3)}},
+        {"a long line in pieces", "abcdefg\nh\n", 4, {"abc", "def", "g", "h"}},
+        {"a full piece takes its LF", "abc\ndef\n", 4, {"abc", "def"}},
+        {"a full piece takes its CR LF", "abc\r\ndef", 4, {"abc", "def"}},
+        {"a full piece then a lone CR", "abc\rd\n", 4, {"abc", "\rd"}},
+        {"a full piece then a CR at the end", "abc\r", 4, {"abc", "\r"}},
+        {"two full pieces", "abcdef\n", 4, {"abc", "def"}},
+        {"the CR of a CR LF split from its piece", "ab\r\nc", 3, {"ab", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(linesOf(c.text, c.size), c.lines);
+    }
+}
+
+TEST(ReadLine, BufferTooSmallOrNoStreamReadsNothing) {
+    char buffer[2] = {'#', '#'};
+    EXPECT_EQ(platform::readLine(nullptr, buffer, 2), -1);
+    TempDir dir;
+    writeTextFile(dir.file("a.txt"), "abc\n");
+    std::FILE* f = platform::openStream(dir.file("a.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(platform::readLine(f, buffer, 1), -1);
+    EXPECT_EQ(platform::readLine(f, buffer, 2), 1) << "the line is still all there";
+    EXPECT_STREQ(buffer, "a");
+    platform::closeReadStream(f);
+}
+
+TEST(ReadLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
+    TempDir dir;
+    makeDirectory(dir.file("folder"));
+    std::FILE* f = platform::openStream(dir.file("folder").c_str(), "r");
+    ASSERT_NE(f, nullptr) << "folders open for reading here; their reads fail";
+    char buffer[8];
+    EXPECT_EQ(platform::readLine(f, buffer, sizeof buffer), -1);
+    EXPECT_FALSE(platform::closeReadStream(f));
+}
+
+TEST(PathExists, OnlyAbsenceCountsAsMissing) {
+    TempDir dir;
+    writeTextFile(dir.file("file"), "x");
+    makeSymlink(dir.file("gone"), dir.file("dangling"));
+    struct Case {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {dir.file("file"), true},
+        {dir.path(), true},
+        {dir.file("dangling"), true},
+        {dir.file("missing"), false},
+        {dir.file("missing/child"), false},
+        {dir.file("file/child"), false},
+        {dir.path() + "\\file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::pathExists(c.path.c_str()), c.exists);
+    }
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> entriesOf(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
+    TempDir dir;
+    makeDirectory(dir.file("sub"));
+    writeTextFile(dir.file("sub/Drask.ini"), "old");
+    ASSERT_EQ(chmod(dir.file("sub/Drask.ini").c_str(), 0640), 0);
+
+    XString first, second;
+    std::FILE* a = platform::createReplacementStream((dir.path() + "\\sub\\Drask.ini").c_str(), first);
+    std::FILE* b = platform::createReplacementStream(dir.file("sub/Drask.ini").c_str(), second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(std::string(first), std::string(second));
+    std::string prefix = dir.file("sub/");
+    EXPECT_EQ(std::string(first).substr(0, prefix.size()), prefix) << first;
+    EXPECT_EQ(entriesOf(dir.file("sub")).size(), 3u);
+    struct stat info;
+    ASSERT_EQ(stat(first, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replacement keeps the target's permissions";
+
+    EXPECT_TRUE(platform::writeBlock(a, "new\n", 4));
+    EXPECT_TRUE(platform::closeStreamDurably(a));
+    EXPECT_TRUE(platform::closeStream(b));
+    EXPECT_TRUE(platform::replaceFile(first, dir.file("sub/Drask.ini").c_str()));
+    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), "new\n");
+    EXPECT_TRUE(platform::removeFile(second));
+    EXPECT_EQ(entriesOf(dir.file("sub")), std::vector<std::string>{"Drask.ini"});
+}
+
+TEST(Replacement, NewFileGetsTheUsualPermissions) {
+    TempDir dir;
+    mode_t mask = umask(022);
+    XString temp;
+    std::FILE* f = platform::createReplacementStream(dir.file("new.ini").c_str(), temp);
+    umask(mask);
+    ASSERT_NE(f, nullptr);
+    struct stat info;
+    ASSERT_EQ(stat(temp, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_TRUE(platform::closeStream(f));
+}
+
+TEST(Replacement, NoFolderNoReplacement) {
+    TempDir dir;
+    XString temp("stale");
+    EXPECT_EQ(platform::createReplacementStream(dir.file("missing/Drask.ini").c_str(), temp), nullptr);
+    EXPECT_TRUE(temp.isEmpty());
+}
+
+TEST(Replacement, DurableCloseReportsAWriteThatNeverReachedTheDisk) {
+    TempDir dir;
+    makeSymlink("/dev/full", dir.file("full"));
+    std::FILE* f = platform::openStream(dir.file("full").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(platform::writeBlock(f, "x", 1));
+    EXPECT_FALSE(platform::closeStreamDurably(f));
+}
+
+TEST(Replacement, AFailedReplaceLeavesBothFiles) {
+    TempDir dir;
+    writeTextFile(dir.file("new"), "new");
+    makeDirectory(dir.file("target"));
+    writeTextFile(dir.file("target/inside"), "kept");
+    EXPECT_FALSE(platform::replaceFile(dir.file("new").c_str(), dir.file("target").c_str()));
+    EXPECT_EQ(readTextFile(dir.file("new")), "new");
+    EXPECT_EQ(readTextFile(dir.file("target/inside")), "kept");
+    EXPECT_FALSE(platform::replaceFile(dir.file("missing").c_str(), dir.file("new").c_str()));
+    EXPECT_EQ(readTextFile(dir.file("new")), "new");
+    EXPECT_TRUE(platform::removeFile(dir.file("new").c_str()));
+    EXPECT_FALSE(platform::removeFile(dir.file("new").c_str()));
 }
 
 }  // namespace

@@ -1,0 +1,510 @@
+// Settings files: how lines are told apart, what the readers find in a given
+// text, and how a rewrite changes the file or, when it fails, leaves it as it
+// was.
+
+#include "ProfileFile.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+namespace {
+
+const char* const kSection = "Drask 0.50";
+const char* const kKey = "CrewRes";
+constexpr std::int16_t kMissing = 9999;
+
+// Runs `body` in a forked child and gives its exit status, or 128 + the
+// signal that ended it: for limits and identities the test process must keep.
+int inChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Drops root in a child, so that permission bits apply; false when it could not.
+bool becomeNobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
+
+std::vector<std::string> entriesOf(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::vector<std::string> kOnlyTheSettingsFile = {"Drask.ini"};
+
+// ---- Line kinds ----
+
+TEST(Lines, SectionHeaders) {
+    struct Case {
+        const char* line;
+        const char* name;  // null: no header
+    } cases[] = {
+        {"[Drask 0.50]", "Drask 0.50"},
+        {" \t[Drask 0.50]", "Drask 0.50"},
+        {"[ Drask 0.50 ]", " Drask 0.50 "},
+        {"[Drask 0.50] text after", "Drask 0.50"},
+        {"[a]b]", "a"},
+        {"[]", ""},
+        {"[Drask 0.50", nullptr},
+        {"x[Drask 0.50]", nullptr},
+        {";[Drask 0.50]", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        int length = -1;
+        const char* name = parseSectionHeader(c.line, &length);
+        EXPECT_EQ(isSectionHeader(c.line), c.name != nullptr);
+        if (!c.name) {
+            EXPECT_EQ(name, nullptr);
+            continue;
+        }
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(name, static_cast<std::size_t>(length)), c.name);
+        EXPECT_NE(parseSectionHeader(c.line), nullptr) << "the length is optional";
+    }
+}
+
+TEST(Lines, SectionNamesMatchOverTheirWholeLengthIgnoringCase) {
+    struct Case {
+        const char* line;
+        const char* section;
+        bool match;
+    } cases[] = {
+        {"[Drask 0.50]", "Drask 0.50", true},
+        {"[DRASK 0.50]", "drask 0.50", true},
+        {"  [Drask 0.50]  ", "Drask 0.50", true},
+        {"[Drask 0.5]", "Drask 0.50", false},
+        {"[Drask 0.500]", "Drask 0.50", false},
+        {"[ Drask 0.50]", "Drask 0.50", false},
+        {"[\xC9t\xC9]", "\xE9t\xE9", false},  // only A to Z are lowered
+        {"Drask 0.50", "Drask 0.50", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(matchSection(c.line, c.section), c.match);
+    }
+}
+
+TEST(Lines, KeysMatchFromColumnOneUpToTheFirstEquals) {
+    struct Case {
+        const char* line;
+        const char* value;  // null: no match
+    } cases[] = {
+        {"CrewRes=80", "80"},
+        {"crewres=80", "80"},
+        {"CREWRES= 80 ", " 80 "},
+        {"CrewRes=", ""},
+        {"CrewRes=a=b", "a=b"},
+        {"CrewRes =80", nullptr},
+        {" CrewRes=80", nullptr},
+        {"\tCrewRes=80", nullptr},
+        {";CrewRes=80", nullptr},
+        {"CrewRe=80", nullptr},
+        {"CrewRess=80", nullptr},
+        {"CrewRes", nullptr},
+        {"=CrewRes", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const char* value = matchKey(c.line, kKey);
+        if (!c.value) {
+            EXPECT_EQ(value, nullptr);
+            continue;
+        }
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value, c.value);
+        EXPECT_EQ(value, std::strchr(c.line, '=') + 1) << "points into the line";
+    }
+}
+
+TEST(Lines, QuotesStrippedOnlyWhenTheyPair) {
+    struct Case {
+        const char* value;
+        const char* stripped;
+    } cases[] = {
+        {"\"word\"", "word"},
+        {"  '  say \"hi\"  '   ", "  say \"hi\"  "},
+        {"'a'b'", "a'b"},
+        {"\"\"", ""},
+        {"\"open", "\"open"},
+        {"\"mixed'", "\"mixed'"},
+        {"word \"q\"", "word \"q\""},
+        {"  plain  ", "  plain  "},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string buffer = c.value;
+        char* result = stripQuotes(&buffer[0]);
+        EXPECT_EQ(result, &buffer[0]);
+        EXPECT_STREQ(result, c.stripped);
+    }
+}
+
+TEST(Lines, NumbersReadAsA16BitAtoi) {
+    struct Case {
+        const char* text;
+        std::int16_t value;
+    } cases[] = {
+        {"80", 80},         {" \t80", 80},       {"+7", 7},          {"-5", -5},
+        {"12abc", 12},      {"abc", 0},          {"", 0},            {"- 5", 0},
+        {"+-5", 0},         {"32767", 32767},    {"32768", -32768},  {"65535", -1},
+        {"65536", 0},       {"70000", 4464},     {"-32768", -32768}, {"-32769", 32767},
+        {"0009", 9},        {"9999", 9999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(profileNumber(c.text), c.value);
+    }
+}
+
+TEST(Lines, KeyValueStopsAtTheNextHeader) {
+    TempDir dir;
+    writeTextFile(dir.file("s.ini"), ";CrewRes=1\nOther=2\n CrewRes=3\nCrewRes='4'\n[Next]\nCrewRes=5\n");
+    std::FILE* in = std::fopen(dir.file("s.ini").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char out[8] = "xxxxxxx";
+    EXPECT_EQ(readKeyValue(in, kKey, out, sizeof out, false), 3);
+    EXPECT_STREQ(out, "'4'") << "no stripping without the flag";
+    std::strcpy(out, "xxxxxxx");
+    EXPECT_EQ(readKeyValue(in, kKey, out, sizeof out, true), -1) << "the header ends the search";
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(readKeyValue(in, kKey, out, sizeof out, true), 1);
+    EXPECT_STREQ(out, "5");
+    EXPECT_EQ(readKeyValue(in, kKey, out, sizeof out, true), -1) << "the end of the file";
+    std::fclose(in);
+}
+
+TEST(Lines, FindSectionTakesTheFirstMatchingHeader) {
+    TempDir dir;
+    writeTextFile(dir.file("s.ini"), "x=1\n[A]\na=1\n[a]\nb=2\n");
+    std::FILE* in = std::fopen(dir.file("s.ini").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    char out[8];
+    ASSERT_TRUE(findSection(in, "a"));
+    EXPECT_EQ(readKeyValue(in, "a", out, sizeof out, true), 1);
+    ASSERT_TRUE(findSection(in, "A")) << "the next one, further on";
+    EXPECT_EQ(readKeyValue(in, "b", out, sizeof out, true), 1);
+    EXPECT_FALSE(findSection(in, "A"));
+    std::fclose(in);
+}
+
+// ---- Reading whole files ----
+
+std::string lineOf(char c, std::size_t n) { return std::string(n, c); }
+
+TEST(ReadProfileInt, SettingsTextsAgainstTheValueRead) {
+    struct Case {
+        const char* name;
+        std::string text;  // empty name: no file at all
+        std::int16_t value;
+    } cases[] = {
+        {"plain", "[Drask 0.50]\nCrewRes=60\n", 60},
+        {"other case", "[DRASK 0.50]\ncrewres=60\n", 60},
+        {"blank after equals", "[Drask 0.50]\nCrewRes= 60\n", 60},
+        {"blank before equals", "[Drask 0.50]\nCrewRes = 60\n", kMissing},
+        {"blank before key", "[Drask 0.50]\n CrewRes=60\n", kMissing},
+        {"blanks before the bracket", "  [Drask 0.50]\nCrewRes=60\n", 60},
+        {"text after the bracket", "[Drask 0.50] ; main\nCrewRes=60\n", 60},
+        {"blank inside the brackets", "[ Drask 0.50]\nCrewRes=60\n", kMissing},
+        {"no closing bracket", "[Drask 0.50\nCrewRes=60\n", kMissing},
+        {"comment in column 1", "[Drask 0.50]\n;CrewRes=5\nCrewRes=60\n", 60},
+        {"semicolon after blanks", "[Drask 0.50]\n ;CrewRes=5\nCrewRes=60\n", 60},
+        {"header commented out", ";[Drask 0.50]\nCrewRes=60\n", kMissing},
+        {"quoted", "[Drask 0.50]\nCrewRes=\"60\"\n", 60},
+        {"quoted with blanks", "[Drask 0.50]\nCrewRes= ' 60 ' \n", 60},
+        {"empty value", "[Drask 0.50]\nCrewRes=\n", 0},
+        {"non-numeric", "[Drask 0.50]\nCrewRes=many\n", 0},
+        {"digits then letters", "[Drask 0.50]\nCrewRes=60crew\n", 60},
+        {"the default stored", "[Drask 0.50]\nCrewRes=9999\n", kMissing},
+        {"first key line wins", "[Drask 0.50]\nCrewRes=1\nCrewRes=2\n", 1},
+        {"only in a second section of that name", "[Drask 0.50]\nx=1\n[Drask 0.50]\nCrewRes=60\n", kMissing},
+        {"only before any header", "CrewRes=60\n[Drask 0.50]\nx=1\n", kMissing},
+        {"only in another section", "[Other]\nCrewRes=60\n[Drask 0.50]\n", kMissing},
+        {"after the next header", "[Drask 0.50]\n[Next]\nCrewRes=60\n", kMissing},
+        {"no section", "CrewRes=60\n", kMissing},
+        {"empty file", "", kMissing},
+        {"CR LF lines", "[Drask 0.50]\r\nCrewRes=60\r\n", 60},
+        {"CR LF, empty value", "[Drask 0.50]\r\nCrewRes=\r\n", 0},
+        {"CR LF header, blank before equals", "[Drask 0.50]\r\nCrewRes =60\r\n", kMissing},
+        {"no line end at the end", "[Drask 0.50]\nCrewRes=60", 60},
+        {"negative", "[Drask 0.50]\nCrewRes=-5\n", -5},
+        {"wraps at 16 bits", "[Drask 0.50]\nCrewRes=65541\n", 5},
+        {"wraps to negative", "[Drask 0.50]\nCrewRes=40000\n", -25536},
+        // Lines of more than 255 characters come in pieces, each a line.
+        {"key line in a continuation piece", "[Drask 0.50]\n" + lineOf('x', 255) + "CrewRes=60\n", 60},
+        {"header in a continuation piece", lineOf(' ', 255) + "[Drask 0.50]\nCrewRes=60\n", 60},
+        {"value past column 255 unseen", "[Drask 0.50]\nCrewRes=" + lineOf(' ', 247) + "60\n", 0},
+        {"a 255-character line is one line",
+         "[Drask 0.50]\n" + lineOf('x', 255) + "\nCrewRes=60\n", 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTextFile(dir.file("Drask.ini"), c.text);
+        EXPECT_EQ(readProfileInt(kSection, kKey, kMissing, dir.file("Drask.ini").c_str()), c.value);
+    }
+}
+
+TEST(ReadProfileInt, MissingFileGivesTheDefault) {
+    TempDir dir;
+    for (std::int16_t fallback : {std::int16_t(9999), std::int16_t(-32768), std::int16_t(0), std::int16_t(-1)}) {
+        SCOPED_TRACE(fallback);
+        EXPECT_EQ(readProfileInt(kSection, kKey, fallback, dir.file("Drask.ini").c_str()), fallback);
+    }
+    makeDirectory(dir.file("folder.ini"));
+    EXPECT_EQ(readProfileInt(kSection, kKey, 7, dir.file("folder.ini").c_str()), 7);
+}
+
+TEST(ReadProfileString, ValuesQuotesAndCuts) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int size;
+        std::string out;
+        int result;
+    } cases[] = {
+        {"a word", "[S]\nName=Bob\n", 16, "Bob", 3},
+        {"CR LF is no part of the value", "[S]\r\nName=Bob\r\n", 16, "Bob", 3},
+        {"double quotes", "[S]\nName=\"Bob Smith\"\n", 16, "Bob Smith", 9},
+        {"apostrophes around a double quote", "[S]\nName=  'say \"hi\"'   \n", 16, "say \"hi\"", 8},
+        {"unpaired quote kept", "[S]\nName=\"Bob\n", 16, "\"Bob", 4},
+        {"quotes after a letter kept", "[S]\nName=a \"b\"\n", 16, "a \"b\"", 5},
+        {"blanks kept when unquoted", "[S]\nName=  Bob  \n", 16, "  Bob  ", 7},
+        {"empty value is no default", "[S]\nName=\n", 16, "", 0},
+        {"empty quotes", "[S]\nName=''\n", 16, "", 0},
+        {"cut to the buffer", "[S]\nName=abcdefgh\n", 5, "abcd", 4},
+        {"cut after stripping", "[S]\nName=\"abcd\"\n", 5, "abcd", 4},
+        {"a buffer of one byte", "[S]\nName=abc\n", 1, "", 0},
+        {"default when missing", "[S]\nOther=1\n", 16, "none", 4},
+        {"default cut", "[T]\nName=1\n", 3, "no", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTextFile(dir.file("s.ini"), c.text);
+        std::vector<char> out(static_cast<std::size_t>(c.size) + 1, '#');
+        EXPECT_EQ(readProfileString("S", "Name", "none", out.data(), c.size, dir.file("s.ini").c_str()), c.result);
+        EXPECT_EQ(std::string(out.data()), c.out);
+        EXPECT_EQ(out[static_cast<std::size_t>(c.size)], '#') << "nothing written past the buffer";
+    }
+}
+
+TEST(ReadProfileString, DefaultFillsTheRestWithZeros) {
+    char out[8];
+    std::memset(out, '#', sizeof out);
+    EXPECT_EQ(readProfileString("S", "Name", "ab", out, sizeof out, "/nonexistent/s.ini"), 2);
+    for (std::size_t i = 2; i < sizeof out; ++i) EXPECT_EQ(out[i], '\0') << "byte " << i;
+}
+
+// ---- Writing ----
+
+struct WriteCase {
+    const char* name;
+    bool exists;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+TEST(WriteProfileString, RewritesWithTheKeySet) {
+    const std::string x255 = lineOf('x', 255);
+    const WriteCase cases[] = {
+        {"missing file", false, "", "S", "K", "v", "[S]\nK=v\n"},
+        {"empty file", true, "", "S", "K", "v", "[S]\nK=v\n"},
+        {"missing section", true, "[A]\na=1\n", "S", "K", "v", "[A]\na=1\n[S]\nK=v\n"},
+        {"missing key before the next header", true, "[S]\na=1\n[B]\nb=2\n", "S", "K", "v",
+         "[S]\na=1\nK=v\n[B]\nb=2\n"},
+        {"missing key at the end", true, "[S]\na=1\n", "S", "K", "v", "[S]\na=1\nK=v\n"},
+        {"existing key replaced once", true, "[S]\nK=old\nk=older\n[B]\nK=kept\n", "S", "K", "v",
+         "[S]\nK=v\nk=older\n[B]\nK=kept\n"},
+        {"key of a later same-named section left", true, "[S]\na=1\n[S]\nK=old\n", "S", "K", "v",
+         "[S]\na=1\nK=v\n[S]\nK=old\n"},
+        {"section matched ignoring case", true, "[s]\nk=old\n", "S", "K", "v", "[s]\nK=v\n"},
+        {"comments and near-keys copied", true, "[S]\n;K=c\n K=x\nK =y\nplain\n\n", "S", "K", "v",
+         "[S]\n;K=c\n K=x\nK =y\nplain\n\nK=v\n"},
+        {"lines before the section copied", true, "top\n;note\n[S]\n", "S", "K", "v", "top\n;note\n[S]\nK=v\n"},
+        {"CR LF lines come out with LF", true, "[S]\r\nK=old\r\nz=1\r\n", "S", "K", "v", "[S]\nK=v\nz=1\n"},
+        {"last line without a line end", true, "[S]\nz=1", "S", "K", "v", "[S]\nz=1\nK=v\n"},
+        {"long line split", true, "[S]\n" + x255 + "yy\n", "S", "K", "v", "[S]\n" + x255 + "\nyy\nK=v\n"},
+        {"a 255-character line stays whole", true, "[S]\n" + x255 + "\n", "S", "K", "v",
+         "[S]\n" + x255 + "\nK=v\n"},
+        {"value with blanks and equals", true, "[S]\n", "S", "K", " a=b ", "[S]\nK= a=b \n"},
+        {"empty value", true, "[S]\nK=old\n", "S", "K", "", "[S]\nK=\n"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WorkingDirectory here(dir.path());
+        if (c.exists) writeTextFile("Drask.ini", c.before);
+        EXPECT_EQ(writeProfileString(c.section, c.key, c.value, "Drask.ini"), static_cast<int>(std::strlen(c.value)));
+        EXPECT_EQ(readTextFile("Drask.ini"), c.after);
+        EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile) << "no temporary file left";
+        char back[kProfileLineSize];
+        readProfileString(c.section, c.key, "(missing)", back, sizeof back, "Drask.ini");
+        EXPECT_STREQ(back, c.value) << "reads back";
+    }
+}
+
+TEST(WriteProfileString, ReplacementLiesBesideTheSettingsFile) {
+    TempDir dir;
+    WorkingDirectory here(dir.path());
+    makeDirectory("sub");
+    writeTextFile("sub/Drask.ini", "[S]\nK=1\n");
+    EXPECT_EQ(writeProfileString("S", "K", "22", "sub\\Drask.ini"), 2);
+    EXPECT_EQ(readTextFile("sub/Drask.ini"), "[S]\nK=22\n");
+    EXPECT_EQ(entriesOf("sub"), kOnlyTheSettingsFile);
+    EXPECT_EQ(entriesOf("."), std::vector<std::string>{"sub"});
+}
+
+TEST(WriteProfileString, NamesThatWouldBreakTheLinesAreRefused) {
+    struct Case {
+        const char* name;
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"no key", "S", nullptr, "v"},
+        {"empty key", "S", "", "v"},
+        {"no section", nullptr, "K", "v"},
+        {"no value", "S", "K", nullptr},
+        {"equals in the key", "S", "K=x", "v"},
+        {"line end in the key", "S", "K\nx", "v"},
+        {"bracket in the section", "S]x", "K", "v"},
+        {"line end in the section", "S\n[T", "K", "v"},
+        {"line end in the value", "S", "K", "1\n[Other]"},
+        {"CR in the value", "S", "K", "1\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string before = "[S]\nK=old\n";
+        writeTextFile(dir.file("Drask.ini"), before);
+        EXPECT_EQ(writeProfileString(c.section, c.key, c.value, dir.file("Drask.ini").c_str()), 0);
+        EXPECT_EQ(readTextFile(dir.file("Drask.ini")), before);
+        EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile);
+    }
+}
+
+// A settings file big enough that its copy cannot fit under a small
+// file-size limit.
+std::string bigSettings() {
+    std::string text = "[Other]\n";
+    for (int i = 0; i < 60; ++i) text += "key" + std::to_string(i) + "=some value worth keeping\n";
+    return text + "[S]\nK=old\n";
+}
+
+TEST(WriteProfileString, AFailedCopyLeavesTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.file("Drask.ini");
+    writeTextFile(path, bigSettings());
+    const Bytes before = readBytes(path);
+    const rlim_t limit = 512;
+    ASSERT_GT(before.size(), limit);
+    int status = inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 100;
+        return writeProfileString("S", "K", "new", path.c_str());
+    });
+    EXPECT_EQ(status, 0) << "a copy cut short by the size limit is a failure";
+    EXPECT_TRUE(sameBytes(before, readBytes(path)));
+    EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile);
+}
+
+TEST(WriteProfileString, AnOldFileThatCannotBeReadIsKept) {
+    TempDir dir;
+    makeDirectory(dir.file("Drask.ini"));
+    writeTextFile(dir.file("Drask.ini/inside"), "kept");
+    EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("Drask.ini").c_str()), 0);
+    EXPECT_EQ(readTextFile(dir.file("Drask.ini/inside")), "kept");
+    EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile);
+
+    // Through a link the read fails the same way, while a rename onto the
+    // link's name would go through.
+    makeSymlink(dir.file("Drask.ini"), dir.file("linked.ini"));
+    EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("linked.ini").c_str()), 0);
+    struct stat info;
+    ASSERT_EQ(lstat(dir.file("linked.ini").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is still there";
+    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"Drask.ini", "linked.ini"}));
+
+    EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("missing/Drask.ini").c_str()), 0);
+    EXPECT_FALSE(fileExists(dir.file("missing")));
+}
+
+// Run as an unprivileged user in a folder of the given mode, against a
+// settings file of root's or the user's own.
+TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;
+        bool ownFile;
+        int result;
+    } cases[] = {
+        {"folder not writable: no replacement can be made", 0755, 0644, false, 0},
+        {"file not readable: never replaced by a copy without its lines", 0777, 0600, false, 0},
+        {"sticky folder: the rename onto root's file is refused", 01777, 0644, false, 0},
+        {"sticky folder, own file: the rewrite goes through", 01777, 0644, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir.file("settings");
+        const std::string path = folder + "/Drask.ini";
+        makeDirectory(folder);
+        ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+        writeTextFile(path, "[S]\nK=old\n");
+        ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+        if (c.ownFile) {
+            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+        }
+        const Bytes before = readBytes(path);
+
+        int status = inChild([&] {
+            if (!becomeNobody()) return 100;
+            return writeProfileString("S", "K", "new", path.c_str());
+        });
+        ASSERT_NE(status, 100) << "could not drop root";
+        EXPECT_EQ(status, c.result);
+        if (c.result == 0) {
+            EXPECT_TRUE(sameBytes(before, readBytes(path)));
+        } else {
+            EXPECT_EQ(readTextFile(path), "[S]\nK=new\n");
+        }
+        EXPECT_EQ(entriesOf(folder), kOnlyTheSettingsFile);
+    }
+}
+
+}  // namespace
