@@ -8,8 +8,8 @@ namespace {
 // directory must never be read or written in its place.
 constexpr RecordTable kShipTable{"ship.hst", false, kShipFileHeaderSize, kShipRecordSize, kShipCount};
 
-static_assert(recordOffset(kShipTable, 1) == shipOffset(1) && recordOffset(kShipTable, kShipCount) == shipOffset(kShipCount),
-              "the table and shipOffset place the records alike");
+static_assert(recordOffset(kShipTable, 1) == shipOffset(1), "the table and shipOffset place records alike");
+static_assert(recordOffset(kShipTable, kShipCount) == shipOffset(kShipCount), "the table and shipOffset agree");
 static_assert(shipOffset(kShipCount) + kShipRecordSize == kShipFileSize, "the last record ends the file");
 
 }  // namespace

@@ -81,7 +81,7 @@ struct Shape {
 };
 
 const Shape kHullShape{kHullNameLength, kHullWidths};
-const Shape kComponentShape(const std::vector<int>& widths) { return {kComponentNameLength, widths}; }
+Shape componentShape(const std::vector<int>& widths) { return {kComponentNameLength, widths}; }
 
 // `spec` holds record n, the one that starts at byte `offset` of `file`; past
 // the end of the file, the codec's end-of-file values.
@@ -150,19 +150,19 @@ protected:
 TEST_F(SpecFilesTest, SingleRecordsAtBothEndsOfTheirRanges) {
     checkSingleRecords(getHullSpec, hulls, kHullShape,
                        {{1, 0}, {120, 7140}, {0, kNone}, {121, kNone}, {-1, kNone}});
-    checkSingleRecords(getBeamSpec, beams, kComponentShape(kBeamWidths),
+    checkSingleRecords(getBeamSpec, beams, componentShape(kBeamWidths),
                        {{1, 0}, {10, 324}, {0, kNone}, {11, kNone}, {-1, kNone}});
-    checkSingleRecords(getTorpSpec, torps, kComponentShape(kTorpWidths),
+    checkSingleRecords(getTorpSpec, torps, componentShape(kTorpWidths),
                        {{1, 0}, {10, 342}, {0, kNone}, {11, kNone}, {-1, kNone}});
-    checkSingleRecords(getEngSpec, engines, kComponentShape(kEngWidths),
+    checkSingleRecords(getEngSpec, engines, componentShape(kEngWidths),
                        {{1, 0}, {9, 528}, {0, kNone}, {10, kNone}, {-1, kNone}});
 }
 
 TEST_F(SpecFilesTest, WholeTablesFillOneElementPerNumber) {
     checkWholeTable(loadAllHullSpecs, hulls, 120, 60, kHullShape);
-    checkWholeTable(loadAllBeamSpecs, beams, 10, 36, kComponentShape(kBeamWidths));
-    checkWholeTable(loadAllTorpSpecs, torps, 10, 38, kComponentShape(kTorpWidths));
-    checkWholeTable(loadAllEngSpecs, engines, 9, 66, kComponentShape(kEngWidths));
+    checkWholeTable(loadAllBeamSpecs, beams, 10, 36, componentShape(kBeamWidths));
+    checkWholeTable(loadAllTorpSpecs, torps, 10, 38, componentShape(kTorpWidths));
+    checkWholeTable(loadAllEngSpecs, engines, 9, 66, componentShape(kEngWidths));
 }
 
 TEST_F(SpecFilesTest, ATableFileShorterThanItsRecordsReadsEndOfFileValuesBeyond) {
@@ -173,7 +173,7 @@ TEST_F(SpecFilesTest, ATableFileShorterThanItsRecordsReadsEndOfFileValuesBeyond)
 
     Bytes eightEngines(engines.begin(), engines.begin() + 8 * 66);
     writeBytes(game.file("engspec.dat"), eightEngines);
-    checkWholeTable(loadAllEngSpecs, eightEngines, 9, 66, kComponentShape(kEngWidths));
+    checkWholeTable(loadAllEngSpecs, eightEngines, 9, 66, componentShape(kEngWidths));
 }
 
 TEST_F(SpecFilesTest, TrueHullEntries) {
