@@ -25,7 +25,7 @@ const std::vector<int> kEngWidths{2, 2, 2, 2, 2, 4, 4, 4, 4, 4, 4, 4, 4, 4};
 // Record 1's name fills its field; the others are padded with blanks.
 std::string specName(int n, int nameLength) {
     if (n == 1) return std::string(static_cast<std::size_t>(nameLength - 1), '#') + "!";
-    return "Spec " + std::to_string(n);
+    return "Item " + std::to_string(n);
 }
 
 // 0xA000 plus the offset of the value's own first byte: a value read tells
@@ -83,19 +83,19 @@ struct Shape {
 const Shape kHullShape{kHullNameLength, kHullWidths};
 Shape componentShape(const std::vector<int>& widths) { return {kComponentNameLength, widths}; }
 
-// `spec` holds record n, the one that starts at byte `offset` of `file`; past
+// `record` holds record n, the one that starts at byte `offset` of `file`; past
 // the end of the file, the codec's end-of-file values.
-template <class Spec>
-void expectRecordAt(const Spec& spec, const Bytes& file, std::size_t offset, int n, const Shape& shape) {
+template <class Record>
+void expectRecordAt(const Record& record, const Bytes& file, std::size_t offset, int n, const Shape& shape) {
     bool pastEnd = offset >= file.size();
-    EXPECT_STREQ(spec.name, pastEnd ? "" : specName(n, shape.nameLength).c_str());
+    EXPECT_STREQ(record.name, pastEnd ? "" : specName(n, shape.nameLength).c_str());
     std::vector<std::uint32_t> expected;
     std::size_t at = offset + static_cast<std::size_t>(shape.nameLength);
     for (int width : shape.widths) {
         expected.push_back(valueAt(file, at, width));
         at += static_cast<std::size_t>(width);
     }
-    EXPECT_EQ(numbersOf(spec), expected);
+    EXPECT_EQ(numbersOf(record), expected);
 }
 
 struct NumberCase {
@@ -103,24 +103,24 @@ struct NumberCase {
     std::size_t offset;  // where the record starts, or kNone
 };
 
-template <class Spec>
-void checkSingleRecords(Spec* (*get)(std::int16_t), const Bytes& file, const Shape& shape,
+template <class Record>
+void checkSingleRecords(Record* (*get)(std::int16_t), const Bytes& file, const Shape& shape,
                         std::initializer_list<NumberCase> cases) {
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.number);
-        std::unique_ptr<Spec> spec(get(c.number));
+        std::unique_ptr<Record> record(get(c.number));
         if (c.offset == kNone) {
-            EXPECT_EQ(spec.get(), nullptr);
+            EXPECT_EQ(record.get(), nullptr);
         } else {
-            ASSERT_NE(spec, nullptr);
-            expectRecordAt(*spec, file, c.offset, c.number, shape);
+            ASSERT_NE(record, nullptr);
+            expectRecordAt(*record, file, c.offset, c.number, shape);
         }
     }
 }
 
-template <class Spec>
-void checkWholeTable(Spec* (*load)(), const Bytes& file, int count, int recordSize, const Shape& shape) {
-    std::unique_ptr<Spec[]> table(load());
+template <class Record>
+void checkWholeTable(Record* (*load)(), const Bytes& file, int count, int recordSize, const Shape& shape) {
+    std::unique_ptr<Record[]> table(load());
     ASSERT_NE(table, nullptr);
     for (int n = 1; n <= count; ++n) {
         SCOPED_TRACE(n);
