@@ -100,6 +100,7 @@ SHIPDATA* loadShips();
 // whole record reached the file (its flush and close included).
 bool writeShip(std::int16_t n, const SHIPDATA& record);
 
-// A new record for ship n, owned by the caller; null when the file cannot be
-// opened, n is outside 1 to 500, or the slot holds no ship (owner 0).
+// A new record for ship n, owned by the caller (plain delete); null when the
+// file cannot be opened, n is outside 1 to 500, the slot holds no ship
+// (owner 0), or there is no memory.
 SHIPDATA* getShip(std::int16_t n);
