@@ -31,6 +31,12 @@ Bytes shipFileBytes(const std::vector<FixtureShip>& ships) {
         putUInt16(file, at + kFixtureShipY, s.y);
         putUInt16(file, at + kFixtureShipHull, s.hull);
         putUInt16(file, at + kFixtureShipCrew, s.crew);
+        // A name that fills its field: reading trims trailing white space, so
+        // a name ending in filler that happens to be white space would not
+        // come back byte for byte when the record is written.
+        char name[21];
+        std::snprintf(name, sizeof name, "Ship %03d-----------", s.number);
+        for (std::size_t k = 0; k < 20; ++k) file[at + kFixtureShipName + k] = static_cast<std::uint8_t>(name[k]);
     }
     return file;
 }

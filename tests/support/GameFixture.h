@@ -17,6 +17,7 @@ constexpr std::size_t kFixtureShipX = 13;
 constexpr std::size_t kFixtureShipY = 15;
 constexpr std::size_t kFixtureShipHull = 19;
 constexpr std::size_t kFixtureShipCrew = 41;
+constexpr std::size_t kFixtureShipName = 45;
 constexpr std::size_t kFixtureHullRecord = 60;
 constexpr std::size_t kFixtureHullCrew = 42;
 
