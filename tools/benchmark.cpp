@@ -82,6 +82,7 @@ double timeRuns(const std::string& program, const fs::path& game, const fs::path
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         fs::remove_all(scratch);
+        fs::create_directories(scratch);
         fs::copy(game, scratch / "game", fs::copy_options::recursive);
         fs::copy(game / "Drask.ini", scratch / "Drask.ini");
         times.push_back(runOnce(program, "game", scratch.string()));
