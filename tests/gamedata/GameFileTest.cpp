@@ -2,19 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "GameDirScope.h"
 #include "TestSupport.h"
 
 namespace {
 
-// GameDir is process-wide; each test sets it and puts it back.
-class GameDirScope {
-public:
-    explicit GameDirScope(const std::string& dir) : saved_(GameDir) { GameDir = dir.c_str(); }
-    ~GameDirScope() { GameDir = saved_; }
-
-private:
-    XString saved_;
-};
 
 TEST(GameFilePath, JoinsWithOneBackslashAndNormalisesNothing) {
     struct Case {

@@ -14,19 +14,11 @@
 
 #include "FieldCodec.h"
 #include "GameFile.h"
+#include "GameDirScope.h"
 #include "TestSupport.h"
 
 namespace {
 
-// GameDir is process-wide; each test sets it and puts it back.
-class GameDirScope {
-public:
-    explicit GameDirScope(const std::string& dir) : saved_(GameDir) { GameDir = dir.c_str(); }
-    ~GameDirScope() { GameDir = saved_; }
-
-private:
-    XString saved_;
-};
 
 constexpr std::uint32_t kUnset32 = 0xDEADBEEF;
 constexpr std::uint16_t kUnset16 = 0xBEEF;
