@@ -100,10 +100,10 @@ public:
     void visiting(int shipNumber) override { std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber)); }
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
-        HULLSPEC* spec = getHullSpec(static_cast<std::int16_t>(hull));
-        if (!spec) return false;
-        crew = spec->crew;
-        delete spec;
+        HULLSPEC* record = getHullSpec(static_cast<std::int16_t>(hull));
+        if (!record) return false;
+        crew = record->crew;
+        delete record;
         return true;
     }
 
