@@ -84,6 +84,12 @@ TEST(Drasktool, BadArgumentsGiveStatus2AndOneLine) {
         {"crew reserve not a number", {"config", "set", "CrewRes", "many"}},
         {"crew reserve past 16 bits", {"config", "set", "crewres", "40000"}},
         {"crew reserve with a tail", {"config", "set", "CrewRes", "60 crew"}},
+        {"empty key", {"config", "set", "", "1"}},
+        {"key with an equals sign", {"config", "set", "a=b", "1"}},
+        {"key that makes a comment", {"config", "set", ";a", "1"}},
+        {"key that makes a header", {"config", "set", "[a]", "1"}},
+        {"value with a line end", {"config", "set", "a", "1\n[Drask 0.50]"}},
+        {"line longer than the reader's piece", {"config", "set", "a", std::string(254, 'x')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +104,11 @@ TEST(Drasktool, UnreadableFilesGiveStatus1AndOneLine) {
     makeDirectory(game.work.file("bare"));
     writeTextFile(game.work.file("bare/gen.hst"), "");
     writeBytes(game.gameFile("truehull.dat"), Bytes(3 * 40, 0));
+    // Folders open like files on some systems and then read as nothing.
+    makeDirectory(game.work.file("folders"));
+    writeTextFile(game.work.file("folders/gen.hst"), "");
+    makeDirectory(game.work.file("folders/ship.hst"));
+    makeDirectory(game.work.file("folders/hullspec.dat"));
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -117,6 +128,8 @@ TEST(Drasktool, UnreadableFilesGiveStatus1AndOneLine) {
         {"no settings file", {"config", "get"}},
         {"no settings file for a key", {"config", "--ini", "other.ini", "get", "CrewRes"}},
         {"no ship file to preview", {"preview", "bare"}},
+        {"a folder for a ship file", {"ships", "folders"}},
+        {"a folder for a hull file", {"hulls", "folders"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,6 +443,8 @@ TEST(Drasktool, ConfigSetThenGet) {
         {"CrewRes", "45", "45"},        {"Name", "\"the fleet\"", "the fleet"}, {"Empty", "", ""},
         {"CrewRes", "-3", "-3"},        {"Spaced", "  two words ", "  two words "},
     };
+    std::string longest(253, 'v');  // "L=" and 253 characters: a whole piece
+    EXPECT_EQ(runToolJson({"config", "--ini", "long.ini", "set", "L", longest}, cwd)["value"], longest);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         Json stored = runToolJson({"config", "set", c.key, c.value}, cwd);

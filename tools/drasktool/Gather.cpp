@@ -30,13 +30,15 @@ constexpr const char* kNoValue = "\n";
 std::string inGameDir(const char* name) { return std::string(name) + " in " + static_cast<const char*>(GameDir); }
 
 // The length of a host file opened as the readers open it, or -1 when it
-// cannot be opened.
+// cannot be opened or read. A folder of that name opens on some systems and
+// then reads as nothing but end-of-file values: its first byte tells.
 long hostFileLength(const char* name, bool fallback) {
     std::FILE* stream = openGameFile(name, fallback, kOpenRead);
     if (!stream) return -1;
     long length = platform::streamLength(stream);
+    bool readable = length == 0 || (length > 0 && std::fgetc(stream) != EOF);
     platform::closeReadStream(stream);
-    return length;
+    return readable ? length : -1;
 }
 
 // How many records of `size` bytes after `header` bytes the file holds in
@@ -262,6 +264,20 @@ Setting storeSetting(const std::string& file, const std::string& key, const std:
     if (!stored)
         throw ToolFailure("could not set " + key + " in " + file);
     return gatherSetting(file, key);
+}
+
+std::string settingProblem(const std::string& key, const std::string& value) {
+    if (key.empty()) return "KEY must not be empty";
+    if ((key + value).find_first_of("\r\n") != std::string::npos) return "KEY and VALUE must hold no line end";
+    // The key line must read back as this key, by the settings module's own
+    // rules: no header, no comment, no "=" inside the key, no line so long
+    // that it is read in pieces.
+    std::string line = key + "=" + value;
+    if (line.size() > static_cast<std::size_t>(kProfileLinePiece))
+        return "the line KEY=VALUE must not be longer than " + std::to_string(kProfileLinePiece) + " characters";
+    if (isSectionHeader(line.c_str()) || matchKey(line.c_str(), key.c_str()) != line.c_str() + key.size() + 1)
+        return "the line " + line + " would not read back as key " + key;
+    return {};
 }
 
 bool isCrewReserveKey(const std::string& key) { return equalsNoCase(XString(key.c_str()), kCrewReserveKey); }

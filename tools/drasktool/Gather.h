@@ -38,6 +38,11 @@ SettingsList gatherSettings(const std::string& file);
 // as the reader then gives it back.
 Setting storeSetting(const std::string& file, const std::string& key, const std::string& value);
 
+// Why KEY=VALUE cannot stand as a key line that reads back as KEY (an empty
+// key, a line end, "=" in the key, a comment or header, a line longer than
+// the reader's piece): empty when it can.
+std::string settingProblem(const std::string& key, const std::string& value);
+
 // Why a value is no crew reserve the run would use as typed: empty when it
 // is a whole number that reads back as itself.
 std::string crewReserveProblem(const std::string& value);

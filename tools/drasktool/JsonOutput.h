@@ -1,9 +1,9 @@
 #pragma once
 // drasktool's output for programs: one JSON document per command, built from
-// the same gathered values as the human output. Texts from the host's files
-// are given byte for byte, each byte as the character of the same number
-// (bytes 128 to 255 as U+0080 to U+00FF), so that every document is valid
-// UTF-8 and loses nothing.
+// the same gathered values as the human output. Every text (host files,
+// settings, file names) is given byte for byte, each byte as the character
+// of the same number (bytes 128 to 255 as U+0080 to U+00FF), so that every
+// document is valid UTF-8 and loses nothing.
 
 #include <nlohmann/json.hpp>
 

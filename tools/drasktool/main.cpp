@@ -89,6 +89,8 @@ void runConfigGet(const Arguments& a) {
 }
 
 void runConfigSet(const Arguments& a) {
+    std::string badSetting = settingProblem(a.key, a.value);
+    if (!badSetting.empty()) throw CLI::ValidationError("KEY VALUE", badSetting);
     if (isCrewReserveKey(a.key)) {
         std::string problem = crewReserveProblem(a.value);
         if (!problem.empty()) throw CLI::ValidationError("VALUE", problem);
@@ -166,6 +168,9 @@ int main(int argc, char** argv) {
     } catch (const CLI::Error& e) {
         return reportBadArguments(e);
     } catch (const ToolFailure& e) {
+        std::cerr << "drasktool: " << e.what() << "\n";
+        return kToolFailed;
+    } catch (const std::exception& e) {
         std::cerr << "drasktool: " << e.what() << "\n";
         return kToolFailed;
     } catch (const char* e) {
