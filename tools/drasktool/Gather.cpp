@@ -1,7 +1,6 @@
 #include "Gather.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <memory>
 
 #include "ComponentSpecFiles.h"
