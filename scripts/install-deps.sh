@@ -3,6 +3,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev)
+# drasktool, the companion tool, only: command line and JSON.
+packages+=(libcli11-dev nlohmann-json3-dev)
 
 missing=()
 for p in "${packages[@]}"; do

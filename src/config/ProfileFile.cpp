@@ -252,3 +252,36 @@ int writeProfileString(const char* section, const char* key, const char* value, 
     }
     return static_cast<int>(std::strlen(value));
 }
+
+namespace {
+
+// The key of a key line, as written before its first "="; empty for a
+// comment or a line without "=".
+XString keyOfLine(const char* line) {
+    if (line[0] == kCommentMark) return XString();
+    const char* separator = std::strchr(line, kKeySeparator);
+    if (!separator) return XString();
+    return XString(line, static_cast<int>(separator - line));
+}
+
+bool listedAlready(const std::vector<XString>& keys, const XString& key) {
+    for (const XString& k : keys)
+        if (equalsNoCase(k, key)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool readProfileKeys(const char* section, const char* file, std::vector<XString>& keys) {
+    keys.clear();
+    std::FILE* in = (section && file) ? platform::openStream(file, "r") : nullptr;
+    if (!in) return false;
+    bool found = findSection(in, section);
+    char line[kProfileLineSize];
+    while (found && nextLine(in, line) >= 0 && !isSectionHeader(line)) {
+        XString key = keyOfLine(line);
+        if (!key.isEmpty() && !listedAlready(keys, key)) keys.push_back(key);
+    }
+    platform::closeReadStream(in);
+    return found;
+}

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
+
+#include "XString.h"
 
 // The line buffer every scan reads through, and the longest piece it holds.
 constexpr int kProfileLineSize = 256;
@@ -40,6 +43,13 @@ std::int16_t readProfileInt(const char* section, const char* key, std::int16_t d
 // fails; also 0 when a name is missing or would break the line structure
 // (a line end in any of them, "=" in the key, "]" in the section).
 int writeProfileString(const char* section, const char* key, const char* value, const char* file);
+
+// The keys of the first section named `section`, in file order, as written
+// before their "=". A key given again further down (in any case) is listed
+// once, where readProfileString finds it; comments, lines without "=" and
+// lines with nothing before the "=" name no key. False, with `keys` empty,
+// when the file cannot be opened or holds no such section.
+bool readProfileKeys(const char* section, const char* file, std::vector<XString>& keys);
 
 // Line-level pieces the file operations are made of.
 

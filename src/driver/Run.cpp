@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "CrewTransferPass.h"
@@ -17,10 +18,38 @@ int endStart(std::FILE* log, const char* line) {
     return kExitStartFailed;
 }
 
+bool asksForHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+void printUsage() {
+    std::printf(
+        "Usage: drask GAMEDIR\n"
+        "       drask --help | -h\n"
+        "\n"
+        "Runs the crew pass on the host's game in GAMEDIR, once between two host turns.\n"
+        "\n"
+        "Reads:   GAMEDIR/gen.hst (only to recognise a game directory), GAMEDIR/ship.hst,\n"
+        "         GAMEDIR/hullspec.dat (else hullspec.dat in the working directory), and\n"
+        "         Drask.ini in the working directory (section [Drask 0.50], key CrewRes:\n"
+        "         the crew every donor keeps; 80 when missing).\n"
+        "Writes:  changed ship records into GAMEDIR/ship.hst; reports to the players\n"
+        "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
+        "         the log Drask.log in the root of the current drive (the working\n"
+        "         directory on systems without drives), recreated on every run.\n"
+        "Exit status: 0 run complete; 1 log not created, no GAMEDIR, or GAMEDIR holds\n"
+        "         no gen.hst; 22 ship.hst could not be read.\n");
+}
+
 }  // namespace
 
 int runDrask(int argc, char** argv) {
     printBanner();
+    // Help is asked for before the log exists, so that asking changes nothing.
+    if (argc >= 2 && argv[1] && asksForHelp(argv[1])) {
+        printUsage();
+        return kExitDone;
+    }
     std::FILE* log = openLog();
     if (!log) {
         std::printf("Could'nt open log file!!\n");

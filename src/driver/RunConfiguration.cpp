@@ -2,13 +2,18 @@
 
 #include "ProfileFile.h"
 
-std::int16_t readCrewReserve(std::FILE* log) {
-    std::int16_t crewReserve =
-        readProfileInt(kSettingsSection, kCrewReserveKey, kCrewReserveMissing, kSettingsFileName);
+CrewReserveSetting lookUpCrewReserve(const char* settingsFile) {
+    std::int16_t value = readProfileInt(kSettingsSection, kCrewReserveKey, kCrewReserveMissing, settingsFile);
     // The reader gives its default back for a missing file, section or key
     // alike, so a stored 9999 counts as missing too.
-    if (crewReserve == kCrewReserveMissing) {
-        crewReserve = kDefaultCrewReserve;
+    if (value == kCrewReserveMissing) return {kDefaultCrewReserve, false};
+    return {value, true};
+}
+
+std::int16_t readCrewReserve(std::FILE* log) {
+    CrewReserveSetting setting = lookUpCrewReserve(kSettingsFileName);
+    std::int16_t crewReserve = setting.crewReserve;
+    if (!setting.fromSettings) {
         std::printf("INI file not found!!\n");
         if (log) std::fprintf(log, "INI configuration file NOT found: used %d !\n", crewReserve);
     }

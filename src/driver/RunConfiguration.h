@@ -11,6 +11,15 @@ constexpr const char* kCrewReserveKey = "CrewRes";
 constexpr std::int16_t kCrewReserveMissing = 9999;
 constexpr std::int16_t kDefaultCrewReserve = 80;
 
+// The crew reserve a settings file gives, and whether it gave one (false:
+// the file, the section or the key is missing, or the key holds 9999, and
+// the reserve is the built-in 80). Prints nothing.
+struct CrewReserveSetting {
+    std::int16_t crewReserve;
+    bool fromSettings;
+};
+CrewReserveSetting lookUpCrewReserve(const char* settingsFile = kSettingsFileName);
+
 // Reads the crew reserve from Drask.ini in the working directory (80 when it
 // is missing) and reports it on the console and in the log.
 std::int16_t readCrewReserve(std::FILE* log);

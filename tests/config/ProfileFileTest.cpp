@@ -336,6 +336,43 @@ struct WriteCase {
     std::string after;
 };
 
+TEST(ReadProfileKeys, KeysOfTheFirstMatchingSection) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool found;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"keys in file order", "[drask 0.50]\nCrewRes=80\nOther=1\n", true, {"CrewRes", "Other"}},
+        {"only the section asked for", "[A]\nX=1\n[Drask 0.50]\nY=2\n[B]\nZ=3\n", true, {"Y"}},
+        {"a later section of the same name is not read", "[Drask 0.50]\nY=2\n[Drask 0.50]\nZ=3\n", true, {"Y"}},
+        {"comments, bare lines and empty keys name nothing", "[Drask 0.50]\n;C=1\nplain\n=5\n\nK=\n", true, {"K"}},
+        {"a key comes once, as first written", "[Drask 0.50]\nCrewRes=1\ncrewres=2\n", true, {"CrewRes"}},
+        {"blanks before the equals sign are part of the key", "[Drask 0.50]\nCrewRes = 80\n", true, {"CrewRes "}},
+        {"a section without keys", "[Drask 0.50]\n[B]\nZ=3\n", true, {}},
+        {"no such section", "[B]\nZ=3\n", false, {}},
+    };
+    TempDir dir;
+    std::string file = dir.file("Drask.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTextFile(file, c.text);
+        std::vector<XString> keys{XString("stale")};
+        EXPECT_EQ(readProfileKeys(kSection, file.c_str(), keys), c.found);
+        std::vector<std::string> got(keys.begin(), keys.end());
+        EXPECT_EQ(got, c.keys);
+        // Every key listed is one that the reader then finds.
+        for (const std::string& key : got) {
+            char out[8];
+            readProfileString(kSection, key.c_str(), "\n", out, sizeof out, file.c_str());
+            EXPECT_STRNE(out, "\n") << key;
+        }
+    }
+    std::vector<XString> keys;
+    EXPECT_FALSE(readProfileKeys(kSection, dir.file("missing.ini").c_str(), keys));
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST(WriteProfileString, RewritesWithTheKeySet) {
     const std::string x255 = lineOf('x', 255);
     const WriteCase cases[] = {

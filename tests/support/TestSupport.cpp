@@ -159,3 +159,9 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 }
 
 std::string draskExecutable() { return DRASK_EXE; }
+
+#ifdef DRASKTOOL_EXE
+std::string drasktoolExecutable() { return DRASKTOOL_EXE; }
+#else
+std::string drasktoolExecutable() { return {}; }
+#endif

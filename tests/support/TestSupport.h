@@ -77,3 +77,5 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 
 // The drask executable of this build.
 std::string draskExecutable();
+// The drasktool executable of this build; empty when the build has none.
+std::string drasktoolExecutable();

@@ -1,0 +1,26 @@
+#pragma once
+// drasktool as a process: its exit status, standard output and standard
+// error, and its JSON documents parsed.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TestSupport.h"
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs build/drasktool with `arguments` in `cwd`.
+ToolRun runTool(const std::vector<std::string>& arguments, const std::string& cwd);
+
+// Runs it with --json added and parses standard output, keeping the order of keys; a failed run or a
+// document that does not parse fails the test.
+nlohmann::ordered_json runToolJson(std::vector<std::string> arguments, const std::string& cwd);
+
+// The number of lines in a text (a last line without its end counted too).
+int lineCount(const std::string& text);

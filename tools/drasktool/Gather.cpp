@@ -1,0 +1,301 @@
+#include "Gather.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "ComponentSpecFiles.h"
+#include "GameFile.h"
+#include "HullSpecFile.h"
+#include "OutgoingMessages.h"
+#include "Platform.h"
+#include "ProfileFile.h"
+#include "RunConfiguration.h"
+#include "ShipFile.h"
+#include "Startup.h"
+
+namespace {
+
+constexpr const char* kShipFileName = "ship.hst";
+constexpr const char* kHullFileName = "hullspec.dat";
+constexpr const char* kBeamFileName = "beamspec.dat";
+constexpr const char* kTorpFileName = "torpspec.dat";
+constexpr const char* kEngineFileName = "engspec.dat";
+constexpr const char* kTrueHullFileName = "truehull.dat";
+
+// What readProfileString is given as its default: no value can hold a line
+// end, so getting it back means the key is missing.
+constexpr const char* kNoValue = "\n";
+
+std::string inGameDir(const char* name) { return std::string(name) + " in " + static_cast<const char*>(GameDir); }
+
+// The length of a host file opened as the readers open it, or -1 when it
+// cannot be opened or read. A folder of that name opens on some systems and
+// then reads as nothing but end-of-file values: its first byte tells.
+long hostFileLength(const char* name, bool fallback) {
+    std::FILE* stream = openGameFile(name, fallback, kOpenRead);
+    if (!stream) return -1;
+    long length = platform::streamLength(stream);
+    bool readable = length == 0 || (length > 0 && std::fgetc(stream) != EOF);
+    platform::closeReadStream(stream);
+    return readable ? length : -1;
+}
+
+// How many records of `size` bytes after `header` bytes the file holds in
+// full, at most `count`.
+int completeRecords(long length, long header, long size, int count) {
+    if (length < header) return 0;
+    long records = (length - header) / size;
+    return records < count ? static_cast<int>(records) : count;
+}
+
+// Names the fields of a record while its layout walks them, so that the
+// table shows every field in file order under its member's name.
+class FieldCollector {
+public:
+    explicit FieldCollector(std::vector<std::string> names) : names_(std::move(names)) {}
+
+    void text(const XString& value, int) { add(true, std::string(value), 0); }
+    void u16(const std::uint16_t& value) { add(false, {}, value); }
+    void u32(const std::uint32_t& value) { add(false, {}, value); }
+
+    std::vector<FieldValue> take() {
+        if (fields_.size() != names_.size()) throw std::logic_error("field names do not match the layout");
+        return std::move(fields_);
+    }
+
+private:
+    void add(bool isText, std::string text, std::uint32_t number) {
+        if (fields_.size() >= names_.size()) throw std::logic_error("more fields than names");
+        fields_.push_back(FieldValue{names_[fields_.size()], isText, std::move(text), number});
+    }
+
+    std::vector<std::string> names_;
+    std::vector<FieldValue> fields_;
+};
+
+// "word01" ... for the numbered members from `first` to `last`.
+void addNumberedNames(std::vector<std::string>& names, const char* stem, int first, int last, bool twoDigits) {
+    for (int i = first; i <= last; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, twoDigits ? "%s%02d" : "%s%d", stem, i);
+        names.push_back(name);
+    }
+}
+
+std::vector<std::string> hullFieldNames() {
+    std::vector<std::string> names{"name"};
+    addNumberedNames(names, "word", 1, 6, true);
+    names.push_back("crew");
+    addNumberedNames(names, "word", 8, 15, true);
+    return names;
+}
+
+std::vector<std::string> wordFieldNames(int words) {
+    std::vector<std::string> names{"name"};
+    addNumberedNames(names, "word", 1, words, true);
+    return names;
+}
+
+std::vector<std::string> engineFieldNames() {
+    std::vector<std::string> names = wordFieldNames(5);
+    addNumberedNames(names, "dwords", 1, kEngDwordCount, false);
+    return names;
+}
+
+// A whole table read by `load`, shown for the records wholly inside its file.
+template <class Record, class Layout>
+SpecTable gatherTable(const char* fileName, int count, long recordSize, Record* (*load)(), Layout layout,
+                      const std::vector<std::string>& names) {
+    long length = hostFileLength(fileName, true);
+    std::unique_ptr<Record[]> records(length < 0 ? nullptr : load());
+    if (!records) throw ToolFailure("cannot read " + inGameDir(fileName) + " nor in the working directory");
+    SpecTable table{fileName, count, {}};
+    int inFile = completeRecords(length, 0, recordSize, count);
+    for (int n = 1; n <= inFile; ++n) {
+        FieldCollector collector(names);
+        layout(collector, records[n]);
+        table.records.push_back(TableRecord{n, collector.take()});
+    }
+    return table;
+}
+
+// The crew complement of every hull the hull file holds in full; none when
+// it cannot be read.
+std::vector<std::optional<std::uint16_t>> hullComplements() {
+    std::vector<std::optional<std::uint16_t>> complements(kHullCount + 1);
+    long length = hostFileLength(kHullFileName, true);
+    std::unique_ptr<HULLSPEC[]> hulls(length < 0 ? nullptr : loadAllHullSpecs());
+    if (!hulls) return complements;
+    int inFile = completeRecords(length, 0, kHullRecordSize, kHullCount);
+    for (int n = 1; n <= inFile; ++n) complements[n] = hulls[n].crew;
+    return complements;
+}
+
+ShipRow shipRow(int number, const SHIPDATA& ship, const std::vector<std::optional<std::uint16_t>>& complements) {
+    ShipRow row{number, ship.owner, std::string(ship.code), ship.x, ship.y, ship.hull, ship.crew, std::nullopt};
+    if (ship.hull >= 1 && ship.hull <= kHullCount) row.complement = complements[ship.hull];
+    return row;
+}
+
+// readProfileString through a buffer as large as any value a line can hold.
+std::string readSettingValue(const std::string& file, const std::string& key) {
+    char value[kProfileLineSize];
+    readProfileString(kSettingsSection, key.c_str(), kNoValue, value, sizeof value, file.c_str());
+    return value;
+}
+
+void requireSettingsFile(const std::string& file) {
+    if (!platform::pathExists(file.c_str())) throw ToolFailure("no settings file " + file);
+}
+
+}  // namespace
+
+std::vector<std::string> messageLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\r', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+void useGameDir(const std::string& gameDir) {
+    if (!checkGameDir(gameDir.c_str())) throw ToolFailure(gameDir + " is no game directory: it holds no gen.hst");
+}
+
+ShipList gatherShips(bool allSlots) {
+    long length = hostFileLength(kShipFileName, false);
+    std::unique_ptr<SHIPDATA[]> ships(length < 0 ? nullptr : loadShips());
+    if (!ships) throw ToolFailure("cannot read " + inGameDir(kShipFileName));
+    std::vector<std::optional<std::uint16_t>> complements = hullComplements();
+    ShipList list{allSlots, completeRecords(length, kShipFileHeaderSize, kShipRecordSize, kShipCount), {}};
+    for (int n = 1; n <= list.recordsInFile; ++n)
+        if (allSlots || ships[n].owner != 0) list.ships.push_back(shipRow(n, ships[n], complements));
+    return list;
+}
+
+SpecTable gatherHulls() {
+    return gatherTable(kHullFileName, kHullCount, kHullRecordSize, loadAllHullSpecs,
+                       hullFields<FieldCollector, const HULLSPEC>, hullFieldNames());
+}
+
+SpecTable gatherBeams() {
+    return gatherTable(kBeamFileName, kBeamCount, kBeamRecordSize, loadAllBeamSpecs,
+                       beamFields<FieldCollector, const BEAMSPEC>, wordFieldNames(8));
+}
+
+SpecTable gatherTorps() {
+    return gatherTable(kTorpFileName, kTorpCount, kTorpRecordSize, loadAllTorpSpecs,
+                       torpFields<FieldCollector, const TORPSPEC>, wordFieldNames(9));
+}
+
+SpecTable gatherEngines() {
+    return gatherTable(kEngineFileName, kEngCount, kEngRecordSize, loadAllEngSpecs,
+                       engFields<FieldCollector, const ENGSPEC>, engineFieldNames());
+}
+
+TrueHullRow gatherTrueHullRow(int row) {
+    long length = hostFileLength(kTrueHullFileName, true);
+    if (length < 0) throw ToolFailure("cannot read " + inGameDir(kTrueHullFileName) + " nor in the working directory");
+    long rows = length / kTrueHullRowSize;
+    if (row < 1 || row > rows)
+        throw ToolFailure(std::string(kTrueHullFileName) + " holds " + std::to_string(rows) + " row(s); there is no row " +
+                          std::to_string(row));
+    std::unique_ptr<std::uint16_t[]> entries(getTrueHullRow(static_cast<std::int16_t>(row)));
+    if (!entries) throw ToolFailure("cannot read row " + std::to_string(row) + " of " + kTrueHullFileName);
+    TrueHullRow result{row, {}};
+    for (int j = 1; j <= kTrueHullRowLength; ++j) result.hulls.push_back(entries[j]);
+    return result;
+}
+
+MessageList gatherMessages(std::optional<std::uint16_t> player) {
+    int count = countMessages();
+    std::unique_ptr<OUTMESS[]> messages(readAllMessages());
+    if (!messages)
+        throw ToolFailure("cannot read " + std::string(kMessageTextFile) + " and " + inGameDir(kMessagePointerFile));
+    MessageList list{count, player, {}};
+    for (int k = 1; k <= count; ++k) {
+        const OUTMESS& m = messages[k];
+        if (player && m.player != *player) continue;
+        list.messages.push_back(MessageRow{k, m.player, m.offset, m.length, std::string(m.text)});
+    }
+    return list;
+}
+
+DeletedMessage removeMessage(int number) {
+    int count = countMessages();
+    if (number < 1 || number > count)
+        throw ToolFailure("there is no message " + std::to_string(number) + ": " + inGameDir(kMessagePointerFile) +
+                          " holds " + std::to_string(count));
+    if (!deleteMessage(static_cast<std::uint16_t>(number)))
+        throw ToolFailure("could not delete message " + std::to_string(number) + " from " +
+                          inGameDir(kMessagePointerFile));
+    DeletedMessage deleted{number, count, countMessages(), std::nullopt};
+    if (number < count) deleted.moved = count;
+    return deleted;
+}
+
+Setting gatherSetting(const std::string& file, const std::string& key) {
+    requireSettingsFile(file);
+    std::string value = readSettingValue(file, key);
+    if (value == kNoValue)
+        throw ToolFailure("no key " + key + " in section [" + kSettingsSection + "] of " + file);
+    return Setting{key, value};
+}
+
+SettingsList gatherSettings(const std::string& file) {
+    requireSettingsFile(file);
+    std::vector<XString> keys;
+    readProfileKeys(kSettingsSection, file.c_str(), keys);
+    SettingsList list{file, kSettingsSection, {}};
+    for (const XString& key : keys) list.settings.push_back(gatherSetting(file, std::string(key)));
+    return list;
+}
+
+Setting storeSetting(const std::string& file, const std::string& key, const std::string& value) {
+    // writeProfileString gives the value's length, so an empty value's 0
+    // says nothing: reading it back tells.
+    int written = writeProfileString(kSettingsSection, key.c_str(), value.c_str(), file.c_str());
+    bool stored = written > 0 || (value.empty() && readSettingValue(file, key).empty());
+    if (!stored)
+        throw ToolFailure("could not set " + key + " in " + file);
+    return gatherSetting(file, key);
+}
+
+std::string settingProblem(const std::string& key, const std::string& value) {
+    if (key.empty()) return "KEY must not be empty";
+    if ((key + value).find_first_of("\r\n") != std::string::npos) return "KEY and VALUE must hold no line end";
+    // The key line must read back as this key, by the settings module's own
+    // rules: no header, no comment, no "=" inside the key, no line so long
+    // that it is read in pieces.
+    std::string line = key + "=" + value;
+    if (line.size() > static_cast<std::size_t>(kProfileLinePiece))
+        return "the line KEY=VALUE must not be longer than " + std::to_string(kProfileLinePiece) + " characters";
+    if (isSectionHeader(line.c_str()) || matchKey(line.c_str(), key.c_str()) != line.c_str() + key.size() + 1)
+        return "the line " + line + " would not read back as key " + key;
+    return {};
+}
+
+bool isCrewReserveKey(const std::string& key) { return equalsNoCase(XString(key.c_str()), kCrewReserveKey); }
+
+std::string crewReserveProblem(const std::string& value) {
+    std::size_t digits = (value.size() > 0 && (value[0] == '-' || value[0] == '+')) ? 1 : 0;
+    bool plainNumber = value.size() > digits && value.size() - digits <= 5 &&
+                       value.find_first_not_of("0123456789", digits) == std::string::npos;
+    if (plainNumber) {
+        long number = std::stol(value);
+        if (number >= -32768 && number <= 32767) return {};
+    }
+    return "CrewRes takes a whole number from -32768 to 32767, not \"" + value + "\"";
+}
+
+std::string crewReserveNote(const std::string& value) {
+    long number = std::stol(value);
+    if (number == kCrewReserveMissing)
+        return "the run takes CrewRes=9999 for a missing setting and uses " + std::to_string(kDefaultCrewReserve);
+    if (number < 0) return "a negative CrewRes lets every donor give all its crew, as a reserve of 0 does";
+    return {};
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Gathering what drasktool shows, through Drask's own data modules. Every
+// function throws ToolFailure with a one-line reason when its files cannot
+// serve it; none prints anything.
+
+#include <string>
+
+#include "ToolData.h"
+
+// Sets GameDir to `gameDir` once it is known to hold gen.hst, as drask
+// checks it.
+void useGameDir(const std::string& gameDir);
+
+// The ships of GameDir's ship.hst: those in use (owner not 0), or every slot.
+ShipList gatherShips(bool allSlots);
+
+// The whole specification tables, every field, for the records that lie
+// wholly inside the file.
+SpecTable gatherHulls();
+SpecTable gatherBeams();
+SpecTable gatherTorps();
+SpecTable gatherEngines();
+
+// Row `row` (from 1) of truehull.dat; it must lie wholly inside the file.
+TrueHullRow gatherTrueHullRow(int row);
+
+// The outgoing messages, all or those for one player.
+MessageList gatherMessages(std::optional<std::uint16_t> player);
+
+// Deletes outgoing message `number` and tells what became of the numbers.
+DeletedMessage removeMessage(int number);
+
+// The settings of the run's section in `file`: one key, or every key.
+Setting gatherSetting(const std::string& file, const std::string& key);
+SettingsList gatherSettings(const std::string& file);
+
+// Sets `key` to `value` in the run's section of `file`; returns the setting
+// as the reader then gives it back.
+Setting storeSetting(const std::string& file, const std::string& key, const std::string& value);
+
+// Why KEY=VALUE cannot stand as a key line that reads back as KEY (an empty
+// key, a line end, "=" in the key, a comment or header, a line longer than
+// the reader's piece): empty when it can.
+std::string settingProblem(const std::string& key, const std::string& value);
+
+// Why a value is no crew reserve the run would use as typed: empty when it
+// is a whole number that reads back as itself.
+std::string crewReserveProblem(const std::string& value);
+// A note for a crew reserve that the run treats specially (9999, negative).
+std::string crewReserveNote(const std::string& value);
+bool isCrewReserveKey(const std::string& key);

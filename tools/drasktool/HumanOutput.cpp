@@ -1,0 +1,155 @@
+#include "HumanOutput.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr const char* kIndent = "    ";
+
+// A table of texts: a header row and rows of cells, each column as wide as
+// its widest cell; texts lean left, numbers right.
+struct TextTable {
+    std::vector<std::string> headers;
+    std::vector<bool> leftAligned;
+    std::vector<std::vector<std::string>> rows;
+};
+
+std::vector<std::size_t> columnWidths(const TextTable& table) {
+    std::vector<std::size_t> widths;
+    for (const std::string& h : table.headers) widths.push_back(h.size());
+    for (const auto& row : table.rows)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            if (row[c].size() > widths[c]) widths[c] = row[c].size();
+    return widths;
+}
+
+void printRow(std::ostream& out, const TextTable& table, const std::vector<std::string>& cells,
+              const std::vector<std::size_t>& widths) {
+    std::string line;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        std::string padding(widths[c] - cells[c].size(), ' ');
+        if (c > 0) line += "  ";
+        line += table.leftAligned[c] ? cells[c] + padding : padding + cells[c];
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out << line << "\n";
+}
+
+void printTextTable(std::ostream& out, const TextTable& table) {
+    std::vector<std::size_t> widths = columnWidths(table);
+    printRow(out, table, table.headers, widths);
+    for (const auto& row : table.rows) printRow(out, table, row, widths);
+}
+
+std::string number(unsigned long value) { return std::to_string(value); }
+
+void printLines(std::ostream& out, const std::string& text, const char* indent) {
+    for (const std::string& line : messageLines(text)) out << indent << printable(line) << "\n";
+}
+
+std::string shipWriteLine(const ShipWrite& w) {
+    char line[96];
+    std::snprintf(line, sizeof line, "ship %3d (player %u): crew %u -> %u", w.ship, static_cast<unsigned>(w.owner),
+                  static_cast<unsigned>(w.crewBefore), static_cast<unsigned>(w.crewAfter));
+    return line;
+}
+
+}  // namespace
+
+std::string printable(const std::string& bytes) {
+    std::string shown;
+    for (unsigned char byte : bytes) {
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += static_cast<char>(byte);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
+void printShips(std::ostream& out, const ShipList& list) {
+    out << list.ships.size() << (list.allSlots ? " ship slot(s):\n" : " ship(s) in use:\n");
+    if (list.ships.empty()) return;
+    TextTable table{{"ship", "owner", "code", "x", "y", "hull", "crew", "complement"},
+                    {false, false, true, false, false, false, false, false},
+                    {}};
+    for (const ShipRow& s : list.ships)
+        table.rows.push_back({number(s.number), number(s.owner), printable(s.code), number(s.x), number(s.y),
+                              number(s.hull), number(s.crew), s.complement ? number(*s.complement) : "-"});
+    printTextTable(out, table);
+}
+
+void printSpecTable(std::ostream& out, const SpecTable& spec) {
+    out << spec.file << ": " << spec.records.size() << " record(s)\n";
+    if (spec.records.empty()) return;
+    TextTable table{{"#"}, {false}, {}};
+    for (const FieldValue& f : spec.records.front().fields) {
+        table.headers.push_back(f.name);
+        table.leftAligned.push_back(f.isText);
+    }
+    for (const TableRecord& r : spec.records) {
+        std::vector<std::string> cells{number(r.number)};
+        for (const FieldValue& f : r.fields) cells.push_back(f.isText ? printable(f.text) : number(f.number));
+        table.rows.push_back(cells);
+    }
+    printTextTable(out, table);
+}
+
+void printTrueHullRow(std::ostream& out, const TrueHullRow& row) {
+    out << "truehull.dat row " << row.row << ":\n";
+    TextTable table{{"entry", "hull"}, {false, false}, {}};
+    for (std::size_t j = 0; j < row.hulls.size(); ++j) table.rows.push_back({number(j + 1), number(row.hulls[j])});
+    printTextTable(out, table);
+}
+
+void printMessages(std::ostream& out, const MessageList& list) {
+    out << list.count << " outgoing message(s)";
+    if (list.player) out << ", " << list.messages.size() << " for player " << *list.player;
+    out << "\n";
+    for (const MessageRow& m : list.messages) {
+        out << "\nMessage " << m.number << " for player " << m.player << " (offset " << m.offset << ", "
+            << m.length << " bytes):\n";
+        printLines(out, m.text, kIndent);
+    }
+}
+
+void printDeletedMessage(std::ostream& out, const DeletedMessage& d) {
+    out << "Deleted message " << d.number << " of " << d.countBefore << ".";
+    if (d.moved) out << " Message " << *d.moved << " is now message " << d.number << ".";
+    out << " " << d.countAfter << " message(s) left.\n";
+}
+
+void printSetting(std::ostream& out, const Setting& setting) { out << printable(setting.value) << "\n"; }
+
+void printSettings(std::ostream& out, const SettingsList& list) {
+    out << "[" << printable(list.section) << "] in " << printable(list.file) << ": " << list.settings.size()
+        << " key(s)\n";
+    for (const Setting& s : list.settings) out << kIndent << printable(s.key) << "=" << printable(s.value) << "\n";
+}
+
+void printStoredSetting(std::ostream& out, const std::string& file, const Setting& setting) {
+    out << "Set " << printable(setting.key) << "=" << printable(setting.value) << " in " << printable(file)
+        << "\n";
+}
+
+void printPreview(std::ostream& out, const Preview& p) {
+    out << "Crew reserve: " << p.crewReserve
+        << (p.reserveFromSettings ? " (from " + printable(p.settingsFile) + ")"
+                                  : " (built in: " + printable(p.settingsFile) + " gives none)")
+        << "\n";
+    if (p.writes.empty() && p.reports.empty()) {
+        out << "The next run would write no ship and send no report.\n";
+        return;
+    }
+    out << "\nShip records the next run would write, in order (" << p.writes.size() << "):\n";
+    for (const ShipWrite& w : p.writes) out << kIndent << shipWriteLine(w) << "\n";
+    out << "\nReports the next run would send (" << p.reports.size() << "):\n";
+    for (std::size_t r = 0; r < p.reports.size(); ++r) {
+        out << kIndent << "Report " << r + 1 << " for player " << p.reports[r].player << ":\n";
+        printLines(out, p.reports[r].text, "        ");
+    }
+}

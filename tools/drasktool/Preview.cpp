@@ -1,0 +1,79 @@
+#include "Preview.h"
+
+#include <map>
+#include <memory>
+
+#include "CrewTransferPass.h"
+#include "GameFile.h"
+#include "HullSpecFile.h"
+#include "RunConfiguration.h"
+#include "ShipFile.h"
+
+namespace {
+
+// The pass's outlets for a preview: the hull lookup the run uses, every
+// write and report recorded in memory.
+class PreviewOutlets : public CrewPassOutlets {
+public:
+    PreviewOutlets(const SHIPDATA* ships, Preview& preview) : preview_(preview) {
+        for (int n = 1; n <= kShipCount; ++n) lastCrew_[n] = ships[n].crew;
+    }
+
+    void visiting(int) override {}
+
+    bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
+        std::unique_ptr<HULLSPEC> spec(getHullSpec(static_cast<std::int16_t>(hull)));
+        if (!spec) return false;
+        crew = spec->crew;
+        return true;
+    }
+
+    bool storeShip(int shipNumber, const SHIPDATA& ship) override {
+        preview_.writes.push_back(ShipWrite{shipNumber, ship.owner, lastCrew_[shipNumber], ship.crew});
+        lastCrew_[shipNumber] = ship.crew;
+        return true;
+    }
+
+    bool sendReport(OUTMESS& report) override {
+        preview_.reports.push_back(PreviewReport{report.player, std::string(report.text)});
+        return true;
+    }
+
+private:
+    Preview& preview_;
+    std::uint16_t lastCrew_[kShipCount + 1] = {};
+};
+
+// Every ship written, once, with its crew before the first write and after
+// the last, in ship-number order.
+std::vector<ShipWrite> finalCrewsOf(const std::vector<ShipWrite>& writes) {
+    std::map<int, ShipWrite> byShip;
+    for (const ShipWrite& w : writes) {
+        auto found = byShip.find(w.ship);
+        if (found == byShip.end())
+            byShip.emplace(w.ship, w);
+        else
+            found->second.crewAfter = w.crewAfter;
+    }
+    std::vector<ShipWrite> crews;
+    for (const auto& entry : byShip) crews.push_back(entry.second);
+    return crews;
+}
+
+}  // namespace
+
+Preview previewCrewPass(const std::string& settingsFile) {
+    Preview preview;
+    preview.settingsFile = settingsFile;
+    CrewReserveSetting setting = lookUpCrewReserve(settingsFile.c_str());
+    preview.crewReserve = setting.crewReserve;
+    preview.reserveFromSettings = setting.fromSettings;
+
+    std::unique_ptr<SHIPDATA[]> ships(loadShips());
+    if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));
+    PreviewOutlets outlets(ships.get(), preview);
+    OUTMESS report{};
+    runCrewPass(ships.get(), preview.crewReserve, report, outlets);
+    preview.finalCrews = finalCrewsOf(preview.writes);
+    return preview;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The next run's crew pass, worked out in memory: the same pass over the same
+// ship table with the same hull lookup and reserve, its writes and reports
+// recorded instead of stored. Nothing is written.
+
+#include <string>
+
+#include "ToolData.h"
+
+// The pass on GameDir's ships with the reserve `settingsFile` gives (the
+// run's Drask.ini when it is the one in the working directory).
+Preview previewCrewPass(const std::string& settingsFile);

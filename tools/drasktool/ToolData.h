@@ -1,0 +1,118 @@
+#pragma once
+// What drasktool gathers from a game directory or a settings file, as plain
+// values. The human and the JSON printers both print from these, so the two
+// outputs cannot tell different stories.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A file that cannot be read or written, or a request the files cannot
+// answer (a message that is not there). main turns it into one line on
+// standard error and exit status kToolFailed.
+class ToolFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr int kToolDone = 0;
+constexpr int kToolFailed = 1;
+constexpr int kToolBadArguments = 2;
+
+// Texts are kept as the bytes read from the host's files.
+struct ShipRow {
+    int number = 0;
+    std::uint16_t owner = 0;
+    std::string code;
+    std::uint16_t x = 0, y = 0, hull = 0, crew = 0;
+    std::optional<std::uint16_t> complement;  // when the hull file has the hull's record
+};
+
+struct ShipList {
+    bool allSlots = false;       // every slot, not only those in use
+    int recordsInFile = 0;       // complete records ship.hst holds
+    std::vector<ShipRow> ships;  // in ship-number order
+};
+
+// One field of a specification record, named as in the record class.
+struct FieldValue {
+    std::string name;
+    bool isText = false;
+    std::string text;
+    std::uint32_t number = 0;
+};
+
+struct TableRecord {
+    int number = 0;
+    std::vector<FieldValue> fields;  // in file order
+};
+
+struct SpecTable {
+    std::string file;  // hullspec.dat, beamspec.dat, ...
+    int recordCount = 0;  // records the table has in full
+    std::vector<TableRecord> records;  // those lying wholly inside the file
+};
+
+struct TrueHullRow {
+    int row = 0;
+    std::vector<std::uint16_t> hulls;  // entries 1 to 20 in order
+};
+
+struct MessageRow {
+    int number = 0;
+    std::uint16_t player = 0;
+    std::uint32_t offset = 0;
+    std::uint16_t length = 0;
+    std::string text;  // decoded; "\r" breaks lines
+};
+
+struct MessageList {
+    int count = 0;                       // messages in the files
+    std::optional<std::uint16_t> player;  // the filter asked for
+    std::vector<MessageRow> messages;
+};
+
+struct DeletedMessage {
+    int number = 0;
+    int countBefore = 0;
+    int countAfter = 0;
+    std::optional<int> moved;  // the old last message, now number `number`
+};
+
+struct Setting {
+    std::string key;
+    std::string value;  // as readProfileString gives it: quotes stripped
+};
+
+struct SettingsList {
+    std::string file;
+    std::string section;
+    std::vector<Setting> settings;
+};
+
+// One record the run would write: the ship's crew before and after.
+struct ShipWrite {
+    int ship = 0;
+    std::uint16_t owner = 0;
+    std::uint16_t crewBefore = 0;
+    std::uint16_t crewAfter = 0;
+};
+
+struct PreviewReport {
+    std::uint16_t player = 0;
+    std::string text;
+};
+
+struct Preview {
+    std::string settingsFile;
+    std::int16_t crewReserve = 0;
+    bool reserveFromSettings = false;
+    std::vector<ShipWrite> writes;       // in the order the run writes them
+    std::vector<ShipWrite> finalCrews;   // every ship written, first crew to last
+    std::vector<PreviewReport> reports;  // in the order the run sends them
+};
+
+// A report's lines: its text cut at every "\r".
+std::vector<std::string> messageLines(const std::string& text);

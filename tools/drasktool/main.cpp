@@ -1,0 +1,181 @@
+// drasktool: shows a host what Drask will do and what it did. Subcommands
+// read the host's tables, ships and outgoing messages, delete a message, read
+// and set Drask.ini, and preview the next run's crew pass.
+
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "Gather.h"
+#include "HumanOutput.h"
+#include "JsonOutput.h"
+#include "Preview.h"
+#include "RunConfiguration.h"
+#include "ShipFile.h"
+
+namespace {
+
+struct Arguments {
+    std::string gameDir;
+    bool json = false;
+    bool allSlots = false;
+    int row = 0;
+    int player = -1;
+    int message = 0;
+    std::string ini = kSettingsFileName;
+    std::string key;
+    std::string value;
+};
+
+// One output, as JSON or for people, from the same gathered value.
+template <class Value, class Human, class Machine>
+void show(const Arguments& a, const Value& value, Human human, Machine machine) {
+    if (a.json)
+        std::cout << machine(value).dump(2) << "\n";
+    else
+        human(std::cout, value);
+}
+
+void warnIfShort(std::size_t shown, int full, const std::string& file, const char* what) {
+    if (shown < static_cast<std::size_t>(full))
+        std::cerr << "drasktool: warning: " << file << " holds only " << shown << " of " << full << " " << what
+                  << " in full; the rest are not shown\n";
+}
+
+CLI::App* addGameCommand(CLI::App& app, const char* name, const char* description, Arguments& a) {
+    CLI::App* command = app.add_subcommand(name, description);
+    command->add_option("GAMEDIR", a.gameDir, "the host's game directory (it holds gen.hst)")->required();
+    command->add_flag("--json", a.json, "one JSON document on standard output");
+    return command;
+}
+
+void runShips(const Arguments& a) {
+    useGameDir(a.gameDir);
+    ShipList list = gatherShips(a.allSlots);
+    warnIfShort(static_cast<std::size_t>(list.recordsInFile), kShipCount, "ship.hst", "ship records");
+    show(a, list, printShips, shipsJson);
+}
+
+void runTable(const Arguments& a, SpecTable (*gather)()) {
+    useGameDir(a.gameDir);
+    SpecTable table = gather();
+    warnIfShort(table.records.size(), table.recordCount, table.file, "records");
+    show(a, table, printSpecTable, specTableJson);
+}
+
+void runTrueHull(const Arguments& a) {
+    useGameDir(a.gameDir);
+    show(a, gatherTrueHullRow(a.row), printTrueHullRow, trueHullRowJson);
+}
+
+void runMessages(const Arguments& a) {
+    useGameDir(a.gameDir);
+    std::optional<std::uint16_t> player;
+    if (a.player >= 0) player = static_cast<std::uint16_t>(a.player);
+    show(a, gatherMessages(player), printMessages, messagesJson);
+}
+
+void runDeleteMessage(const Arguments& a) {
+    useGameDir(a.gameDir);
+    show(a, removeMessage(a.message), printDeletedMessage, deletedMessageJson);
+}
+
+void runConfigGet(const Arguments& a) {
+    if (a.key.empty())
+        show(a, gatherSettings(a.ini), printSettings, settingsJson);
+    else
+        show(a, gatherSetting(a.ini, a.key), printSetting, [&](const Setting& s) { return settingJson(a.ini, s); });
+}
+
+void runConfigSet(const Arguments& a) {
+    std::string badSetting = settingProblem(a.key, a.value);
+    if (!badSetting.empty()) throw CLI::ValidationError("KEY VALUE", badSetting);
+    if (isCrewReserveKey(a.key)) {
+        std::string problem = crewReserveProblem(a.value);
+        if (!problem.empty()) throw CLI::ValidationError("VALUE", problem);
+        std::string note = crewReserveNote(a.value);
+        if (!note.empty()) std::cerr << "drasktool: note: " << note << "\n";
+    }
+    Setting stored = storeSetting(a.ini, a.key, a.value);
+    show(
+        a, stored, [&](std::ostream& out, const Setting& s) { printStoredSetting(out, a.ini, s); },
+        [&](const Setting& s) { return settingJson(a.ini, s); });
+}
+
+void runPreview(const Arguments& a) {
+    useGameDir(a.gameDir);
+    show(a, previewCrewPass(a.ini), printPreview, previewJson);
+}
+
+int reportBadArguments(const CLI::Error& e) {
+    std::cerr << "drasktool: " << e.what() << " (see drasktool --help)\n";
+    return kToolBadArguments;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"drasktool: shows a host what Drask will do in the next run and what it did."};
+    app.name("drasktool");
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 done; 1 a file could not be read or written, or holds no such record; "
+               "2 bad arguments.\nEach subcommand has its own --help.");
+    Arguments a;
+
+    CLI::App* ships = addGameCommand(app, "ships", "The ships in use (owner not 0), with their hull's complement", a);
+    ships->add_flag("--all", a.allSlots, "list every slot, empty ones too");
+    CLI::App* hulls = addGameCommand(app, "hulls", "The hull table hullspec.dat, every field", a);
+    CLI::App* beams = addGameCommand(app, "beams", "The beam table beamspec.dat, every field", a);
+    CLI::App* torps = addGameCommand(app, "torps", "The torpedo table torpspec.dat, every field", a);
+    CLI::App* engines = addGameCommand(app, "engines", "The engine table engspec.dat, every field", a);
+    CLI::App* truehull = addGameCommand(app, "truehull", "One row of hull numbers from truehull.dat", a);
+    truehull->add_option("ROW", a.row, "row number, from 1")->required()->check(CLI::Range(1, 32767));
+    CLI::App* messages = addGameCommand(app, "messages", "The outgoing messages in mess.tmp and messpnt.tmp", a);
+    messages->add_option("--player", a.player, "only the messages for this player")->check(CLI::Range(0, 65535));
+    CLI::App* deleteMessage = addGameCommand(app, "delete-message", "Deletes one outgoing message", a);
+    deleteMessage->add_option("N", a.message, "message number, from 1")->required()->check(CLI::Range(1, 65535));
+    CLI::App* preview = addGameCommand(
+        app, "preview", "Every ship write and report the next run would make; writes nothing", a);
+    preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
+
+    CLI::App* config = app.add_subcommand("config", "Reads or sets a key of the [Drask 0.50] section of Drask.ini");
+    config->add_option("--ini", a.ini, "settings file (default: Drask.ini in the working directory)");
+    config->require_subcommand(1);
+    CLI::App* get = config->add_subcommand("get", "Prints KEY's value, or every key of the section without KEY");
+    get->add_option("KEY", a.key, "the key, for example CrewRes");
+    get->add_flag("--json", a.json, "one JSON document on standard output");
+    CLI::App* set = config->add_subcommand("set", "Sets KEY to VALUE, adding the section or key when missing");
+    set->add_option("KEY", a.key, "the key, for example CrewRes")->required();
+    set->add_option("VALUE", a.value, "the value")->required();
+    set->add_flag("--json", a.json, "one JSON document on standard output");
+
+    try {
+        app.parse(argc, argv);
+        if (ships->parsed()) runShips(a);
+        if (hulls->parsed()) runTable(a, gatherHulls);
+        if (beams->parsed()) runTable(a, gatherBeams);
+        if (torps->parsed()) runTable(a, gatherTorps);
+        if (engines->parsed()) runTable(a, gatherEngines);
+        if (truehull->parsed()) runTrueHull(a);
+        if (messages->parsed()) runMessages(a);
+        if (deleteMessage->parsed()) runDeleteMessage(a);
+        if (preview->parsed()) runPreview(a);
+        if (get->parsed()) runConfigGet(a);
+        if (set->parsed()) runConfigSet(a);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::Error& e) {
+        return reportBadArguments(e);
+    } catch (const ToolFailure& e) {
+        std::cerr << "drasktool: " << e.what() << "\n";
+        return kToolFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "drasktool: " << e.what() << "\n";
+        return kToolFailed;
+    } catch (const char* e) {
+        std::cerr << "drasktool: " << e << "\n";
+        return kToolFailed;
+    }
+    return kToolDone;
+}
