@@ -22,9 +22,9 @@ public:
     void visiting(int) override {}
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
-        std::unique_ptr<HULLSPEC> spec(getHullSpec(static_cast<std::int16_t>(hull)));
-        if (!spec) return false;
-        crew = spec->crew;
+        std::unique_ptr<HULLSPEC> record(getHullSpec(static_cast<std::int16_t>(hull)));
+        if (!record) return false;
+        crew = record->crew;
         return true;
     }
 
