@@ -83,15 +83,15 @@ void printShips(std::ostream& out, const ShipList& list) {
     printTextTable(out, table);
 }
 
-void printSpecTable(std::ostream& out, const SpecTable& table) {
-    out << table.file << ": " << table.records.size() << " record(s)\n";
-    if (table.records.empty()) return;
+void printSpecTable(std::ostream& out, const SpecTable& hostTable) {
+    out << hostTable.file << ": " << hostTable.records.size() << " record(s)\n";
+    if (hostTable.records.empty()) return;
     TextTable table{{"#"}, {false}, {}};
-    for (const FieldValue& f : table.records.front().fields) {
+    for (const FieldValue& f : hostTable.records.front().fields) {
         table.headers.push_back(f.name);
         table.leftAligned.push_back(f.isText);
     }
-    for (const TableRecord& r : table.records) {
+    for (const TableRecord& r : hostTable.records) {
         std::vector<std::string> cells{number(r.number)};
         for (const FieldValue& f : r.fields) cells.push_back(f.isText ? printable(f.text) : number(f.number));
         table.rows.push_back(cells);
