@@ -40,7 +40,17 @@ XString nativePath(const char* path) {
 
 std::FILE* openStream(const char* path, const char* mode) {
     XString native = nativePath(path);
-    return std::fopen(native, mode);
+    std::FILE* stream = std::fopen(native, mode);
+#if !defined(_WIN32)
+    // A folder opens for reading here, and reads as an endless end of file:
+    // it is never the file that was asked for.
+    struct stat info;
+    if (stream && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+#endif
+    return stream;
 }
 
 bool putByte(std::FILE* stream, unsigned char byte) { return std::fputc(byte, stream) != EOF; }

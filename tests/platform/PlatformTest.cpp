@@ -43,6 +43,15 @@ TEST(Streams, OpenWriteAndCloseReportSuccess) {
     EXPECT_EQ(readTextFile(dir.file("out.bin")), "ABC");
 }
 
+TEST(Streams, AFolderIsNeverOpenedAsAFile) {
+    TempDir dir;
+    makeDirectory(dir.file("ship.hst"));
+    for (const char* mode : {"rb", "rb+", "wb", "r"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(platform::openStream(dir.file("ship.hst").c_str(), mode), nullptr);
+    }
+}
+
 TEST(Streams, CloseReportsAWriteThatNeverReachedTheDisk) {
     TempDir dir;
     makeSymlink("/dev/full", dir.file("full"));
@@ -122,9 +131,9 @@ TEST(ReadLine, BufferTooSmallOrNoStreamReadsNothing) {
 
 TEST(ReadLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
     TempDir dir;
-    makeDirectory(dir.file("folder"));
-    std::FILE* f = platform::openStream(dir.file("folder").c_str(), "r");
-    ASSERT_NE(f, nullptr) << "folders open for reading here; their reads fail";
+    // A stream opened only for writing fails every read.
+    std::FILE* f = platform::openStream(dir.file("settings.ini").c_str(), "w");
+    ASSERT_NE(f, nullptr);
     char buffer[8];
     EXPECT_EQ(platform::readLine(f, buffer, sizeof buffer), -1);
     EXPECT_FALSE(platform::closeReadStream(f));
