@@ -18,7 +18,8 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
     RepresentativeGame game;
     long allocations = 0;
     ASSERT_EQ(runInProcessFailingAllocation(game.workDir(), 0, allocations), 0);
-    ASSERT_GT(allocations, 0);
+    // A tool that brings its own allocator (valgrind) leaves nothing to count.
+    if (allocations == 0) GTEST_SKIP() << "operator new is not the test's own here";
 
     long completed = 0;
     long outOfMemory = 0;
