@@ -6,7 +6,9 @@
 //   selector & 0x80: cut the file at the 16-bit offset that follows;
 //   otherwise: 16-bit offset, a length byte and that many bytes written
 //     there (the file grows as needed).
-// Standard output goes to /dev/null; the exit status must be a documented one.
+// Standard output goes to /dev/null. The exit status must be a documented
+// one, ship.hst must keep its length and header, and the crew of its complete
+// records must add up as before (in 16 bits, the width crew is kept in).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,6 +95,20 @@ void applyEdits(fuzz::InputReader& input, std::vector<std::uint8_t> (&files)[kFi
     }
 }
 
+constexpr std::size_t kShipRecord = 107;
+constexpr std::size_t kShipHeader = 2;
+constexpr std::size_t kShipCount = 500;
+constexpr std::size_t kCrewAt = 41;
+
+std::uint16_t crewTotal(const std::vector<std::uint8_t>& ships) {
+    std::uint16_t total = 0;
+    for (std::size_t n = 0; n < kShipCount && kShipHeader + (n + 1) * kShipRecord <= ships.size(); ++n) {
+        std::size_t at = kShipHeader + n * kShipRecord + kCrewAt;
+        total = static_cast<std::uint16_t>(total + ships[at] + (ships[at + 1] << 8));
+    }
+    return total;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -109,5 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = runDrask(2, argv);
     std::fflush(stdout);
     if (status != kExitDone && status != kExitNoShips && status != kExitStartFailed) std::abort();
+    const std::vector<std::uint8_t>& before = files[0];
+    std::vector<std::uint8_t> after = readFile(fileIn(0));
+    if (after.size() != before.size()) std::abort();
+    for (std::size_t i = 0; i < kShipHeader && i < after.size(); ++i)
+        if (after[i] != before[i]) std::abort();
+    if (crewTotal(after) != crewTotal(before)) std::abort();
     return 0;
 }
