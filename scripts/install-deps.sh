@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev)
 # The fuzz targets need clang and its libFuzzer runtime.
-[ -z "${DRASK_FUZZ_DEPS:-}" ] || packages+=(clang-14 libclang-rt-14-dev)
+[ -z "${DRASK_FUZZ_DEPS:-}" ] || packages+=(clang clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
