@@ -75,6 +75,15 @@ inline void forgetStream(std::FILE*) {}
 
 #endif
 
+// An injected failure of a close: the buffered bytes are lost, and the stream
+// is closed all the same.
+[[maybe_unused]] bool closeAfterInjectedFault(std::FILE* stream) {
+    dropBufferedBytes(stream);
+    forgetStream(stream);
+    std::fclose(stream);
+    return false;
+}
+
 }  // namespace
 
 #if defined(DRASK_FAULT_INJECTION)
@@ -142,12 +151,7 @@ long streamLength(std::FILE* stream) {
 }
 
 bool closeStream(std::FILE* stream) {
-    if (injectFault(stream)) {
-        dropBufferedBytes(stream);
-        forgetStream(stream);
-        std::fclose(stream);
-        return false;
-    }
+    if (injectFault(stream)) return closeAfterInjectedFault(stream);
     bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     bool closed = std::fclose(stream) == 0;
     return flushed && closed;
@@ -265,12 +269,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 }
 
 bool closeStreamDurably(std::FILE* stream) {
-    if (injectFault(stream)) {
-        dropBufferedBytes(stream);
-        forgetStream(stream);
-        std::fclose(stream);
-        return false;
-    }
+    if (injectFault(stream)) return closeAfterInjectedFault(stream);
     bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     bool committed = flushed && _commit(_fileno(stream)) == 0;
     bool closed = std::fclose(stream) == 0;
@@ -331,12 +330,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 }
 
 bool closeStreamDurably(std::FILE* stream) {
-    if (injectFault(stream)) {
-        dropBufferedBytes(stream);
-        forgetStream(stream);
-        std::fclose(stream);
-        return false;
-    }
+    if (injectFault(stream)) return closeAfterInjectedFault(stream);
     bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     bool synced = flushed && fsync(fileno(stream)) == 0;
     bool closed = std::fclose(stream) == 0;
