@@ -55,8 +55,8 @@ void writeSeed(const std::string& dir, const std::string& target, const std::str
 }
 
 // A ship record at ship n's place: owner, code, position, hull, crew, name.
-void putShip(Bytes& file, std::size_t n, std::uint16_t owner, const std::string& code, std::uint16_t x,
-             std::uint16_t y, std::uint16_t crew) {
+void putShip(Bytes& file, std::size_t n, std::uint16_t owner, const std::string& code, std::uint16_t x, std::uint16_t y,
+             std::uint16_t crew) {
     std::size_t at = 2 + (n - 1) * kShipRecord;
     put16(file, at + 2, owner);
     putText(file, at + 4, code);
@@ -130,7 +130,8 @@ void messageSeeds(const std::string& dir) {
 
 void settingsSeeds(const std::string& dir) {
     writeSeed(dir, "settings", "plain", join({{0}, text("[Drask 0.50]\nCrewRes=60\n")}));
-    writeSeed(dir, "settings", "crlf-quotes", join({{0}, text("; settings\r\n[Other]\r\nCrewRes=1\r\n[Drask 0.50]\r\nCrewRes=\"70\"\r\n")}));
+    writeSeed(dir, "settings", "crlf-quotes",
+              join({{0}, text("; settings\r\n[Other]\r\nCrewRes=1\r\n[Drask 0.50]\r\nCrewRes=\"70\"\r\n")}));
     writeSeed(dir, "settings", "no-key", join({{5}, text("[Drask 0.50]\nOther=1\n[Next]\nK=2\n")}));
     writeSeed(dir, "settings", "long-line",
               join({{0}, text("[Drask 0.50]\n" + std::string(300, 'x') + "CrewRes=5\nCrewRes=9\n")}));

@@ -38,6 +38,7 @@ namespace {
 #if defined(DRASK_FAULT_INJECTION)
 
 long gFaultAt = 0;          // 0: nothing armed
+bool gCarriedOut = false;   // the failing operation is done all the same
 long gOperations = 0;       // counted since the plan was last armed
 std::FILE* gFaulted = nullptr;  // the stream the injected fault hit
 
@@ -47,15 +48,22 @@ std::FILE* gFaulted = nullptr;  // the stream the injected fault hit
 bool injectFault(std::FILE* stream) {
     ++gOperations;
     if (gFaultAt > 0 && gOperations == gFaultAt) {
-        gFaulted = stream;
+        if (!gCarriedOut) gFaulted = stream;
         return true;
     }
     return stream == gFaulted;
 }
 
+// Whether an operation that fails is first carried out.
+bool carriedOut() { return gCarriedOut; }
+
 // What an injected failure of a flush or close loses: the bytes still in the
-// buffer never reach the file.
+// buffer never reach the file (unless the failing operation is carried out).
 void dropBufferedBytes(std::FILE* stream) {
+    if (gCarriedOut) {
+        std::fflush(stream);
+        return;
+    }
 #if defined(__GLIBC__)
     __fpurge(stream);
 #else
@@ -70,6 +78,7 @@ void forgetStream(std::FILE* stream) {
 #else
 
 constexpr bool injectFault(std::FILE*) { return false; }
+constexpr bool carriedOut() { return false; }
 inline void dropBufferedBytes(std::FILE*) {}
 inline void forgetStream(std::FILE*) {}
 
@@ -88,8 +97,9 @@ inline void forgetStream(std::FILE*) {}
 
 #if defined(DRASK_FAULT_INJECTION)
 
-void failNthWriteOperation(long n) {
+void failNthWriteOperation(long n, bool carryOut) {
     gFaultAt = n;
+    gCarriedOut = carryOut;
     gOperations = 0;
     gFaulted = nullptr;
 }
@@ -124,13 +134,19 @@ std::FILE* openStream(const char* path, const char* mode) {
 }
 
 bool putByte(std::FILE* stream, unsigned char byte) {
-    if (injectFault(stream)) return false;
+    if (injectFault(stream)) {
+        if (carriedOut()) std::fputc(byte, stream);
+        return false;
+    }
     return std::fputc(byte, stream) != EOF;
 }
 
 bool writeBlock(std::FILE* stream, const void* bytes, std::size_t size) {
     if (size == 0) return true;
-    if (injectFault(stream)) return false;
+    if (injectFault(stream)) {
+        if (carriedOut()) std::fwrite(bytes, 1, size, stream);
+        return false;
+    }
     return std::fwrite(bytes, 1, size, stream) == size;
 }
 

@@ -50,9 +50,10 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
         }
         ASSERT_TRUE(gameIsConsistent(game));
     }
-    std::printf("[ robustness ] %ld allocations: %ld runs ended out of memory, %ld without a ship table, %ld "
-                "completed\n",
-                allocations, outOfMemory, noTable, completed);
+    std::printf(
+        "[ robustness ] %ld allocations: %ld runs ended out of memory, %ld without a ship table, %ld "
+        "completed\n",
+        allocations, outOfMemory, noTable, completed);
 }
 
 }  // namespace

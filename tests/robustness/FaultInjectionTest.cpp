@@ -22,36 +22,42 @@ namespace {
 constexpr long kMostOperations = 100000;
 
 struct FaultScope {
-    explicit FaultScope(long n) { platform::failNthWriteOperation(n); }
+    explicit FaultScope(long n, bool carryOut = false) { platform::failNthWriteOperation(n, carryOut); }
     ~FaultScope() { platform::disarmWriteFaults(); }
 };
 
+// Once with the failing operation's bytes lost, once with them written and
+// only the result saying it failed.
 TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
-    RepresentativeGame game;
-    long injected = 0;
-    long n = 1;
-    for (; n <= kMostOperations; ++n) {
-        SCOPED_TRACE("operation " + std::to_string(n) + " fails");
-        game.reset();
-        int status;
-        long operations;
-        {
-            FaultScope fault(n);
-            status = runInProcess(game.workDir());
-            operations = platform::writeOperationsCounted();
+    for (bool carryOut : {false, true}) {
+        SCOPED_TRACE(carryOut ? "the failing operation is carried out" : "the failing operation loses its bytes");
+        RepresentativeGame game;
+        long injected = 0;
+        long n = 1;
+        for (; n <= kMostOperations; ++n) {
+            SCOPED_TRACE("operation " + std::to_string(n) + " fails");
+            game.reset();
+            int status;
+            long operations;
+            {
+                FaultScope fault(n, carryOut);
+                status = runInProcess(game.workDir());
+                operations = platform::writeOperationsCounted();
+            }
+            EXPECT_EQ(status, 0);
+            ASSERT_TRUE(gameIsConsistent(game));
+            if (operations < n) break;
+            ++injected;
         }
-        EXPECT_EQ(status, 0);
-        ASSERT_TRUE(gameIsConsistent(game));
-        if (operations < n) break;
-        ++injected;
+        ASSERT_LE(n, kMostOperations);
+        // The clean run at the end did the work: crew moved and the three reports
+        // (two transfers and the configuration) were added.
+        EXPECT_GT(injected, 0);
+        EXPECT_NE(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
+        EXPECT_EQ(messageCount(game), 2 + 3);
+        std::printf("[ robustness ] %ld injection points (%s), each left the game whole\n", injected,
+                    carryOut ? "carried out" : "bytes lost");
     }
-    ASSERT_LE(n, kMostOperations);
-    // The clean run at the end did the work: crew moved and the three reports
-    // (two transfers and the configuration) were added.
-    EXPECT_GT(injected, 0);
-    EXPECT_NE(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
-    EXPECT_EQ(messageCount(game), 2 + 3);
-    std::printf("[ robustness ] %ld injection points, each left the game whole\n", injected);
 }
 
 std::vector<std::string> filesIn(const std::string& folder) {

@@ -13,13 +13,11 @@
 
 namespace {
 
-constexpr std::size_t kRecordsInFile(std::size_t length) {
-    return length < 2 ? 0 : (length - 2) / kFixtureShipRecord;
-}
+constexpr std::size_t recordsInFile(std::size_t length) { return length < 2 ? 0 : (length - 2) / kFixtureShipRecord; }
 
 long crewOfCompleteRecords(const Bytes& ships) {
     long sum = 0;
-    for (std::size_t n = 1; n <= kRecordsInFile(ships.size()) && n <= 500; ++n)
+    for (std::size_t n = 1; n <= recordsInFile(ships.size()) && n <= 500; ++n)
         sum += shipCrewIn(ships, static_cast<int>(n));
     return sum;
 }
@@ -69,9 +67,9 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
     struct Case {
         const char* name;
         std::function<void(RepresentativeGame&)> damage;
-        int reportsAdded;           // kAll: as the intact game; otherwise that many
-        bool shipsUnchanged;        // no record may be written at all
-        const char* reserveShown;   // the console's crew reserve line
+        int reportsAdded;          // kAll: as the intact game; otherwise that many
+        bool shipsUnchanged;       // no record may be written at all
+        const char* reserveShown;  // the console's crew reserve line
     } cases[] = {
         {"ship file of zero bytes", [](RepresentativeGame& g) { cutShipFile(g, 0); }, 0, true, "80"},
         {"ship file of its header only", [](RepresentativeGame& g) { cutShipFile(g, 2); }, 0, true, "80"},
@@ -80,17 +78,15 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         {"ship file cut inside the requester's record",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(7) + kFixtureShipCrew); }, 0, true, "80"},
         {"ship file cut inside a donor's record",
-         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 1, false,
-         "80"},
+         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 1, false, "80"},
         {"ship file cut after the first request's ships",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(13)); }, 1, false, "80"},
         {"hull file of zero bytes", [](RepresentativeGame& g) { cutHullFile(g, 0); }, 1, true, "80"},
-        {"hull file of one record", [](RepresentativeGame& g) { cutHullFile(g, kFixtureHullRecord); }, 2, false,
-         "80"},
+        {"hull file of one record", [](RepresentativeGame& g) { cutHullFile(g, kFixtureHullRecord); }, 2, false, "80"},
         {"hull file cut inside hull 2's crew",
          [](RepresentativeGame& g) { cutHullFile(g, kFixtureHullRecord + kFixtureHullCrew + 1); }, 2, false, "80"},
-        {"settings of binary garbage", [](RepresentativeGame& g) { writeSettingsBytes(g, garbage(4096)); }, kAll,
-         false, "80"},
+        {"settings of binary garbage", [](RepresentativeGame& g) { writeSettingsBytes(g, garbage(4096)); }, kAll, false,
+         "80"},
         {"settings with garbage around the key",
          [](RepresentativeGame& g) {
              Bytes text = bytesOf("[Drask 0.50]\n");
@@ -110,7 +106,9 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
          },
          kAll, false, "60"},
         {"a key of 10,000 characters",
-         [](RepresentativeGame& g) { g.fixture.writeSettings("[Drask 0.50]\nCrewRes=" + std::string(10000, '7') + "\n"); },
+         [](RepresentativeGame& g) {
+             g.fixture.writeSettings("[Drask 0.50]\nCrewRes=" + std::string(10000, '7') + "\n");
+         },
          kAll, false, nullptr},
         // A pointer file whose count runs far past its entries is damaged:
         // sends are refused, and the crew still moves.

@@ -94,7 +94,8 @@ int silencedRun(const std::string& workDir, const char* gameArgument, Before bef
 }  // namespace
 
 int runInProcess(const std::string& workDir, const char* gameArgument) {
-    return silencedRun(workDir, gameArgument, [] {}, [] {});
+    return silencedRun(
+        workDir, gameArgument, [] {}, [] {});
 }
 
 int runInProcessFailingAllocation(const std::string& workDir, long k, long& allocations) {
@@ -124,12 +125,12 @@ int messageCount(const RepresentativeGame& game) {
         return ::testing::AssertionFailure() << "ship.hst is " << ships.size() << " bytes";
     long before = crewOnDisk(game.shipsBefore);
     long after = crewOnDisk(ships);
-    if (before != after)
-        return ::testing::AssertionFailure() << "crew on disk went from " << before << " to " << after;
+    if (before != after) return ::testing::AssertionFailure() << "crew on disk went from " << before << " to " << after;
     Bytes unchangedButCrew = ships;
     for (int n = 1; n <= kShips; ++n) setShipCrewIn(unchangedButCrew, n, shipCrewIn(game.shipsBefore, n));
     ::testing::AssertionResult sameFields = sameBytes(game.shipsBefore, unchangedButCrew);
-    if (!sameFields) return ::testing::AssertionFailure() << "a field other than crew changed: " << sameFields.message();
+    if (!sameFields)
+        return ::testing::AssertionFailure() << "a field other than crew changed: " << sameFields.message();
 
     Bytes texts = readBytes(game.fixture.gameFile("mess.tmp"));
     Bytes pointers = readBytes(game.fixture.gameFile("messpnt.tmp"));
@@ -139,8 +140,8 @@ int messageCount(const RepresentativeGame& game) {
     if (count < countBefore)
         return ::testing::AssertionFailure() << "message count fell from " << countBefore << " to " << count;
     if (pointers.size() < kCountBytes + count * kEntryBytes)
-        return ::testing::AssertionFailure() << "count " << count << " but messpnt.tmp is " << pointers.size()
-                                             << " bytes";
+        return ::testing::AssertionFailure()
+               << "count " << count << " but messpnt.tmp is " << pointers.size() << " bytes";
     for (std::size_t k = 1; k <= count; ++k) {
         std::size_t at = kCountBytes + (k - 1) * kEntryBytes;
         std::uint32_t offset = getUInt32(pointers, at + 2);
