@@ -36,6 +36,7 @@ bool samePlace(const SHIPDATA& a, const SHIPDATA& b) { return a.owner == b.owner
 struct Gift {
     int donor;
     std::int16_t amount;
+    std::uint16_t crewBefore;  // what the donor had; putting it back is the same however often it is done
 };
 
 // Puts a ship's crew back to what it was and stores the record again, so that
@@ -57,7 +58,9 @@ public:
         inFlightCrew_ = crewBefore;
     }
     void done() { inFlight_ = 0; }
-    void gave(int donor, std::int16_t amount) { gifts_[giftCount_++] = Gift{donor, amount}; }
+    void gave(int donor, std::int16_t amount, std::uint16_t crewBefore) {
+        gifts_[giftCount_++] = Gift{donor, amount, crewBefore};
+    }
     int giftCount() const { return giftCount_; }
     const Gift& gift(int g) const { return gifts_[g]; }
 
@@ -66,23 +69,17 @@ public:
     void undoAll(CrewPassOutlets& outlets) {
         if (inFlight_) undoCrewChange(ships_[inFlight_], inFlight_, inFlightCrew_, outlets);
         inFlight_ = 0;
-        for (int g = 0; g < giftCount_; ++g) {
-            SHIPDATA& donor = ships_[gifts_[g].donor];
-            undoCrewChange(donor, gifts_[g].donor, static_cast<std::uint16_t>(donor.crew + gifts_[g].amount),
-                           outlets);
-        }
+        for (int g = 0; g < giftCount_; ++g)
+            undoCrewChange(ships_[gifts_[g].donor], gifts_[g].donor, gifts_[g].crewBefore, outlets);
         giftCount_ = 0;
     }
 
-    // The same when the text type has run out of memory: each record is
-    // tried in turn, as the unwinding has just given back the blocks of the
-    // operation that failed.
+    // The same when the text type has run out of memory, also half-way
+    // through undoAll: each record is tried in turn, as the unwinding has just
+    // given back the blocks of the operation that failed.
     void undoAllWithoutMemory(CrewPassOutlets& outlets) noexcept {
         if (inFlight_) tryUndo(inFlight_, inFlightCrew_, outlets);
-        for (int g = 0; g < giftCount_; ++g) {
-            const SHIPDATA& donor = ships_[gifts_[g].donor];
-            tryUndo(gifts_[g].donor, static_cast<std::uint16_t>(donor.crew + gifts_[g].amount), outlets);
-        }
+        for (int g = 0; g < giftCount_; ++g) tryUndo(gifts_[g].donor, gifts_[g].crewBefore, outlets);
     }
 
 private:
@@ -125,7 +122,7 @@ bool moveCrew(SHIPDATA* ships, int i, std::int16_t crewReserve, std::int16_t mis
         journal.done();
         missing = sixteenBits(missing - amount);
         given = static_cast<std::uint16_t>(given + amount);
-        journal.gave(j, amount);
+        journal.gave(j, amount, crewBefore);
     }
     if (journal.giftCount() == 0) return false;
 

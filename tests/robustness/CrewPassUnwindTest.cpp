@@ -17,10 +17,11 @@ constexpr std::uint16_t kComplement = 250;
 // The crew of every stored record, as a file would hold it. The n-th store
 // throws the out-of-memory exception, either before anything reached the
 // "file" or after the crew field did (a record cut short by a field buffer
-// that could not be had).
+// that could not be had). Another store may simply fail.
 class ThrowingOutlets : public CrewPassOutlets {
 public:
-    ThrowingOutlets(long throwAt, bool afterCrew) : throwAt_(throwAt), afterCrew_(afterCrew) {}
+    ThrowingOutlets(long throwAt, bool afterCrew, long failAt = 0)
+        : throwAt_(throwAt), failAt_(failAt), afterCrew_(afterCrew) {}
 
     std::map<int, std::uint16_t> disk;
     long stores = 0;
@@ -36,6 +37,7 @@ public:
             if (afterCrew_) disk[n] = ship.crew;
             throw kXStringNoMemory;
         }
+        if (stores == failAt_) return false;
         disk[n] = ship.crew;
         return true;
     }
@@ -43,6 +45,7 @@ public:
 
 private:
     long throwAt_;
+    long failAt_;
     bool afterCrew_;
 };
 
@@ -89,6 +92,21 @@ TEST(CrewPassUnwind, OutOfMemoryDuringARequestPutsEveryRecordBack) {
             EXPECT_EQ(crewOn(outlets.disk), before);
             for (const Ship& s : kShips) EXPECT_EQ(outlets.disk[s.number], s.crew) << "ship " << s.number;
         }
+    }
+}
+
+// The requester's store fails, and memory runs out while its donors are put
+// back: every record still ends with the crew it had.
+TEST(CrewPassUnwind, OutOfMemoryWhileUndoingAFailedRequest) {
+    constexpr long kRequesterStore = 4;
+    constexpr long kUndoStores = 4;  // the requester, then the three donors
+    for (long n = kRequesterStore + 1; n <= kRequesterStore + kUndoStores; ++n) {
+        SCOPED_TRACE("undo store " + std::to_string(n) + " throws");
+        ThrowingOutlets outlets(n, true, kRequesterStore);
+        std::unique_ptr<SHIPDATA[]> ships = table(outlets.disk);
+        OUTMESS report{};
+        EXPECT_THROW(runCrewPass(ships.get(), 80, report, outlets), const char*);
+        for (const Ship& s : kShips) EXPECT_EQ(outlets.disk[s.number], s.crew) << "ship " << s.number;
     }
 }
 
