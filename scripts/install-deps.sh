@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake g++ make libgtest-dev)
 # drasktool, the companion tool, only: command line and JSON.
 packages+=(libcli11-dev nlohmann-json3-dev)
+# The fuzz targets need clang and its libFuzzer runtime.
+[ -z "${DRASK_FUZZ_DEPS:-}" ] || packages+=(clang clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,3 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --workflow --preset default
+# The same suites under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --workflow --preset asan
+# A few seconds of every fuzz target.
+bash scripts/fuzz-smoke.sh

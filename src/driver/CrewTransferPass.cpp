@@ -36,6 +36,7 @@ bool samePlace(const SHIPDATA& a, const SHIPDATA& b) { return a.owner == b.owner
 struct Gift {
     int donor;
     std::int16_t amount;
+    std::uint16_t crewBefore;  // what the donor had; putting it back is the same however often it is done
 };
 
 // Puts a ship's crew back to what it was and stores the record again, so that
@@ -43,6 +44,99 @@ struct Gift {
 void undoCrewChange(SHIPDATA& ship, int shipNumber, std::uint16_t crewBefore, CrewPassOutlets& outlets) {
     ship.crew = crewBefore;
     outlets.storeShip(shipNumber, ship);
+}
+
+// The ships a request has changed on disk so far, so that they can be put
+// back when the request cannot be completed.
+class RequestJournal {
+public:
+    explicit RequestJournal(SHIPDATA* ships) : ships_(ships) {}
+    // Ship n is about to be stored; until done() its record on disk may hold
+    // anything between its crew before and the new crew.
+    void storing(int n, std::uint16_t crewBefore) {
+        inFlight_ = n;
+        inFlightCrew_ = crewBefore;
+    }
+    void done() { inFlight_ = 0; }
+    void gave(int donor, std::int16_t amount, std::uint16_t crewBefore) {
+        gifts_[giftCount_++] = Gift{donor, amount, crewBefore};
+    }
+    int giftCount() const { return giftCount_; }
+    const Gift& gift(int g) const { return gifts_[g]; }
+
+    // Every donor that gave takes its crew back, and a record whose write was
+    // cut short gets its old crew again.
+    void undoAll(CrewPassOutlets& outlets) {
+        if (inFlight_) undoCrewChange(ships_[inFlight_], inFlight_, inFlightCrew_, outlets);
+        inFlight_ = 0;
+        for (int g = 0; g < giftCount_; ++g)
+            undoCrewChange(ships_[gifts_[g].donor], gifts_[g].donor, gifts_[g].crewBefore, outlets);
+        giftCount_ = 0;
+    }
+
+    // The same when the text type has run out of memory, also half-way
+    // through undoAll: each record is tried in turn, as the unwinding has just
+    // given back the blocks of the operation that failed.
+    void undoAllWithoutMemory(CrewPassOutlets& outlets) noexcept {
+        if (inFlight_) tryUndo(inFlight_, inFlightCrew_, outlets);
+        for (int g = 0; g < giftCount_; ++g) tryUndo(gifts_[g].donor, gifts_[g].crewBefore, outlets);
+    }
+
+private:
+    void tryUndo(int n, std::uint16_t crew, CrewPassOutlets& outlets) noexcept {
+        try {
+            undoCrewChange(ships_[n], n, crew, outlets);
+        } catch (...) {
+            // Nothing more can be done for this record.
+        }
+    }
+
+    SHIPDATA* ships_;
+    Gift gifts_[kShipCount];
+    int giftCount_ = 0;
+    int inFlight_ = 0;
+    std::uint16_t inFlightCrew_ = 0;
+};
+
+// Moves crew from the donors at ship i's place to it, on disk and in the
+// table; true when some crew arrived. The journal tells who gave.
+bool moveCrew(SHIPDATA* ships, int i, std::int16_t crewReserve, std::int16_t missing, RequestJournal& journal,
+              CrewPassOutlets& outlets) {
+    SHIPDATA& requester = ships[i];
+    std::uint16_t given = 0;
+    for (int j = 1; j <= kShipCount && missing > 0; ++j) {
+        SHIPDATA& donor = ships[j];
+        if (!samePlace(donor, requester)) continue;
+        const DonorRule* rule = donorRuleFor(donor.code);
+        if (!rule) continue;
+        std::int16_t amount = donorAmount(donor, *rule, crewReserve, missing);
+        std::uint16_t crewBefore = donor.crew;
+        journal.storing(j, crewBefore);
+        donor.crew = static_cast<std::uint16_t>(donor.crew - amount);
+        if (!outlets.storeShip(j, donor)) {
+            // A donor that cannot be written gives nothing and is not named.
+            undoCrewChange(donor, j, crewBefore, outlets);
+            journal.done();
+            continue;
+        }
+        journal.done();
+        missing = sixteenBits(missing - amount);
+        given = static_cast<std::uint16_t>(given + amount);
+        journal.gave(j, amount, crewBefore);
+    }
+    if (journal.giftCount() == 0) return false;
+
+    std::uint16_t crewBefore = requester.crew;
+    journal.storing(i, crewBefore);
+    requester.crew = static_cast<std::uint16_t>(requester.crew + given);
+    if (!outlets.storeShip(i, requester)) {
+        // The crew could not arrive: the donors take theirs back, and no
+        // report tells of a transfer that did not happen.
+        journal.undoAll(outlets);
+        return false;
+    }
+    journal.done();
+    return true;
 }
 
 // Serves ship i's request for crew from the donors at its place.
@@ -54,43 +148,19 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
     std::int16_t missing = sixteenBits(complement - requester.crew);
     if (missing <= 0) return;
 
-    Gift gifts[kShipCount];
-    int giftCount = 0;
-    std::uint16_t given = 0;
-    for (int j = 1; j <= kShipCount && missing > 0; ++j) {
-        SHIPDATA& donor = ships[j];
-        if (!samePlace(donor, requester)) continue;
-        const DonorRule* rule = donorRuleFor(donor.code);
-        if (!rule) continue;
-        std::int16_t amount = donorAmount(donor, *rule, crewReserve, missing);
-        std::uint16_t crewBefore = donor.crew;
-        donor.crew = static_cast<std::uint16_t>(donor.crew - amount);
-        if (!outlets.storeShip(j, donor)) {
-            // A donor that cannot be written gives nothing and is not named.
-            undoCrewChange(donor, j, crewBefore, outlets);
-            continue;
-        }
-        missing = sixteenBits(missing - amount);
-        given = static_cast<std::uint16_t>(given + amount);
-        gifts[giftCount++] = Gift{j, amount};
-    }
-    if (giftCount == 0) return;
-
-    std::uint16_t crewBefore = requester.crew;
-    requester.crew = static_cast<std::uint16_t>(requester.crew + given);
-    if (!outlets.storeShip(i, requester)) {
-        // The crew could not arrive: the donors take theirs back, and no
-        // report tells of a transfer that did not happen.
-        undoCrewChange(requester, i, crewBefore, outlets);
-        for (int g = 0; g < giftCount; ++g) {
-            SHIPDATA& donor = ships[gifts[g].donor];
-            undoCrewChange(donor, gifts[g].donor, static_cast<std::uint16_t>(donor.crew + gifts[g].amount), outlets);
-        }
-        return;
+    RequestJournal journal(ships);
+    try {
+        if (!moveCrew(ships, i, crewReserve, missing, journal, outlets)) return;
+    } catch (...) {
+        // Out of memory half-way (building a path, a field buffer): the run
+        // ends, but not with donors' crew gone and the requester without it.
+        journal.undoAllWithoutMemory(outlets);
+        throw;
     }
 
     report.text = transferReportHeader();
-    for (int g = 0; g < giftCount; ++g) report.text += transferReportLine(gifts[g].donor, gifts[g].amount, i);
+    for (int g = 0; g < journal.giftCount(); ++g)
+        report.text += transferReportLine(journal.gift(g).donor, journal.gift(g).amount, i);
     outlets.sendReport(report);
 }
 

@@ -14,6 +14,10 @@ std::FILE* openLog() { return openGameFile(kLogFileName, false, kOpenOverwrite);
 
 bool checkGameDir(const char* argument) {
     GameDir = argument;
+    // An assignment without memory leaves GameDir empty instead of failing;
+    // looking for the game in the wrong place would then be reported as a
+    // bad argument, so the run ends the way every other lack of memory does.
+    if (GameDir.isEmpty() && argument && *argument) throw kXStringNoMemory;
     std::FILE* marker = platform::openStream(GameDir + kGameDirMarker, "rb");
     if (!marker) return false;
     std::fclose(marker);

@@ -20,6 +20,10 @@ bool writeShip(std::int16_t n, const SHIPDATA& record) {
     if (!holdsRecord(kShipTable, n)) return false;
     OpenStream stream(openGameFile(kShipTable.fileName, kShipTable.fallback, kOpenUpdate));
     if (!stream) return false;
+    // Only a record that lies wholly inside the file is rewritten. The fields
+    // of a short file's missing part were read as end-of-file values; writing
+    // them back would invent a ship (a crew of 65279, say) and grow the file.
+    if (platform::streamLength(stream.get()) < shipOffset(n) + kShipRecordSize) return false;
     FieldWriter writer(stream.get());
     bool positioned = std::fseek(stream.get(), shipOffset(n), SEEK_SET) == 0;
     if (positioned) shipFields(writer, record);

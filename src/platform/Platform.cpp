@@ -21,7 +21,97 @@
 
 #include <cstring>
 
+#if defined(DRASK_FAULT_INJECTION)
+#include "FaultPlan.h"
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
+#endif
+
 namespace platform {
+
+// The test-only fault plan. A build with DRASK_FAULT_INJECTION counts every
+// write, flush and close of a written stream and can make one of them fail;
+// the production build compiles these helpers to nothing.
+namespace {
+
+#if defined(DRASK_FAULT_INJECTION)
+
+long gFaultAt = 0;          // 0: nothing armed
+bool gCarriedOut = false;   // the failing operation is done all the same
+long gOperations = 0;       // counted since the plan was last armed
+std::FILE* gFaulted = nullptr;  // the stream the injected fault hit
+
+// True when this operation is the one that must fail. A stream that was hit
+// keeps failing its later flushes and closes, as a stream with its error flag
+// set does.
+bool injectFault(std::FILE* stream) {
+    ++gOperations;
+    if (gFaultAt > 0 && gOperations == gFaultAt) {
+        if (!gCarriedOut) gFaulted = stream;
+        return true;
+    }
+    return stream == gFaulted;
+}
+
+// Whether an operation that fails is first carried out.
+bool carriedOut() { return gCarriedOut; }
+
+// What an injected failure of a flush or close loses: the bytes still in the
+// buffer never reach the file (unless the failing operation is carried out).
+void dropBufferedBytes(std::FILE* stream) {
+    if (gCarriedOut) {
+        std::fflush(stream);
+        return;
+    }
+#if defined(__GLIBC__)
+    __fpurge(stream);
+#else
+    (void)stream;
+#endif
+}
+
+void forgetStream(std::FILE* stream) {
+    if (stream == gFaulted) gFaulted = nullptr;
+}
+
+#else
+
+constexpr bool injectFault(std::FILE*) { return false; }
+constexpr bool carriedOut() { return false; }
+inline void dropBufferedBytes(std::FILE*) {}
+inline void forgetStream(std::FILE*) {}
+
+#endif
+
+// An injected failure of a close: the buffered bytes are lost, and the stream
+// is closed all the same.
+[[maybe_unused]] bool closeAfterInjectedFault(std::FILE* stream) {
+    dropBufferedBytes(stream);
+    forgetStream(stream);
+    std::fclose(stream);
+    return false;
+}
+
+}  // namespace
+
+#if defined(DRASK_FAULT_INJECTION)
+
+void failNthWriteOperation(long n, bool carryOut) {
+    gFaultAt = n;
+    gCarriedOut = carryOut;
+    gOperations = 0;
+    gFaulted = nullptr;
+}
+
+void disarmWriteFaults() {
+    gFaultAt = 0;
+    gFaulted = nullptr;
+}
+
+long writeOperationsCounted() { return gOperations; }
+
+#endif
 
 XString nativePath(const char* path) {
     XString native(path ? path : "");
@@ -53,14 +143,30 @@ std::FILE* openStream(const char* path, const char* mode) {
     return stream;
 }
 
-bool putByte(std::FILE* stream, unsigned char byte) { return std::fputc(byte, stream) != EOF; }
+bool putByte(std::FILE* stream, unsigned char byte) {
+    if (injectFault(stream)) {
+        if (carriedOut()) std::fputc(byte, stream);
+        return false;
+    }
+    return std::fputc(byte, stream) != EOF;
+}
 
 bool writeBlock(std::FILE* stream, const void* bytes, std::size_t size) {
     if (size == 0) return true;
+    if (injectFault(stream)) {
+        if (carriedOut()) std::fwrite(bytes, 1, size, stream);
+        return false;
+    }
     return std::fwrite(bytes, 1, size, stream) == size;
 }
 
-bool flushStream(std::FILE* stream) { return std::fflush(stream) == 0 && !std::ferror(stream); }
+bool flushStream(std::FILE* stream) {
+    if (injectFault(stream)) {
+        dropBufferedBytes(stream);
+        return false;
+    }
+    return std::fflush(stream) == 0 && !std::ferror(stream);
+}
 
 long streamLength(std::FILE* stream) {
     long position = std::ftell(stream);
@@ -71,6 +177,7 @@ long streamLength(std::FILE* stream) {
 }
 
 bool closeStream(std::FILE* stream) {
+    if (injectFault(stream)) return closeAfterInjectedFault(stream);
     bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     bool closed = std::fclose(stream) == 0;
     return flushed && closed;
@@ -188,6 +295,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 }
 
 bool closeStreamDurably(std::FILE* stream) {
+    if (injectFault(stream)) return closeAfterInjectedFault(stream);
     bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     bool committed = flushed && _commit(_fileno(stream)) == 0;
     bool closed = std::fclose(stream) == 0;
@@ -248,6 +356,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 }
 
 bool closeStreamDurably(std::FILE* stream) {
+    if (injectFault(stream)) return closeAfterInjectedFault(stream);
     bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
     bool synced = flushed && fsync(fileno(stream)) == 0;
     bool closed = std::fclose(stream) == 0;

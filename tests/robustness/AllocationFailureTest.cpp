@@ -1,0 +1,59 @@
+// A whole run inside the test's process with its K-th allocation failing, for
+// every K up to the allocations of one complete run: each run must finish,
+// end through the text type's out-of-memory exception, or (when the ship
+// table itself cannot be had) stop with the status for a table that cannot
+// be loaded; and it must leave the game's files whole.
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "FailingAllocator.h"
+#include "RobustRun.h"
+#include "Startup.h"
+
+namespace {
+
+TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
+    RepresentativeGame game;
+    long allocations = 0;
+    ASSERT_EQ(runInProcessFailingAllocation(game.workDir(), 0, allocations), 0);
+    // A tool that brings its own allocator (valgrind) leaves nothing to count.
+    if (allocations == 0) GTEST_SKIP() << "operator new is not the test's own here";
+
+    long completed = 0;
+    long outOfMemory = 0;
+    long noTable = 0;
+    for (long k = 1; k <= allocations; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
+        game.reset();
+        const char* thrown = nullptr;
+        bool otherException = false;
+        int status = -1;
+        long attempted = 0;
+        try {
+            status = runInProcessFailingAllocation(game.workDir(), k, attempted);
+        } catch (const char* text) {
+            thrown = text;
+        } catch (...) {
+            otherException = true;
+        }
+        ASSERT_FALSE(otherException);
+        if (thrown) {
+            ASSERT_STREQ(thrown, "XString: no memory");
+            ++outOfMemory;
+        } else if (status == kExitNoShips) {
+            ++noTable;
+        } else {
+            ASSERT_EQ(status, kExitDone);
+            ++completed;
+        }
+        ASSERT_TRUE(gameIsConsistent(game));
+    }
+    std::printf(
+        "[ robustness ] %ld allocations: %ld runs ended out of memory, %ld without a ship table, %ld "
+        "completed\n",
+        allocations, outOfMemory, noTable, completed);
+}
+
+}  // namespace

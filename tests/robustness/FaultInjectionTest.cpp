@@ -1,0 +1,149 @@
+// A whole run on a representative game once for every write, flush and close
+// it makes, with exactly that one failing, until a run makes fewer than the
+// one chosen. Whatever fails, the game's files must stay whole.
+
+#include <dirent.h>
+
+#include <set>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "FaultPlan.h"
+#include "GameFile.h"
+#include "OutgoingMessages.h"
+#include "ProfileFile.h"
+#include "RobustRun.h"
+
+namespace {
+
+// More than any run of the representative game makes; only a guard against
+// a loop that never ends.
+constexpr long kMostOperations = 100000;
+
+struct FaultScope {
+    explicit FaultScope(long n, bool carryOut = false) { platform::failNthWriteOperation(n, carryOut); }
+    ~FaultScope() { platform::disarmWriteFaults(); }
+};
+
+// Once with the failing operation's bytes lost, once with them written and
+// only the result saying it failed.
+TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
+    for (bool carryOut : {false, true}) {
+        SCOPED_TRACE(carryOut ? "the failing operation is carried out" : "the failing operation loses its bytes");
+        RepresentativeGame game;
+        long injected = 0;
+        long n = 1;
+        for (; n <= kMostOperations; ++n) {
+            SCOPED_TRACE("operation " + std::to_string(n) + " fails");
+            game.reset();
+            int status;
+            long operations;
+            {
+                FaultScope fault(n, carryOut);
+                status = runInProcess(game.workDir());
+                operations = platform::writeOperationsCounted();
+            }
+            EXPECT_EQ(status, 0);
+            ASSERT_TRUE(gameIsConsistent(game));
+            if (operations < n) break;
+            ++injected;
+        }
+        ASSERT_LE(n, kMostOperations);
+        // The clean run at the end did the work: crew moved and the three reports
+        // (two transfers and the configuration) were added.
+        EXPECT_GT(injected, 0);
+        EXPECT_NE(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
+        EXPECT_EQ(messageCount(game), 2 + 3);
+        std::printf("[ robustness ] %ld injection points (%s), each left the game whole\n", injected,
+                    carryOut ? "carried out" : "bytes lost");
+    }
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* entry = dir ? readdir(dir) : nullptr)
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    if (dir) closedir(dir);
+    return names;
+}
+
+// The settings file is replaced in one step: whatever fails, it holds the old
+// text or the new one, and no replacement is left lying beside it.
+TEST(FaultInjection, SettingsRewriteIsAllOrNothing) {
+    TempDir folder;
+    const std::string file = folder.file("Drask.ini");
+    const std::string oldText = "[Drask 0.50]\nCrewRes=80\n[Other]\nKey=1\n";
+    const std::string newText = "[Drask 0.50]\nCrewRes=60\n[Other]\nKey=1\n";
+    long n = 1;
+    for (; n <= kMostOperations; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " fails");
+        writeTextFile(file, oldText);
+        int written;
+        long operations;
+        {
+            FaultScope fault(n);
+            written = writeProfileString("Drask 0.50", "CrewRes", "60", file.c_str());
+            operations = platform::writeOperationsCounted();
+        }
+        EXPECT_EQ(readTextFile(file), written ? newText : oldText);
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"Drask.ini"});
+        if (operations < n) {
+            EXPECT_EQ(written, 2) << "the run without a failure rewrites the file";
+            break;
+        }
+        EXPECT_EQ(written, 0);
+    }
+    EXPECT_GT(n, 1);
+}
+
+// Deleting a message never loses another one: whatever fails, every message
+// but the one deleted is still counted, and every counted entry points into
+// mess.tmp.
+TEST(FaultInjection, DeletingAMessageLosesNoOther) {
+    GameFixture game;
+    const std::vector<FixtureMessage> messages = {{1, "-(r0000) one"}, {2, "-(r0000) two"}, {3, "-(r0000) three"}};
+    GameDir = game.gameDir().c_str();
+    using Entry = std::tuple<std::uint16_t, std::uint32_t, std::uint16_t>;
+    const Bytes pointersBefore = messagePointerBytes(messages);
+    auto entryAt = [](const Bytes& pointers, std::size_t k) {
+        std::size_t at = 2 + (k - 1) * 8;
+        return Entry{getUInt16(pointers, at), getUInt32(pointers, at + 2), getUInt16(pointers, at + 6)};
+    };
+    for (std::uint16_t doomed : {1, 3}) {
+        long n = 1;
+        for (; n <= kMostOperations; ++n) {
+            SCOPED_TRACE("deleting " + std::to_string(doomed) + ", operation " + std::to_string(n) + " fails");
+            writeBytes(game.gameFile("mess.tmp"), messageTextBytes(messages));
+            writeBytes(game.gameFile("messpnt.tmp"), pointersBefore);
+            long operations;
+            {
+                FaultScope fault(n);
+                deleteMessage(doomed);
+                operations = platform::writeOperationsCounted();
+            }
+            Bytes pointers = readBytes(game.gameFile("messpnt.tmp"));
+            ASSERT_GE(pointers.size(), 2u);
+            std::size_t count = getUInt16(pointers, 0);
+            ASSERT_GE(pointers.size(), 2 + 8 * count);
+            std::set<Entry> counted;
+            for (std::size_t k = 1; k <= count; ++k) counted.insert(entryAt(pointers, k));
+            for (std::size_t k = 1; k <= messages.size(); ++k) {
+                if (k != doomed) {
+                    EXPECT_EQ(counted.count(entryAt(pointersBefore, k)), 1u) << "message " << k;
+                }
+            }
+            std::size_t textLength = readBytes(game.gameFile("mess.tmp")).size();
+            for (const Entry& e : counted) EXPECT_LE(std::get<1>(e) - 1 + std::get<2>(e), textLength);
+            if (operations < n) {
+                EXPECT_EQ(count, messages.size() - 1) << "the run without a failure deletes";
+                break;
+            }
+        }
+        EXPECT_GT(n, 1);
+    }
+    GameDir.clear();
+}
+
+}  // namespace
