@@ -5,18 +5,12 @@
 #include "ProfileFile.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,23 +21,6 @@ namespace {
 const char* const kSection = "Drask 0.50";
 const char* const kKey = "CrewRes";
 constexpr std::int16_t kMissing = 9999;
-
-// Runs `body` in a forked child and gives its exit status, or 128 + the
-// signal that ended it: for limits and identities the test process must keep.
-int inChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-constexpr uid_t kNobody = 65534;
-
-// Drops root in a child, so that permission bits apply; false when it could not.
-bool becomeNobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
 
 std::vector<std::string> entriesOf(const std::string& path) {
     std::vector<std::string> names;
@@ -424,16 +401,15 @@ std::string bigSettings() {
 }
 
 TEST(WriteProfileString, AFailedCopyLeavesTheOldFile) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     TempDir dir;
     const std::string path = dir.file("Drask.ini");
     writeTextFile(path, bigSettings());
     const Bytes before = readBytes(path);
-    const rlim_t limit = 512;
-    ASSERT_GT(before.size(), limit);
-    int status = inChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = {limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 100;
+    const long limit = 512;
+    ASSERT_GT(before.size(), static_cast<std::size_t>(limit));
+    int status = runInChild([&] {
+        if (!limitFileSize(limit)) return 100;
         return writeProfileString("S", "K", "new", path.c_str());
     });
     EXPECT_EQ(status, 0) << "a copy cut short by the size limit is a failure";
@@ -451,12 +427,12 @@ TEST(WriteProfileString, AnOldFileThatCannotBeReadIsKept) {
 
     // Through a link the read fails the same way, while a rename onto the
     // link's name would go through.
-    makeSymlink(dir.file("Drask.ini"), dir.file("linked.ini"));
-    EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("linked.ini").c_str()), 0);
-    struct stat info;
-    ASSERT_EQ(lstat(dir.file("linked.ini").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is still there";
-    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"Drask.ini", "linked.ini"}));
+    if (platformHasPosixFiles()) {
+        makeSymlink(dir.file("Drask.ini"), dir.file("linked.ini"));
+        EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("linked.ini").c_str()), 0);
+        EXPECT_TRUE(isSymbolicLink(dir.file("linked.ini"))) << "the link is still there";
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"Drask.ini", "linked.ini"}));
+    }
 
     EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("missing/Drask.ini").c_str()), 0);
     EXPECT_FALSE(fileExists(dir.file("missing")));
@@ -465,6 +441,7 @@ TEST(WriteProfileString, AnOldFileThatCannotBeReadIsKept) {
 // Run as an unprivileged user in a folder of the given mode, against a
 // settings file of root's or the user's own.
 TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     struct Case {
         const char* name;
         mode_t folderMode;
@@ -488,12 +465,12 @@ TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
         writeTextFile(path, "[S]\nK=old\n");
         ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
         if (c.ownFile) {
-            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+            ASSERT_TRUE(giveToUnprivilegedUser(path));
         }
         const Bytes before = readBytes(path);
 
-        int status = inChild([&] {
-            if (!becomeNobody()) return 100;
+        int status = runInChild([&] {
+            if (!becomeUnprivilegedUser()) return 100;
             return writeProfileString("S", "K", "new", path.c_str());
         });
         ASSERT_NE(status, 100) << "could not drop root";

@@ -44,6 +44,7 @@ TEST(Streams, OpenWriteAndCloseReportSuccess) {
 }
 
 TEST(Streams, CloseReportsAWriteThatNeverReachedTheDisk) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     TempDir dir;
     makeSymlink("/dev/full", dir.file("full"));
     std::FILE* f = platform::openStream(dir.file("full").c_str(), "rb+");
@@ -121,6 +122,7 @@ TEST(ReadLine, BufferTooSmallOrNoStreamReadsNothing) {
 }
 
 TEST(ReadLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
+    SKIP_UNLESS(platformHasPosixFiles());
     TempDir dir;
     makeDirectory(dir.file("folder"));
     std::FILE* f = platform::openStream(dir.file("folder").c_str(), "r");
@@ -131,6 +133,7 @@ TEST(ReadLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
 }
 
 TEST(PathExists, OnlyAbsenceCountsAsMissing) {
+    SKIP_UNLESS(platformHasPosixFiles());
     TempDir dir;
     writeTextFile(dir.file("file"), "x");
     makeSymlink(dir.file("gone"), dir.file("dangling"));
@@ -165,6 +168,7 @@ std::vector<std::string> entriesOf(const std::string& path) {
 }
 
 TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
+    SKIP_UNLESS(platformHasPosixFiles());
     TempDir dir;
     makeDirectory(dir.file("sub"));
     writeTextFile(dir.file("sub/Drask.ini"), "old");
@@ -193,6 +197,7 @@ TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
 }
 
 TEST(Replacement, NewFileGetsTheUsualPermissions) {
+    SKIP_UNLESS(platformHasPosixFiles());
     TempDir dir;
     mode_t mask = umask(022);
     XString temp;
@@ -213,6 +218,7 @@ TEST(Replacement, NoFolderNoReplacement) {
 }
 
 TEST(Replacement, DurableCloseReportsAWriteThatNeverReachedTheDisk) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     TempDir dir;
     makeSymlink("/dev/full", dir.file("full"));
     std::FILE* f = platform::openStream(dir.file("full").c_str(), "w");

@@ -4,6 +4,7 @@
 // a process with its console captured.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,14 +67,63 @@ Bytes bytesOf(const std::string& text);
                                      std::string (*fieldAt)(std::size_t offset) = nullptr);
 
 struct ProcessResult {
-    int status = -1;     // exit status, or 128 + signal number
-    std::string output;  // everything written to standard output
+    int status = -1;  // exit status, or 128 + signal number
+    // Everything written to standard output, with the console's line ends
+    // read back as LF: the same text on every platform.
+    std::string output;
+    // The same bytes as they came, line ends as the platform's console makes
+    // them (CR LF on Windows).
+    std::string rawOutput;
 };
 
+// Console text as the tests compare it: the platform's console line end
+// (CR LF on Windows) becomes LF. Used on every captured console.
+std::string consoleLines(const std::string& raw);
+
 // Runs `program` with `arguments` in the working directory `cwd`, standard
-// input empty, standard output captured.
+// input empty, standard output captured. On a system with drive letters the
+// program runs on a drive of its own whose root is `cwd`, so that a path
+// that begins with a backslash (the root of the current drive) stays inside
+// the test's folder.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd);
 
 // The drask executable of this build.
 std::string draskExecutable();
+
+// ---- What the platforms differ in, for the tests ----
+// Every test that needs one of these asks here and skips when it is missing,
+// so that the differences stay in this one place.
+
+// The ways these tests make a write fail for real: a symbolic link to
+// /dev/full, a file-size limit, an unprivileged user. Everything runs as
+// root, so permission bits alone would not do. POSIX only.
+bool platformCanMakeWritesFail();
+// POSIX file modes and links: permission bits, umask, symbolic links, and
+// folders that open as streams whose reads fail.
+bool platformHasPosixFiles();
+// Whether a file can be made gigabytes long without taking the disk space.
+bool platformHasSparseFiles();
+// Cuts or extends a file to `length` bytes; false when that failed.
+bool setFileLength(const std::string& path, std::int64_t length);
+// The length of a file in bytes, or -1 when it cannot be told.
+std::int64_t fileLength(const std::string& path);
+
+// Skips the rest of the test with the missing capability as the reason.
+#define SKIP_UNLESS(capability) \
+    if (!(capability)) GTEST_SKIP() << "not on this platform: " #capability
+
+// Runs `body` in a forked child and gives its exit status, or 128 + the
+// signal that ended it: for limits and identities the test process must
+// keep. Needs platformCanMakeWritesFail().
+int runInChild(const std::function<int()>& body);
+// In such a child: writes at or past byte `limit` of any file fail (the
+// signal they raise is ignored). False when the limit could not be set.
+bool limitFileSize(long limit);
+// In such a child: drops root for the unprivileged user, so that permission
+// bits apply. False when it could not.
+bool becomeUnprivilegedUser();
+// Hands the file to that user.
+bool giveToUnprivilegedUser(const std::string& path);
+// True when the path is a symbolic link (the link itself, not its target).
+bool isSymbolicLink(const std::string& path);
