@@ -40,6 +40,12 @@ XString nativePath(const char* path) {
 
 std::FILE* openStream(const char* path, const char* mode) {
     XString native = nativePath(path);
+#if defined(_WIN32)
+    // Text is read untranslated: readLine takes LF and CR LF itself, the C
+    // library's translation would swallow the CR of a CR CR LF, and its
+    // positions in a translated stream go wrong around a lone CR.
+    if (std::strcmp(mode, "r") == 0) mode = "rb";
+#endif
     return std::fopen(native, mode);
 }
 

@@ -344,7 +344,7 @@ TEST(WriteProfileString, RewritesWithTheKeySet) {
         WorkingDirectory here(dir.path());
         if (c.exists) writeTextFile("Drask.ini", c.before);
         EXPECT_EQ(writeProfileString(c.section, c.key, c.value, "Drask.ini"), static_cast<int>(std::strlen(c.value)));
-        EXPECT_EQ(readTextFile("Drask.ini"), c.after);
+        EXPECT_EQ(readTextFile("Drask.ini"), textFileLines(c.after));
         EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile) << "no temporary file left";
         char back[kProfileLineSize];
         readProfileString(c.section, c.key, "(missing)", back, sizeof back, "Drask.ini");
@@ -358,7 +358,7 @@ TEST(WriteProfileString, ReplacementLiesBesideTheSettingsFile) {
     makeDirectory("sub");
     writeTextFile("sub/Drask.ini", "[S]\nK=1\n");
     EXPECT_EQ(writeProfileString("S", "K", "22", "sub\\Drask.ini"), 2);
-    EXPECT_EQ(readTextFile("sub/Drask.ini"), "[S]\nK=22\n");
+    EXPECT_EQ(readTextFile("sub/Drask.ini"), textFileLines("[S]\nK=22\n"));
     EXPECT_EQ(entriesOf("sub"), kOnlyTheSettingsFile);
     EXPECT_EQ(entriesOf("."), std::vector<std::string>{"sub"});
 }
@@ -478,7 +478,7 @@ TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
         if (c.result == 0) {
             EXPECT_TRUE(sameBytes(before, readBytes(path)));
         } else {
-            EXPECT_EQ(readTextFile(path), "[S]\nK=new\n");
+            EXPECT_EQ(readTextFile(path), textFileLines("[S]\nK=new\n"));
         }
         EXPECT_EQ(entriesOf(folder), kOnlyTheSettingsFile);
     }

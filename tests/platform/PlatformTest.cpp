@@ -13,14 +13,18 @@
 
 namespace {
 
-TEST(NativePath, HostFormsBecomePosixPaths) {
+TEST(NativePath, HostFormsBecomeNativePaths) {
+    // With drive letters a path keeps its meaning as typed; without them the
+    // separators become "/" and the root of the current drive becomes the
+    // working directory.
     struct Case {
         const char* typed;
-        const char* native;
+        const char* posix;
     } cases[] = {
         {"\\Drask.log", "Drask.log"},
         {"C:\\HOST\\ship.hst", "C:/HOST/ship.hst"},
         {"C:\\HOST\\\\ship.hst", "C:/HOST//ship.hst"},
+        {"c:/host/ship.hst", "c:/host/ship.hst"},
         {"/games/one\\ship.hst", "/games/one/ship.hst"},
         {"games/one/gen.hst", "games/one/gen.hst"},
         {"\\games\\one\\gen.hst", "games/one/gen.hst"},
@@ -28,8 +32,51 @@ TEST(NativePath, HostFormsBecomePosixPaths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_STREQ(platform::nativePath(c.typed), c.native);
+        EXPECT_STREQ(platform::nativePath(c.typed), platformHasDriveLetters() ? c.typed : c.posix);
     }
+}
+
+TEST(NativePath, DriveLettersBackslashesAndTheRootOfTheCurrentDrive) {
+    SKIP_UNLESS(platformHasDriveLetters());
+    TempDir work;
+    TempDir other;
+    makeDirectory(other.file("sub"));
+    WorkingDirectory cwd(work.path());
+    // other.path() begins with a drive letter; its separators are backslashes.
+    ASSERT_EQ(other.path()[1], ':');
+    struct Case {
+        std::string typed;
+        std::string lands;
+    } cases[] = {
+        {"\\root.bin", work.file("root.bin")},
+        {other.path() + "\\sub\\back.bin", other.file("sub/back.bin")},
+        {other.path() + "/sub/forward.bin", other.file("sub/forward.bin")},
+        {other.path() + "\\sub/mixed.bin", other.file("sub/mixed.bin")},
+        {"\\..\\..\\up.bin", work.file("up.bin")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::FILE* f = platform::openStream(c.typed.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(platform::writeBlock(f, "\n", 1));
+        EXPECT_TRUE(platform::closeStream(f));
+        EXPECT_EQ(readTextFile(c.lands), "\n") << "written untranslated";
+        EXPECT_TRUE(platform::pathExists(c.typed.c_str()));
+    }
+}
+
+TEST(Replacement, ReplacesAnExistingFileWithDriveLetterPaths) {
+    TempDir dir;
+    writeTextFile(dir.file("Drask.ini"), "old");
+    const std::string target = dir.path() + "\\Drask.ini";
+    XString temp;
+    std::FILE* f = platform::createReplacementStream(target.c_str(), temp);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(platform::writeBlock(f, "new\n", 4));
+    EXPECT_TRUE(platform::closeStreamDurably(f));
+    EXPECT_TRUE(platform::replaceFile(temp, target.c_str())) << "an existing file is replaced";
+    EXPECT_EQ(readTextFile(dir.file("Drask.ini")), textFileLines("new\n"));
+    EXPECT_FALSE(fileExists(std::string(temp)));
 }
 
 TEST(Streams, OpenWriteAndCloseReportSuccess) {

@@ -195,6 +195,8 @@ std::string draskExecutable() { return DRASK_EXE; }
 bool platformCanMakeWritesFail() { return true; }
 bool platformHasPosixFiles() { return true; }
 bool platformHasSparseFiles() { return true; }
+bool platformHasDriveLetters() { return false; }
+std::string textFileLines(const std::string& lines) { return lines; }
 
 int runInChild(const std::function<int()>& body) {
     std::fflush(nullptr);

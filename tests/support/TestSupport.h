@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ private:
 };
 
 // Sets the working directory for the object's life and restores it after.
+// On a system with drive letters the directory becomes the root of a drive
+// of its own, as for runProgram, so that a path beginning with a backslash
+// names a file inside it there too.
 class WorkingDirectory {
 public:
     explicit WorkingDirectory(const std::string& path);
@@ -39,6 +43,7 @@ public:
 
 private:
     std::string previous_;
+    std::shared_ptr<void> drive_;
 };
 
 bool fileExists(const std::string& path);
@@ -102,6 +107,12 @@ bool platformCanMakeWritesFail();
 // POSIX file modes and links: permission bits, umask, symbolic links, and
 // folders that open as streams whose reads fail.
 bool platformHasPosixFiles();
+// Drive letters, backslashes as the native separator, and a path that
+// begins with a backslash naming the root of the current drive.
+bool platformHasDriveLetters();
+// The bytes a text-mode write of `lines` leaves in a file: each LF becomes
+// the platform's text line end (CR LF on Windows).
+std::string textFileLines(const std::string& lines);
 // Whether a file can be made gigabytes long without taking the disk space.
 bool platformHasSparseFiles();
 // Cuts or extends a file to `length` bytes; false when that failed.

@@ -10,6 +10,7 @@
 #include <direct.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -158,9 +159,32 @@ std::string dosNameOf(const std::string& unixPath) {
     return out;
 }
 
-// A Linux tool run from inside wine; true when it ended with status 0.
+// A Linux tool run from inside wine; true when it ended with status 0. wine
+// hands back no process to wait for, so a shell around the tool leaves the
+// status in a file, moved into place only once complete.
 bool runUnixTool(const std::string& tool, const std::vector<std::string>& arguments) {
-    return waitFor(startProcess(dosNameOf(tool), arguments, nullptr, nullptr)) == 0;
+    char base[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof base, base);
+    if (length == 0 || length >= sizeof base) fail("GetTempPath");
+    static unsigned serial = 0;
+    const std::string statusFile =
+        std::string(base) + "drask-tool-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+    const std::string script = "s=$1; shift; \"$@\"; echo $? > \"$s.part\" && mv \"$s.part\" \"$s\"";
+    std::vector<std::string> words{"-c", script, "sh", unixNameOf(statusFile), tool};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    CloseHandle(startProcess(dosNameOf("/bin/sh"), words, nullptr, nullptr));
+    constexpr int kPolls = 2000;  // 20 seconds
+    for (int poll = 0; poll < kPolls; ++poll) {
+        if (FILE* f = std::fopen(statusFile.c_str(), "r")) {
+            int status = -1;
+            bool read = std::fscanf(f, "%d", &status) == 1;
+            std::fclose(f);
+            DeleteFileA(statusFile.c_str());
+            return read && status == 0;
+        }
+        Sleep(10);
+    }
+    fail(tool + " did not finish");
 }
 
 // A drive letter whose root is a given folder, for the object's life: what
@@ -241,7 +265,9 @@ WorkingDirectory::WorkingDirectory(const std::string& path) {
     char buffer[MAX_PATH];
     if (!_getcwd(buffer, sizeof buffer)) fail("getcwd");
     previous_ = buffer;
-    if (_chdir(path.c_str()) != 0) fail("chdir " + path);
+    auto drive = std::make_shared<DriveOfItsOwn>(path);
+    if (_chdir(drive->root().c_str()) != 0) fail("chdir " + path);
+    drive_ = drive;
 }
 
 WorkingDirectory::~WorkingDirectory() {
@@ -299,6 +325,16 @@ const std::string kDraskAtStart = draskExecutable();
 bool platformCanMakeWritesFail() { return false; }
 bool platformHasPosixFiles() { return false; }
 bool platformHasSparseFiles() { return false; }
+bool platformHasDriveLetters() { return true; }
+
+std::string textFileLines(const std::string& lines) {
+    std::string out;
+    for (char c : lines) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
 
 int runInChild(const std::function<int()>&) { unavailable("runInChild"); }
 bool limitFileSize(long) { unavailable("limitFileSize"); }
