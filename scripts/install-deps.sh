@@ -3,6 +3,11 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev)
+# `install-deps.sh windows`: the Windows cross build and its test run under
+# wine (GoogleTest is built there from the source package).
+if [ "${1:-}" = windows ]; then
+  packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
