@@ -180,22 +180,24 @@ TEST(ReadLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
 }
 
 TEST(PathExists, OnlyAbsenceCountsAsMissing) {
-    SKIP_UNLESS(platformHasPosixFiles());
     TempDir dir;
     writeTextFile(dir.file("file"), "x");
-    makeSymlink(dir.file("gone"), dir.file("dangling"));
     struct Case {
         std::string path;
         bool exists;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {dir.file("file"), true},
         {dir.path(), true},
-        {dir.file("dangling"), true},
         {dir.file("missing"), false},
         {dir.file("missing/child"), false},
         {dir.file("file/child"), false},
         {dir.path() + "\\file", true},
     };
+    if (platformHasPosixFiles()) {
+        makeSymlink(dir.file("gone"), dir.file("dangling"));
+        cases.push_back({dir.file("dangling"), true});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(platform::pathExists(c.path.c_str()), c.exists);
@@ -215,11 +217,13 @@ std::vector<std::string> entriesOf(const std::string& path) {
 }
 
 TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
-    SKIP_UNLESS(platformHasPosixFiles());
     TempDir dir;
     makeDirectory(dir.file("sub"));
     writeTextFile(dir.file("sub/Drask.ini"), "old");
-    ASSERT_EQ(chmod(dir.file("sub/Drask.ini").c_str(), 0640), 0);
+    const bool modes = platformHasPosixFiles();
+    if (modes) {
+        ASSERT_EQ(chmod(dir.file("sub/Drask.ini").c_str(), 0640), 0);
+    }
 
     XString first, second;
     std::FILE* a = platform::createReplacementStream((dir.path() + "\\sub\\Drask.ini").c_str(), first);
@@ -227,18 +231,20 @@ TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(std::string(first), std::string(second));
-    std::string prefix = dir.file("sub/");
+    std::string prefix(platform::nativePath((dir.path() + "\\sub\\").c_str()));
     EXPECT_EQ(std::string(first).substr(0, prefix.size()), prefix) << first;
     EXPECT_EQ(entriesOf(dir.file("sub")).size(), 3u);
-    struct stat info;
-    ASSERT_EQ(stat(first, &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replacement keeps the target's permissions";
+    if (modes) {
+        struct stat info;
+        ASSERT_EQ(stat(first, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replacement keeps the target's permissions";
+    }
 
     EXPECT_TRUE(platform::writeBlock(a, "new\n", 4));
     EXPECT_TRUE(platform::closeStreamDurably(a));
     EXPECT_TRUE(platform::closeStream(b));
     EXPECT_TRUE(platform::replaceFile(first, dir.file("sub/Drask.ini").c_str()));
-    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), "new\n");
+    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), textFileLines("new\n"));
     EXPECT_TRUE(platform::removeFile(second));
     EXPECT_EQ(entriesOf(dir.file("sub")), std::vector<std::string>{"Drask.ini"});
 }
