@@ -3,6 +3,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev)
+
 # `install-deps.sh windows`: the Windows cross build and its test run under
 # wine (GoogleTest is built there from the source package).
 if [ "${1:-}" = windows ]; then

@@ -16,6 +16,8 @@ if [ -z "${HOME:-}" ]; then
   export HOME
 fi
 
+# A server left over from an earlier run of this prefix goes with it.
+if [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
 rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
 mkdir -p "$(dirname "$WINEPREFIX")"
 echo "== Making the wine prefix $WINEPREFIX"
