@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -191,54 +192,80 @@ bool runUnixTool(const std::string& tool, const std::vector<std::string>& argume
 // subst does. Natively the drive is defined for this session; under wine it
 // is a link in the prefix's dosdevices folder, which every process of the
 // prefix sees at once (a link made with a name already taken fails, so
-// test processes running side by side never share a letter).
+// test processes running side by side never share a letter, and one that
+// finds every letter taken waits for one to come free).
 class DriveOfItsOwn {
 public:
-    explicit DriveOfItsOwn(const std::string& folder) {
-        const std::string target = fullPath(folder);
-        if (underWine()) {
-            const char* prefix = std::getenv("WINEPREFIX");
-            if (!prefix || !*prefix) fail("WINEPREFIX must be set for drive letters under wine");
-            const std::string unixTarget = unixNameOf(target);
-            for (char letter = 'y'; letter >= 'd'; --letter) {
-                std::string link = std::string(prefix) + "/dosdevices/" + letter + ":";
-                if (runUnixTool("/bin/ln", {"-s", "-T", unixTarget, link})) {
-                    wineLink_ = link;
-                    letter_ = letter;
-                    break;
-                }
-            }
-        } else {
-            DWORD taken = GetLogicalDrives();
-            for (char letter = 'Y'; letter >= 'D'; --letter) {
-                if (taken & (1u << (letter - 'A'))) continue;
-                const std::string drive = std::string(1, letter) + ":";
-                if (DefineDosDeviceA(0, drive.c_str(), target.c_str())) {
-                    letter_ = letter;
-                    break;
-                }
-            }
+    explicit DriveOfItsOwn(const std::string& folder) : folder_(fullPath(folder)) {
+        constexpr int kRounds = 300;  // 30 seconds
+        for (int round = 0; round < kRounds && !letter_; ++round) {
+            if (round > 0) Sleep(100);
+            underWine() ? linkUnderWine() : defineNatively();
         }
         if (!letter_) fail("no free drive letter for " + folder);
         if (!isFolder(root())) fail("drive " + root() + " does not show " + folder);
     }
     ~DriveOfItsOwn() {
-        if (!wineLink_.empty()) {
-            runUnixTool("/bin/rm", {"-f", wineLink_});
-        } else if (letter_) {
-            const std::string drive = std::string(1, letter_) + ":";
-            DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+        try {
+            if (!wineLink_.empty()) {
+                runUnixTool("/bin/rm", {"-f", wineLink_});
+            } else if (letter_) {
+                const std::string drive = std::string(1, letter_) + ":";
+                DefineDosDeviceA(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+            }
+        } catch (const std::exception&) {
+            // A link left behind goes with the prefix of the test run.
         }
     }
     DriveOfItsOwn(const DriveOfItsOwn&) = delete;
     DriveOfItsOwn& operator=(const DriveOfItsOwn&) = delete;
 
+    const std::string& folder() const { return folder_; }
     std::string root() const { return std::string(1, letter_) + ":\\"; }
 
 private:
+    void linkUnderWine() {
+        const char* prefix = std::getenv("WINEPREFIX");
+        if (!prefix || !*prefix) fail("WINEPREFIX must be set for drive letters under wine");
+        const std::string unixTarget = unixNameOf(folder_);
+        for (char letter = 'y'; letter >= 'd'; --letter) {
+            std::string link = std::string(prefix) + "/dosdevices/" + letter + ":";
+            if (runUnixTool("/bin/ln", {"-s", "-T", unixTarget, link})) {
+                wineLink_ = link;
+                letter_ = letter;
+                return;
+            }
+        }
+    }
+    void defineNatively() {
+        DWORD taken = GetLogicalDrives();
+        for (char letter = 'Y'; letter >= 'D'; --letter) {
+            if (taken & (1u << (letter - 'A'))) continue;
+            const std::string drive = std::string(1, letter) + ":";
+            if (DefineDosDeviceA(0, drive.c_str(), folder_.c_str())) {
+                letter_ = letter;
+                return;
+            }
+        }
+    }
+
+    std::string folder_;
     char letter_ = 0;
     std::string wineLink_;
 };
+
+// The drive for a folder. Making one costs two programs under wine, and
+// tests run the same folder many times over, so the newest drive nobody
+// holds any longer is kept for the next request of its folder.
+std::shared_ptr<DriveOfItsOwn> driveFor(const std::string& folder) {
+    static std::shared_ptr<DriveOfItsOwn> kept;
+    const std::string target = fullPath(folder);
+    if (kept && kept->folder() == target) return kept;
+    if (kept && kept.use_count() == 1) kept.reset();
+    auto drive = std::make_shared<DriveOfItsOwn>(target);
+    kept = drive;
+    return drive;
+}
 
 }  // namespace
 
@@ -265,7 +292,7 @@ WorkingDirectory::WorkingDirectory(const std::string& path) {
     char buffer[MAX_PATH];
     if (!_getcwd(buffer, sizeof buffer)) fail("getcwd");
     previous_ = buffer;
-    auto drive = std::make_shared<DriveOfItsOwn>(path);
+    auto drive = driveFor(path);
     if (_chdir(drive->root().c_str()) != 0) fail("chdir " + path);
     drive_ = drive;
 }
@@ -286,13 +313,13 @@ void makeSymlink(const std::string&, const std::string& link) {
 
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd) {
-    DriveOfItsOwn drive(cwd);
+    std::shared_ptr<DriveOfItsOwn> drive = driveFor(cwd);
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) fail("pipe");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    HANDLE process = startProcess(program, arguments, drive.root().c_str(), writeEnd);
+    HANDLE process = startProcess(program, arguments, drive->root().c_str(), writeEnd);
     ProcessResult result;
     char buffer[4096];
     DWORD got = 0;
