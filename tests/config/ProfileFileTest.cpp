@@ -330,7 +330,7 @@ TEST(WriteProfileString, RewritesWithTheKeySet) {
         {"comments and near-keys copied", true, "[S]\n;K=c\n K=x\nK =y\nplain\n\n", "S", "K", "v",
          "[S]\n;K=c\n K=x\nK =y\nplain\n\nK=v\n"},
         {"lines before the section copied", true, "top\n;note\n[S]\n", "S", "K", "v", "top\n;note\n[S]\nK=v\n"},
-        {"CR LF lines come out with LF", true, "[S]\r\nK=old\r\nz=1\r\n", "S", "K", "v", "[S]\nK=v\nz=1\n"},
+        {"CR LF lines come out with the platform's line ends", true, "[S]\r\nK=old\r\nz=1\r\n", "S", "K", "v", "[S]\nK=v\nz=1\n"},
         {"last line without a line end", true, "[S]\nz=1", "S", "K", "v", "[S]\nz=1\nK=v\n"},
         {"long line split", true, "[S]\n" + x255 + "yy\n", "S", "K", "v", "[S]\n" + x255 + "\nyy\nK=v\n"},
         {"a 255-character line stays whole", true, "[S]\n" + x255 + "\n", "S", "K", "v",

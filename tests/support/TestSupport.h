@@ -121,8 +121,11 @@ bool setFileLength(const std::string& path, std::int64_t length);
 std::int64_t fileLength(const std::string& path);
 
 // Skips the rest of the test with the missing capability as the reason.
+// (The empty branch keeps a following else from attaching to the macro.)
 #define SKIP_UNLESS(capability) \
-    if (!(capability)) GTEST_SKIP() << "not on this platform: " #capability
+    if (capability) {           \
+    } else                      \
+        GTEST_SKIP() << "not on this platform: " #capability
 
 // Runs `body` in a forked child and gives its exit status, or 128 + the
 // signal that ended it: for limits and identities the test process must
