@@ -8,6 +8,12 @@ packages+=(libcli11-dev nlohmann-json3-dev)
 # The fuzz targets need clang and its libFuzzer runtime.
 [ -z "${DRASK_FUZZ_DEPS:-}" ] || packages+=(clang clang-14 libclang-rt-14-dev)
 
+# `install-deps.sh windows`: the Windows cross build and its test run under
+# wine (GoogleTest is built there from the source package).
+if [ "${1:-}" = windows ]; then
+  packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

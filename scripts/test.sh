@@ -8,3 +8,5 @@ cmake --workflow --preset default
 cmake --workflow --preset asan
 # A few seconds of every fuzz target.
 bash scripts/fuzz-smoke.sh
+# The same suites built for Windows, under wine.
+bash scripts/test-windows.sh

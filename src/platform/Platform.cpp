@@ -130,6 +130,12 @@ XString nativePath(const char* path) {
 
 std::FILE* openStream(const char* path, const char* mode) {
     XString native = nativePath(path);
+#if defined(_WIN32)
+    // Text is read untranslated: readLine takes LF and CR LF itself, the C
+    // library's translation would swallow the CR of a CR CR LF, and its
+    // positions in a translated stream go wrong around a lone CR.
+    if (std::strcmp(mode, "r") == 0) mode = "rb";
+#endif
     std::FILE* stream = std::fopen(native, mode);
 #if !defined(_WIN32)
     // A folder opens for reading here, and reads as an endless end of file:

@@ -5,18 +5,12 @@
 #include "ProfileFile.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
-#include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -27,23 +21,6 @@ namespace {
 const char* const kSection = "Drask 0.50";
 const char* const kKey = "CrewRes";
 constexpr std::int16_t kMissing = 9999;
-
-// Runs `body` in a forked child and gives its exit status, or 128 + the
-// signal that ended it: for limits and identities the test process must keep.
-int inChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-constexpr uid_t kNobody = 65534;
-
-// Drops root in a child, so that permission bits apply; false when it could not.
-bool becomeNobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
 
 std::vector<std::string> entriesOf(const std::string& path) {
     std::vector<std::string> names;
@@ -390,7 +367,7 @@ TEST(WriteProfileString, RewritesWithTheKeySet) {
         {"comments and near-keys copied", true, "[S]\n;K=c\n K=x\nK =y\nplain\n\n", "S", "K", "v",
          "[S]\n;K=c\n K=x\nK =y\nplain\n\nK=v\n"},
         {"lines before the section copied", true, "top\n;note\n[S]\n", "S", "K", "v", "top\n;note\n[S]\nK=v\n"},
-        {"CR LF lines come out with LF", true, "[S]\r\nK=old\r\nz=1\r\n", "S", "K", "v", "[S]\nK=v\nz=1\n"},
+        {"CR LF lines come out with the platform's line ends", true, "[S]\r\nK=old\r\nz=1\r\n", "S", "K", "v", "[S]\nK=v\nz=1\n"},
         {"last line without a line end", true, "[S]\nz=1", "S", "K", "v", "[S]\nz=1\nK=v\n"},
         {"long line split", true, "[S]\n" + x255 + "yy\n", "S", "K", "v", "[S]\n" + x255 + "\nyy\nK=v\n"},
         {"a 255-character line stays whole", true, "[S]\n" + x255 + "\n", "S", "K", "v",
@@ -404,7 +381,7 @@ TEST(WriteProfileString, RewritesWithTheKeySet) {
         WorkingDirectory here(dir.path());
         if (c.exists) writeTextFile("Drask.ini", c.before);
         EXPECT_EQ(writeProfileString(c.section, c.key, c.value, "Drask.ini"), static_cast<int>(std::strlen(c.value)));
-        EXPECT_EQ(readTextFile("Drask.ini"), c.after);
+        EXPECT_EQ(readTextFile("Drask.ini"), textFileLines(c.after));
         EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile) << "no temporary file left";
         char back[kProfileLineSize];
         readProfileString(c.section, c.key, "(missing)", back, sizeof back, "Drask.ini");
@@ -418,7 +395,7 @@ TEST(WriteProfileString, ReplacementLiesBesideTheSettingsFile) {
     makeDirectory("sub");
     writeTextFile("sub/Drask.ini", "[S]\nK=1\n");
     EXPECT_EQ(writeProfileString("S", "K", "22", "sub\\Drask.ini"), 2);
-    EXPECT_EQ(readTextFile("sub/Drask.ini"), "[S]\nK=22\n");
+    EXPECT_EQ(readTextFile("sub/Drask.ini"), textFileLines("[S]\nK=22\n"));
     EXPECT_EQ(entriesOf("sub"), kOnlyTheSettingsFile);
     EXPECT_EQ(entriesOf("."), std::vector<std::string>{"sub"});
 }
@@ -461,16 +438,15 @@ std::string bigSettings() {
 }
 
 TEST(WriteProfileString, AFailedCopyLeavesTheOldFile) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     TempDir dir;
     const std::string path = dir.file("Drask.ini");
     writeTextFile(path, bigSettings());
     const Bytes before = readBytes(path);
-    const rlim_t limit = 512;
-    ASSERT_GT(before.size(), limit);
-    int status = inChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = {limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 100;
+    const long limit = 512;
+    ASSERT_GT(before.size(), static_cast<std::size_t>(limit));
+    int status = runInChild([&] {
+        if (!limitFileSize(limit)) return 100;
         return writeProfileString("S", "K", "new", path.c_str());
     });
     EXPECT_EQ(status, 0) << "a copy cut short by the size limit is a failure";
@@ -488,12 +464,12 @@ TEST(WriteProfileString, AnOldFileThatCannotBeReadIsKept) {
 
     // Through a link the read fails the same way, while a rename onto the
     // link's name would go through.
-    makeSymlink(dir.file("Drask.ini"), dir.file("linked.ini"));
-    EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("linked.ini").c_str()), 0);
-    struct stat info;
-    ASSERT_EQ(lstat(dir.file("linked.ini").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is still there";
-    EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"Drask.ini", "linked.ini"}));
+    if (platformHasPosixFiles()) {
+        makeSymlink(dir.file("Drask.ini"), dir.file("linked.ini"));
+        EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("linked.ini").c_str()), 0);
+        EXPECT_TRUE(isSymbolicLink(dir.file("linked.ini"))) << "the link is still there";
+        EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"Drask.ini", "linked.ini"}));
+    }
 
     EXPECT_EQ(writeProfileString("S", "K", "v", dir.file("missing/Drask.ini").c_str()), 0);
     EXPECT_FALSE(fileExists(dir.file("missing")));
@@ -502,6 +478,7 @@ TEST(WriteProfileString, AnOldFileThatCannotBeReadIsKept) {
 // Run as an unprivileged user in a folder of the given mode, against a
 // settings file of root's or the user's own.
 TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     struct Case {
         const char* name;
         mode_t folderMode;
@@ -525,12 +502,12 @@ TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
         writeTextFile(path, "[S]\nK=old\n");
         ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
         if (c.ownFile) {
-            ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+            ASSERT_TRUE(giveToUnprivilegedUser(path));
         }
         const Bytes before = readBytes(path);
 
-        int status = inChild([&] {
-            if (!becomeNobody()) return 100;
+        int status = runInChild([&] {
+            if (!becomeUnprivilegedUser()) return 100;
             return writeProfileString("S", "K", "new", path.c_str());
         });
         ASSERT_NE(status, 100) << "could not drop root";
@@ -538,7 +515,7 @@ TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
         if (c.result == 0) {
             EXPECT_TRUE(sameBytes(before, readBytes(path)));
         } else {
-            EXPECT_EQ(readTextFile(path), "[S]\nK=new\n");
+            EXPECT_EQ(readTextFile(path), textFileLines("[S]\nK=new\n"));
         }
         EXPECT_EQ(entriesOf(folder), kOnlyTheSettingsFile);
     }

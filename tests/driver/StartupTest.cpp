@@ -44,6 +44,15 @@ TEST(Startup, FailedStartsEndWithStatusOne) {
     }
 }
 
+TEST(Startup, ConsoleIsTextAndTheLogIsExact) {
+    // The console is in text mode, so its lines end as a text file's do (CR
+    // LF on Windows); the log is written untranslated, one LF per line.
+    TempDir work;
+    ProcessResult r = runProgram(draskExecutable(), {}, work.path());
+    EXPECT_EQ(r.rawOutput, textFileLines(kBanner + "No parameter received...\n"));
+    EXPECT_TRUE(sameBytes(bytesOf(kStarted + "No parameter received...\n"), readBytes(work.file("Drask.log"))));
+}
+
 TEST(Startup, UnwritableLogEndsBeforeTheArgumentIsLookedAt) {
     TempDir work;
     makeDirectory(work.file("Drask.log"));  // a folder where the log should be: it cannot be created

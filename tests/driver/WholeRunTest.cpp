@@ -136,6 +136,7 @@ TEST(WholeRun, MissingHullFileServesNoRequest) {
 }
 
 TEST(WholeRun, UnwritableShipFileMovesNoCrewAndSendsNoReport) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     // Run as an unprivileged user against a read-only ship file: every record
     // write fails, so no donor may lose crew and no report may claim one did.
     GameFixture game;

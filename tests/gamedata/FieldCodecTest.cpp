@@ -150,6 +150,7 @@ TEST(FieldCodecText, RoundTripOfEveryByteValue) {
 }
 
 TEST(FieldCodecWrites, FailuresAreReported) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     TempDir dir;
     makeSymlink("/dev/full", dir.file("full"));
     std::FILE* f = std::fopen(dir.file("full").c_str(), "rb+");

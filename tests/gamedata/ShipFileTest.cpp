@@ -259,6 +259,7 @@ TEST_F(ShipFileTest, ACodeOfTwoLettersAndABlankIsWrittenBackWithATerminator) {
 }
 
 TEST_F(ShipFileTest, AWriteThatDoesNotReachTheDiskFails) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     // /dev/full takes every byte into the stream's buffer and refuses the flush.
     makeSymlink("/dev/full", shipFile());
     SHIPDATA ship;

@@ -1,16 +1,11 @@
 #include "OutgoingMessages.h"
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "FieldCodec.h"
 #include "GameFile.h"
@@ -98,23 +93,16 @@ OUTMESS outgoing(std::uint16_t player, const std::string& text) {
 // writes fail (the signal they raise is ignored) instead of ending it.
 bool runWithFileSizeLimit(long limit, const std::function<bool()>& operation) {
     if (limit < 0) return operation();
-    pid_t child = fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit size;
-        getrlimit(RLIMIT_FSIZE, &size);
-        size.rlim_cur = static_cast<rlim_t>(limit);
-        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(3);
+    int status = runInChild([&] {
+        if (!limitFileSize(limit)) return 3;
         try {
-            _exit(operation() ? 0 : 1);
+            return operation() ? 0 : 1;
         } catch (...) {
-            _exit(2);
+            return 2;
         }
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "child status " << status;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
+    EXPECT_LE(status, 1) << "child status " << status;
+    return status == 0;
 }
 
 class OutgoingMessagesTest : public ::testing::Test {
@@ -504,14 +492,13 @@ TEST_F(OutgoingMessagesTest, SendRefusesWhatItCannotRecordFaithfully) {
 }
 
 TEST_F(OutgoingMessagesTest, SendRefusesATextThatWouldStartPastTheOffsetRange) {
+    SKIP_UNLESS(platformHasSparseFiles());
     MessageImage image = install(threeMessages());
-    const off_t fourGiB = 0x100000000LL;
-    ASSERT_EQ(truncate(textsPath().c_str(), fourGiB - 1), 0);  // sparse: costs no space
+    const std::int64_t fourGiB = 0x100000000LL;
+    ASSERT_TRUE(setFileLength(textsPath(), fourGiB - 1));  // sparse: costs no space
     OUTMESS m = outgoing(1, "late");
     EXPECT_FALSE(sendMessage(0, m));
-    struct stat info;
-    ASSERT_EQ(stat(textsPath().c_str(), &info), 0);
-    EXPECT_EQ(info.st_size, fourGiB - 1);
+    EXPECT_EQ(fileLength(textsPath()), fourGiB - 1);
     EXPECT_TRUE(sameBytes(image.pointers, pointers(), pointerFieldAt));
 }
 
@@ -519,6 +506,7 @@ constexpr long kUnchecked = -2;  // mess.tmp is a device: there is nothing to co
 constexpr long kUnchanged = -1;
 
 TEST_F(OutgoingMessagesTest, FailedSendLeavesCountAndEntriesAsTheyWere) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     struct Case {
         const char* name;
         std::vector<Stored> messages;
@@ -572,6 +560,7 @@ TEST_F(OutgoingMessagesTest, FailedSendLeavesCountAndEntriesAsTheyWere) {
 }
 
 TEST_F(OutgoingMessagesTest, FailedDeleteReportsFalse) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     struct Case {
         const char* name;
         std::uint16_t k;

@@ -13,14 +13,18 @@
 
 namespace {
 
-TEST(NativePath, HostFormsBecomePosixPaths) {
+TEST(NativePath, HostFormsBecomeNativePaths) {
+    // With drive letters a path keeps its meaning as typed; without them the
+    // separators become "/" and the root of the current drive becomes the
+    // working directory.
     struct Case {
         const char* typed;
-        const char* native;
+        const char* posix;
     } cases[] = {
         {"\\Drask.log", "Drask.log"},
         {"C:\\HOST\\ship.hst", "C:/HOST/ship.hst"},
         {"C:\\HOST\\\\ship.hst", "C:/HOST//ship.hst"},
+        {"c:/host/ship.hst", "c:/host/ship.hst"},
         {"/games/one\\ship.hst", "/games/one/ship.hst"},
         {"games/one/gen.hst", "games/one/gen.hst"},
         {"\\games\\one\\gen.hst", "games/one/gen.hst"},
@@ -28,8 +32,51 @@ TEST(NativePath, HostFormsBecomePosixPaths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_STREQ(platform::nativePath(c.typed), c.native);
+        EXPECT_STREQ(platform::nativePath(c.typed), platformHasDriveLetters() ? c.typed : c.posix);
     }
+}
+
+TEST(NativePath, DriveLettersBackslashesAndTheRootOfTheCurrentDrive) {
+    SKIP_UNLESS(platformHasDriveLetters());
+    TempDir work;
+    TempDir other;
+    makeDirectory(other.file("sub"));
+    WorkingDirectory cwd(work.path());
+    // other.path() begins with a drive letter; its separators are backslashes.
+    ASSERT_EQ(other.path()[1], ':');
+    struct Case {
+        std::string typed;
+        std::string lands;
+    } cases[] = {
+        {"\\root.bin", work.file("root.bin")},
+        {other.path() + "\\sub\\back.bin", other.file("sub/back.bin")},
+        {other.path() + "/sub/forward.bin", other.file("sub/forward.bin")},
+        {other.path() + "\\sub/mixed.bin", other.file("sub/mixed.bin")},
+        {"\\..\\..\\up.bin", work.file("up.bin")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::FILE* f = platform::openStream(c.typed.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(platform::writeBlock(f, "\n", 1));
+        EXPECT_TRUE(platform::closeStream(f));
+        EXPECT_EQ(readTextFile(c.lands), "\n") << "written untranslated";
+        EXPECT_TRUE(platform::pathExists(c.typed.c_str()));
+    }
+}
+
+TEST(Replacement, ReplacesAnExistingFileWithDriveLetterPaths) {
+    TempDir dir;
+    writeTextFile(dir.file("Drask.ini"), "old");
+    const std::string target = dir.path() + "\\Drask.ini";
+    XString temp;
+    std::FILE* f = platform::createReplacementStream(target.c_str(), temp);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(platform::writeBlock(f, "new\n", 4));
+    EXPECT_TRUE(platform::closeStreamDurably(f));
+    EXPECT_TRUE(platform::replaceFile(temp, target.c_str())) << "an existing file is replaced";
+    EXPECT_EQ(readTextFile(dir.file("Drask.ini")), textFileLines("new\n"));
+    EXPECT_FALSE(fileExists(std::string(temp)));
 }
 
 TEST(Streams, OpenWriteAndCloseReportSuccess) {
@@ -53,6 +100,7 @@ TEST(Streams, AFolderIsNeverOpenedAsAFile) {
 }
 
 TEST(Streams, CloseReportsAWriteThatNeverReachedTheDisk) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     TempDir dir;
     makeSymlink("/dev/full", dir.file("full"));
     std::FILE* f = platform::openStream(dir.file("full").c_str(), "rb+");
@@ -130,6 +178,7 @@ TEST(ReadLine, BufferTooSmallOrNoStreamReadsNothing) {
 }
 
 TEST(ReadLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
+    SKIP_UNLESS(platformHasPosixFiles());
     TempDir dir;
     // A stream opened only for writing fails every read.
     std::FILE* f = platform::openStream(dir.file("settings.ini").c_str(), "w");
@@ -142,19 +191,22 @@ TEST(ReadLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
 TEST(PathExists, OnlyAbsenceCountsAsMissing) {
     TempDir dir;
     writeTextFile(dir.file("file"), "x");
-    makeSymlink(dir.file("gone"), dir.file("dangling"));
     struct Case {
         std::string path;
         bool exists;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {dir.file("file"), true},
         {dir.path(), true},
-        {dir.file("dangling"), true},
         {dir.file("missing"), false},
         {dir.file("missing/child"), false},
         {dir.file("file/child"), false},
         {dir.path() + "\\file", true},
     };
+    if (platformHasPosixFiles()) {
+        makeSymlink(dir.file("gone"), dir.file("dangling"));
+        cases.push_back({dir.file("dangling"), true});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(platform::pathExists(c.path.c_str()), c.exists);
@@ -177,7 +229,10 @@ TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
     TempDir dir;
     makeDirectory(dir.file("sub"));
     writeTextFile(dir.file("sub/Drask.ini"), "old");
-    ASSERT_EQ(chmod(dir.file("sub/Drask.ini").c_str(), 0640), 0);
+    const bool modes = platformHasPosixFiles();
+    if (modes) {
+        ASSERT_EQ(chmod(dir.file("sub/Drask.ini").c_str(), 0640), 0);
+    }
 
     XString first, second;
     std::FILE* a = platform::createReplacementStream((dir.path() + "\\sub\\Drask.ini").c_str(), first);
@@ -185,23 +240,26 @@ TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(std::string(first), std::string(second));
-    std::string prefix = dir.file("sub/");
+    std::string prefix(platform::nativePath((dir.path() + "\\sub\\").c_str()));
     EXPECT_EQ(std::string(first).substr(0, prefix.size()), prefix) << first;
     EXPECT_EQ(entriesOf(dir.file("sub")).size(), 3u);
-    struct stat info;
-    ASSERT_EQ(stat(first, &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replacement keeps the target's permissions";
+    if (modes) {
+        struct stat info;
+        ASSERT_EQ(stat(first, &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replacement keeps the target's permissions";
+    }
 
     EXPECT_TRUE(platform::writeBlock(a, "new\n", 4));
     EXPECT_TRUE(platform::closeStreamDurably(a));
     EXPECT_TRUE(platform::closeStream(b));
     EXPECT_TRUE(platform::replaceFile(first, dir.file("sub/Drask.ini").c_str()));
-    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), "new\n");
+    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), textFileLines("new\n"));
     EXPECT_TRUE(platform::removeFile(second));
     EXPECT_EQ(entriesOf(dir.file("sub")), std::vector<std::string>{"Drask.ini"});
 }
 
 TEST(Replacement, NewFileGetsTheUsualPermissions) {
+    SKIP_UNLESS(platformHasPosixFiles());
     TempDir dir;
     mode_t mask = umask(022);
     XString temp;
@@ -222,6 +280,7 @@ TEST(Replacement, NoFolderNoReplacement) {
 }
 
 TEST(Replacement, DurableCloseReportsAWriteThatNeverReachedTheDisk) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
     TempDir dir;
     makeSymlink("/dev/full", dir.file("full"));
     std::FILE* f = platform::openStream(dir.file("full").c_str(), "w");

@@ -87,7 +87,7 @@ TEST(FaultInjection, SettingsRewriteIsAllOrNothing) {
             written = writeProfileString("Drask 0.50", "CrewRes", "60", file.c_str());
             operations = platform::writeOperationsCounted();
         }
-        EXPECT_EQ(readTextFile(file), written ? newText : oldText);
+        EXPECT_EQ(readTextFile(file), written ? textFileLines(newText) : oldText);
         EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"Drask.ini"});
         if (operations < n) {
             EXPECT_EQ(written, 2) << "the run without a failure rewrites the file";

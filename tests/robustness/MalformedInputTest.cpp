@@ -202,6 +202,8 @@ TEST(MalformedInput, GameDirectoryTypedInOtherWays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Where the working folder is the root of a drive of its own, nothing lies above it.
+        if (platformHasDriveLetters() && c.argument.find('@') != std::string::npos) continue;
         RepresentativeGame game;
         const std::string folder = game.fixture.work.file(c.folder);
         std::string parent = folder.substr(0, folder.rfind('/'));

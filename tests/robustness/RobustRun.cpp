@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 
 #include "FailingAllocator.h"
 #include "Run.h"
@@ -99,7 +100,7 @@ int runInProcess(const std::string& workDir, const char* gameArgument) {
 }
 
 int runInProcessFailingAllocation(const std::string& workDir, long k, long& allocations) {
-    constexpr long kNeverFails = 1L << 40;
+    constexpr long kNeverFails = std::numeric_limits<long>::max();
     return silencedRun(
         workDir, "game", [k] { failNthAllocation(k > 0 ? k : kNeverFails); },
         [&allocations] {

@@ -8,17 +8,27 @@
 #include <sstream>
 #include <stdexcept>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <direct.h>
+#else
+#include <csignal>
 #include <fcntl.h>
 #include <ftw.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#if !defined(_WIN32)
 
 namespace {
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
-
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
 
 }  // namespace
 
@@ -49,6 +59,8 @@ bool fileExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+#endif
+
 Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
@@ -68,6 +80,8 @@ std::string readTextFile(const std::string& path) {
 
 void writeTextFile(const std::string& path, const std::string& text) { writeBytes(path, bytesOf(text)); }
 
+#if !defined(_WIN32)
+
 void makeDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0755) != 0) fail("mkdir " + path);
 }
@@ -75,6 +89,8 @@ void makeDirectory(const std::string& path) {
 void makeSymlink(const std::string& target, const std::string& link) {
     if (symlink(target.c_str(), link.c_str()) != 0) fail("symlink " + link);
 }
+
+#endif
 
 void appendUInt16(Bytes& bytes, std::uint16_t value) {
     bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -123,6 +139,20 @@ Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end());
     return ::testing::AssertionFailure() << why.str();
 }
 
+std::string consoleLines(const std::string& raw) {
+#if defined(_WIN32)
+    std::string lines;
+    lines.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        if (!(raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')) lines.push_back(raw[i]);
+    return lines;
+#else
+    return raw;
+#endif
+}
+
+#if !defined(_WIN32)
+
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd) {
     int pipeEnds[2];
@@ -155,10 +185,67 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.rawOutput = result.output;
+    result.output = consoleLines(result.rawOutput);
     return result;
 }
 
 std::string draskExecutable() { return DRASK_EXE; }
+
+bool platformCanMakeWritesFail() { return true; }
+bool platformHasPosixFiles() { return true; }
+bool platformHasSparseFiles() { return true; }
+bool platformHasDriveLetters() { return false; }
+std::string textFileLines(const std::string& lines) { return lines; }
+
+int runInChild(const std::function<int()>& body) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) fail("fork");
+    if (child == 0) _exit(body());
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool limitFileSize(long limit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit size;
+    if (getrlimit(RLIMIT_FSIZE, &size) != 0) return false;
+    size.rlim_cur = static_cast<rlim_t>(limit);
+    return setrlimit(RLIMIT_FSIZE, &size) == 0;
+}
+
+namespace {
+
+constexpr uid_t kUnprivilegedUser = 65534;
+
+}  // namespace
+
+bool becomeUnprivilegedUser() {
+    return setgroups(0, nullptr) == 0 && setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0;
+}
+
+bool giveToUnprivilegedUser(const std::string& path) {
+    return chown(path.c_str(), kUnprivilegedUser, kUnprivilegedUser) == 0;
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool setFileLength(const std::string& path, std::int64_t length) {
+    return truncate(path.c_str(), static_cast<off_t>(length)) == 0;
+}
+
+std::int64_t fileLength(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+#endif
 
 #ifdef DRASKTOOL_EXE
 std::string drasktoolExecutable() { return DRASKTOOL_EXE; }

@@ -4,6 +4,8 @@
 // a process with its console captured.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ private:
 };
 
 // Sets the working directory for the object's life and restores it after.
+// On a system with drive letters the directory becomes the root of a drive
+// of its own, as for runProgram, so that a path beginning with a backslash
+// names a file inside it there too.
 class WorkingDirectory {
 public:
     explicit WorkingDirectory(const std::string& path);
@@ -38,6 +43,7 @@ public:
 
 private:
     std::string previous_;
+    std::shared_ptr<void> drive_;
 };
 
 bool fileExists(const std::string& path);
@@ -66,12 +72,24 @@ Bytes bytesOf(const std::string& text);
                                      std::string (*fieldAt)(std::size_t offset) = nullptr);
 
 struct ProcessResult {
-    int status = -1;     // exit status, or 128 + signal number
-    std::string output;  // everything written to standard output
+    int status = -1;  // exit status, or 128 + signal number
+    // Everything written to standard output, with the console's line ends
+    // read back as LF: the same text on every platform.
+    std::string output;
+    // The same bytes as they came, line ends as the platform's console makes
+    // them (CR LF on Windows).
+    std::string rawOutput;
 };
 
+// Console text as the tests compare it: the platform's console line end
+// (CR LF on Windows) becomes LF. Used on every captured console.
+std::string consoleLines(const std::string& raw);
+
 // Runs `program` with `arguments` in the working directory `cwd`, standard
-// input empty, standard output captured.
+// input empty, standard output captured. On a system with drive letters the
+// program runs on a drive of its own whose root is `cwd`, so that a path
+// that begins with a backslash (the root of the current drive) stays inside
+// the test's folder.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd);
 
@@ -79,3 +97,49 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 std::string draskExecutable();
 // The drasktool executable of this build; empty when the build has none.
 std::string drasktoolExecutable();
+
+// ---- What the platforms differ in, for the tests ----
+// Every test that needs one of these asks here and skips when it is missing,
+// so that the differences stay in this one place.
+
+// The ways these tests make a write fail for real: a symbolic link to
+// /dev/full, a file-size limit, an unprivileged user. Everything runs as
+// root, so permission bits alone would not do. POSIX only.
+bool platformCanMakeWritesFail();
+// POSIX file modes and links: permission bits, umask, symbolic links, and
+// folders that open as streams whose reads fail.
+bool platformHasPosixFiles();
+// Drive letters, backslashes as the native separator, and a path that
+// begins with a backslash naming the root of the current drive.
+bool platformHasDriveLetters();
+// The bytes a text-mode write of `lines` leaves in a file: each LF becomes
+// the platform's text line end (CR LF on Windows).
+std::string textFileLines(const std::string& lines);
+// Whether a file can be made gigabytes long without taking the disk space.
+bool platformHasSparseFiles();
+// Cuts or extends a file to `length` bytes; false when that failed.
+bool setFileLength(const std::string& path, std::int64_t length);
+// The length of a file in bytes, or -1 when it cannot be told.
+std::int64_t fileLength(const std::string& path);
+
+// Skips the rest of the test with the missing capability as the reason.
+// (The empty branch keeps a following else from attaching to the macro.)
+#define SKIP_UNLESS(capability) \
+    if (capability) {           \
+    } else                      \
+        GTEST_SKIP() << "not on this platform: " #capability
+
+// Runs `body` in a forked child and gives its exit status, or 128 + the
+// signal that ended it: for limits and identities the test process must
+// keep. Needs platformCanMakeWritesFail().
+int runInChild(const std::function<int()>& body);
+// In such a child: writes at or past byte `limit` of any file fail (the
+// signal they raise is ignored). False when the limit could not be set.
+bool limitFileSize(long limit);
+// In such a child: drops root for the unprivileged user, so that permission
+// bits apply. False when it could not.
+bool becomeUnprivilegedUser();
+// Hands the file to that user.
+bool giveToUnprivilegedUser(const std::string& path);
+// True when the path is a symbolic link (the link itself, not its target).
+bool isSymbolicLink(const std::string& path);

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the cross build under wine: the emulator of the
+# MinGW toolchain, used for the tests, their discovery and the build steps
+# that run a program of the build.
+#
+# WINEPREFIX must name a prefix of this build's own (the windows preset sets
+# one inside build-windows); it is made here on first use. Without a running
+# wine server every program waits seconds for one to start, so one is kept
+# for a minute after the last program ends; scripts/test-windows.sh starts
+# one for the whole test run instead.
+set -euo pipefail
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  echo "wine-run.sh: WINEPREFIX is not set" >&2
+  exit 2
+fi
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i </dev/null >/dev/null 2>&1 9>&-
+    wineserver -w 9>&-
+  fi
+  # A server that starts also starts wine's background services, and these
+  # keep the standard output and error of the program that caused them open
+  # until the server ends: a caller reading to the end of the output would
+  # wait that long. So the server is started here, and its services by a
+  # program of its own, with nothing of the caller's open. Starting fails
+  # harmlessly when a server is already running.
+  if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+  fi
+) 9>"$WINEPREFIX.lock"
+
+exec wine "$@"
