@@ -120,10 +120,11 @@ XString nativePath(const char* path) {
 #else
     char* p = native.data();
     if (!p) return native;
+    // "\name" is the root of the current drive; here that is the working directory.
+    bool driveRoot = p[0] == '\\';
     for (char* c = p; *c; ++c)
         if (*c == '\\') *c = '/';
-    // "\name" is the root of the current drive; here that is the working directory.
-    if (path[0] == '\\') return XString(p + 1);
+    if (driveRoot) return XString(p + 1);
     return native;
 #endif
 }

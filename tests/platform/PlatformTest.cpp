@@ -34,6 +34,7 @@ TEST(NativePath, HostFormsBecomeNativePaths) {
         SCOPED_TRACE(c.typed);
         EXPECT_STREQ(platform::nativePath(c.typed), platformHasDriveLetters() ? c.typed : c.posix);
     }
+    EXPECT_STREQ(platform::nativePath(nullptr), "") << "no path is the empty path";
 }
 
 TEST(NativePath, DriveLettersBackslashesAndTheRootOfTheCurrentDrive) {
