@@ -107,7 +107,7 @@ std::string drasktoolExecutable();
 // root, so permission bits alone would not do. POSIX only.
 bool platformCanMakeWritesFail();
 // POSIX file modes and links: permission bits, umask, symbolic links, and
-// folders that open as streams whose reads fail.
+// streams whose reads fail as the C library here makes them fail.
 bool platformHasPosixFiles();
 // Drive letters, backslashes as the native separator, and a path that
 // begins with a backslash naming the root of the current drive.
