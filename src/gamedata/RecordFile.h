@@ -27,22 +27,13 @@ constexpr long recordOffset(const RecordTable& table, int n) {
     return table.firstRecord + (n - 1) * table.recordSize;
 }
 
-// Closes a stream on every way out of an operation, an exception from the
-// text type included. A stream that was only read has nothing to lose, so the
-// result of its close is not wanted; a writer releases the stream and closes
-// it itself to learn whether its bytes arrived.
-struct StreamCloser {
-    void operator()(std::FILE* stream) const { platform::closeStream(stream); }
-};
-using OpenStream = std::unique_ptr<std::FILE, StreamCloser>;
-
 // Reads `count` consecutive records from byte `offset` of the table's file
 // into records[0] to records[count - 1]. False when the file cannot be opened
 // or positioned; past the end of a short file the fields take the codec's
 // end-of-file values.
 template <class Record, class Layout>
 bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count, Layout layout) {
-    OpenStream stream(openGameFile(table.fileName, table.fallback, kOpenRead));
+    platform::OpenStream stream(openGameFile(table.fileName, table.fallback, kOpenRead));
     if (!stream || std::fseek(stream.get(), offset, SEEK_SET) != 0) return false;
     FieldReader reader(stream.get());
     for (int i = 0; i < count; ++i) layout(reader, records[i]);

@@ -18,7 +18,7 @@ SHIPDATA* loadShips() { return readTable<SHIPDATA>(kShipTable, shipFields<FieldR
 
 bool writeShip(std::int16_t n, const SHIPDATA& record) {
     if (!holdsRecord(kShipTable, n)) return false;
-    OpenStream stream(openGameFile(kShipTable.fileName, kShipTable.fallback, kOpenUpdate));
+    platform::OpenStream stream(openGameFile(kShipTable.fileName, kShipTable.fallback, kOpenUpdate));
     if (!stream) return false;
     // Only a record that lies wholly inside the file is rewritten. The fields
     // of a short file's missing part were read as end-of-file values; writing
@@ -29,7 +29,7 @@ bool writeShip(std::int16_t n, const SHIPDATA& record) {
     if (positioned) shipFields(writer, record);
     // Buffered bytes may still fail on their way to the disk: the record is
     // written only when the flush and the close succeed as well.
-    bool closed = platform::closeStream(stream.release());
+    bool closed = stream.close();
     return positioned && writer.ok() && closed;
 }
 

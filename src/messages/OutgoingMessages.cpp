@@ -11,6 +11,8 @@
 
 namespace {
 
+using platform::OpenStream;
+
 constexpr long kCountFieldSize = 2;
 constexpr std::uint16_t kMaxMessageCount = 0xFFFF;
 constexpr int kMaxTextLength = 0xFFFF;
@@ -39,28 +41,6 @@ constexpr std::size_t entryWidth() {
 }
 
 static_assert(entryWidth() == kMessageEntrySize, "a pointer file entry is 8 bytes");
-
-// A stream that is closed when it goes, unless it was closed before to learn
-// whether what was written reached the file. Early returns and the text
-// type's out-of-memory exception thus leave no file open.
-class OpenStream {
-public:
-    explicit OpenStream(std::FILE* stream) : stream_(stream) {}
-    ~OpenStream() { close(); }
-    OpenStream(const OpenStream&) = delete;
-    OpenStream& operator=(const OpenStream&) = delete;
-
-    std::FILE* get() const { return stream_; }
-    bool close() {
-        if (!stream_) return true;
-        bool closed = platform::closeStream(stream_);
-        stream_ = nullptr;
-        return closed;
-    }
-
-private:
-    std::FILE* stream_;
-};
 
 // Both files, or neither: mess.tmp is opened first and closed first.
 class MessageFiles {

@@ -79,4 +79,28 @@ bool replaceFile(const char* from, const char* to);
 // Deletes a file; false when it could not be deleted.
 bool removeFile(const char* path);
 
+// A stream that is closed when it goes, unless it was closed before to learn
+// whether what was written reached the file. Early returns and the text
+// type's out-of-memory exception thus leave no file open.
+class OpenStream {
+public:
+    explicit OpenStream(std::FILE* stream) : stream_(stream) {}
+    ~OpenStream() { close(); }
+    OpenStream(const OpenStream&) = delete;
+    OpenStream& operator=(const OpenStream&) = delete;
+
+    std::FILE* get() const { return stream_; }
+    explicit operator bool() const { return stream_ != nullptr; }
+    // closeStream's verdict; true when there was nothing left to close.
+    bool close() {
+        if (!stream_) return true;
+        bool closed = closeStream(stream_);
+        stream_ = nullptr;
+        return closed;
+    }
+
+private:
+    std::FILE* stream_;
+};
+
 }  // namespace platform

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GameFixture.h"
+
 namespace {
 
 constexpr std::uint16_t kHull = 5;
@@ -99,11 +101,8 @@ void runPass(PassRun& run, const std::vector<Ship>& ships, std::int16_t reserve)
     runCrewPass(run.table.get(), reserve, report, run.outlets);
 }
 
-std::string header() { return "-(z0000) Drask version 0.50 \r\r"; }
-std::string line(int donor, int amount, int requester) {
-    return "Ship ID#" + std::to_string(donor) + " give " + std::to_string(amount) + " of crew to ship ID#" +
-           std::to_string(requester) + "\r";
-}
+std::string header() { return transferHeaderText(); }
+std::string line(int donor, int amount, int requester) { return transferLineText(donor, amount, requester); }
 
 // Ships at (1200, 1500) of player 3 around requester 7, as in the players' guide.
 std::vector<Ship> workedExample(const char* ship3Code) {

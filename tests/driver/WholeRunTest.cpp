@@ -11,11 +11,8 @@ namespace {
 
 constexpr std::uint16_t kPlayer = 3;
 
-std::string header() { return "-(z0000) Drask version 0.50 \r\r"; }
-std::string line(int donor, int amount, int requester) {
-    return "Ship ID#" + std::to_string(donor) + " give " + std::to_string(amount) + " of crew to ship ID#" +
-           std::to_string(requester) + "\r";
-}
+std::string header() { return transferHeaderText(); }
+std::string line(int donor, int amount, int requester) { return transferLineText(donor, amount, requester); }
 
 std::vector<FixtureShip> workedExample(const char* ship3Code) {
     return {

@@ -60,6 +60,13 @@ Bytes hullFileBytes(const std::vector<std::uint16_t>& crews) {
     return file;
 }
 
+std::string transferHeaderText() { return "-(z0000) Drask version 0.50 \r\r"; }
+
+std::string transferLineText(int donor, int amount, int requester) {
+    return "Ship ID#" + std::to_string(donor) + " give " + std::to_string(amount) + " of crew to ship ID#" +
+           std::to_string(requester) + "\r";
+}
+
 Bytes messageTextBytes(const std::vector<FixtureMessage>& messages) {
     Bytes bytes;
     for (const FixtureMessage& m : messages)

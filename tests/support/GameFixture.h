@@ -49,6 +49,10 @@ struct FixtureMessage {
     std::string text;  // plain, with "\r" line breaks
 };
 
+// The texts of a transfer report as the players' inbox must show them.
+std::string transferHeaderText();
+std::string transferLineText(int donor, int amount, int requester);
+
 // The two message files holding `messages` in order, texts back to back.
 Bytes messageTextBytes(const std::vector<FixtureMessage>& messages);
 Bytes messagePointerBytes(const std::vector<FixtureMessage>& messages);
