@@ -1,26 +1,92 @@
-// drask-benchmark [RUNS]: times whole runs of drask on a worst-case and a
-// typical game, next to a floor measured in the same run (a program that only
-// reads ship.hst and prints 500 lines). Prints medians; sets no target.
+// drask-benchmark [RUNS]
+// drask-benchmark --plan GAMEDIR PLAN
+//
+// Times whole runs of drask on a typical and a
+// worst-case game, taking turns with the design floor (drask-floor: the least
+// work that leaves the game as drask leaves it while following drask's
+// design), and prints the medians, their ratio and drask's peak memory. The
+// physical least (drask-floor --least) is timed beside them as a reference.
+//
+// Before the timing, for each game: one drask run gives the game as drask
+// leaves it; the crew pass run in memory, with the outlets recording instead
+// of writing, gives the plan of every file operation of that run, which is
+// all the floors are told; each floor is then run once and must leave the
+// game byte for byte as drask did. Sets no target.
+//
+// With --plan, only writes the plan of the game in GAMEDIR (its settings
+// file beside its other files), to run or trace a floor by hand.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "CrewTransferPass.h"
+#include "FloorPlan.h"
+#include "GameFile.h"
 #include "GameMaker.h"
+#include "HullSpecFile.h"
+#include "RunConfiguration.h"
+#include "ShipFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kReserve = 80;
+// The typical game's runs take a millisecond or two; they get this many
+// times the runs of the worst case, so that their medians settle.
+constexpr int kTypicalRunFactor = 10;
+
+// 500 ships of eleven players scattered over the map. Ten ask for crew, each
+// with two donors of its owner beside it; five ask for the settings; a few
+// donors wait where nobody asks: 30 record writes and 15 reports.
+GameDescription typicalGame() {
+    GameDescription game;
+    game.hasCrewReserve = true;
+    game.crewReserve = kReserve;
+    game.hulls.push_back({1, "Transport", 250});
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint16_t>((seed >> 8) % range);
+    };
+    for (int n = 1; n <= 500; ++n) {
+        std::uint16_t x = next(2000), y = next(2000);
+        game.ships.push_back({n, static_cast<std::uint16_t>(1 + n % 11), "", x, y, 1,
+                              static_cast<std::uint16_t>(50 + next(200)), ""});
+    }
+    const char* donorCodes[] = {"uce", "uc1", "uc5", "uc9"};
+    for (int k = 0; k < 10; ++k) {
+        ShipLine& requester = game.ships[static_cast<std::size_t>(20 + 45 * k)];
+        requester.code = "lcr";
+        requester.crew = 20;
+        for (int d : {3, 7}) {
+            // Two donors of another ship's number but the requester's owner and spot.
+            ShipLine& donor = game.ships[static_cast<std::size_t>(20 + 45 * k + d)];
+            donor.owner = requester.owner;
+            donor.x = requester.x;
+            donor.y = requester.y;
+            donor.code = donorCodes[(k + d) % 4];
+            donor.crew = 200;
+        }
+    }
+    for (int k = 0; k < 5; ++k) game.ships[static_cast<std::size_t>(42 + 90 * k)].code = "con";
+    for (int k = 0; k < 6; ++k) game.ships[static_cast<std::size_t>(61 + 70 * k)].code = "uce";
+    return game;
+}
 
 // 500 ships of one owner at one spot: 250 requests and 250 donors at the
 // reserve, so every request scans the whole table and writes 250 donors.
@@ -30,46 +96,147 @@ GameDescription worstCaseGame() {
     game.crewReserve = kReserve;
     game.hulls.push_back({1, "Transport", 250});
     for (int n = 1; n <= 500; ++n)
-        game.ships.push_back({n, 1, n % 2 ? "lcr" : "uce", 100, 100, 1, static_cast<std::uint16_t>(n % 2 ? 10 : kReserve), ""});
+        game.ships.push_back(
+            {n, 1, n % 2 ? "lcr" : "uce", 100, 100, 1, static_cast<std::uint16_t>(n % 2 ? 10 : kReserve), ""});
     return game;
 }
 
-// Ships scattered over the map, a few dozen of them with an order code.
-GameDescription typicalGame() {
-    GameDescription game;
-    game.hasCrewReserve = true;
-    game.crewReserve = kReserve;
-    game.hulls.push_back({1, "Transport", 250});
-    const char* codes[] = {"lcr", "uce", "uc1", "uc5", "con"};
-    unsigned seed = 12345;
-    for (int n = 1; n <= 500; ++n) {
-        seed = seed * 1103515245u + 12345u;
-        std::uint16_t spot = static_cast<std::uint16_t>(seed % 40);
-        std::string code = n % 12 == 0 ? codes[(seed >> 8) % 5] : "";
-        game.ships.push_back({n, static_cast<std::uint16_t>(1 + n % 11), code, spot, spot, 1,
-                              static_cast<std::uint16_t>(50 + seed % 200), ""});
+// --- the plan ------------------------------------------------------------------
+
+void put16(std::vector<unsigned char>& out, unsigned v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+// The pass's outlets recording the run's file operations as a plan: the
+// hull lookup reads the game's hull file as the run does, every record write
+// and report is kept instead of made.
+class PlanOutlets : public CrewPassOutlets {
+public:
+    void visiting(int) override {}
+
+    bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
+        plan.push_back(kPlanHullRead);
+        put16(plan, hull);
+        std::unique_ptr<HULLSPEC> record(getHullSpec(static_cast<std::int16_t>(hull)));
+        if (!record) return false;
+        crew = record->crew;
+        return true;
     }
-    return game;
+
+    bool storeShip(int shipNumber, const SHIPDATA& ship) override {
+        plan.push_back(kPlanShipWrite);
+        put16(plan, static_cast<unsigned>(shipNumber));
+        put16(plan, ship.crew);
+        ++writes;
+        return true;
+    }
+
+    bool sendReport(OUTMESS& report) override {
+        const char* text = report.text;
+        unsigned length = static_cast<unsigned>(report.text.length());
+        plan.push_back(kPlanReport);
+        put16(plan, report.player);
+        put16(plan, length);
+        plan.insert(plan.end(), text, text + length);
+        ++reports;
+        return true;
+    }
+
+    std::vector<unsigned char> plan;
+    long writes = 0, reports = 0;
+};
+
+bool writePlan(const std::vector<unsigned char>& plan, const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(plan.data()), static_cast<std::streamsize>(plan.size()));
+    return static_cast<bool>(out);
 }
 
-double runOnce(const std::string& program, const std::string& gameDir, const std::string& cwd) {
+bool makePlan(const fs::path& game, PlanOutlets& outlets) {
+    GameDir = game.string().c_str();
+    std::unique_ptr<SHIPDATA[]> ships(loadShips());
+    if (!ships) return false;
+    CrewReserveSetting setting = lookUpCrewReserve((game / kSettingsFileName).string().c_str());
+    OUTMESS report{};
+    runCrewPass(ships.get(), setting.crewReserve, report, outlets);
+    GameDir.clear();
+    return true;
+}
+
+// --- runs ------------------------------------------------------------------------
+
+struct RunResult {
+    double seconds = 0;
+    long peakKiB = 0;  // the child's largest resident set
+};
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "drask-benchmark: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// One run of `argv` in `cwd`, its console thrown away; it must exit 0.
+RunResult runOnce(const std::vector<std::string>& argv, const fs::path& cwd) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     auto start = std::chrono::steady_clock::now();
     pid_t child = fork();
     if (child == 0) {
         int sink = open("/dev/null", O_WRONLY);
         dup2(sink, STDOUT_FILENO);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        execl(program.c_str(), program.c_str(), gameDir.c_str(), static_cast<char*>(nullptr));
+        execv(args[0], args.data());
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "drask-benchmark: %s exited abnormally\n", program.c_str());
-        std::exit(1);
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) fail("cannot run " + argv[0]);
+    RunResult result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.peakKiB = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(argv[0] + " exited abnormally");
+    return result;
+}
+
+// A fresh copy of the game for one run: the game folder, and the settings
+// file in the working directory as a host keeps it.
+void freshCopy(const fs::path& game, const fs::path& scratch) {
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    fs::copy(game, scratch / "game", fs::copy_options::recursive);
+    fs::copy(game / kSettingsFileName, scratch / kSettingsFileName);
+}
+
+using Snapshot = std::map<std::string, std::string>;  // file name -> bytes
+
+Snapshot snapshot(const fs::path& dir) {
+    Snapshot files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    return seconds;
+    return files;
+}
+
+// Empty when the two games are the same byte for byte; otherwise where they
+// first differ.
+std::string difference(const Snapshot& expected, const Snapshot& got) {
+    for (const auto& [name, bytes] : expected) {
+        auto found = got.find(name);
+        if (found == got.end()) return name + " is missing";
+        const std::string& other = found->second;
+        if (other == bytes) continue;
+        std::size_t at = 0;
+        while (at < bytes.size() && at < other.size() && bytes[at] == other[at]) ++at;
+        return name + " differs first at byte " + std::to_string(at) + " (lengths " +
+               std::to_string(bytes.size()) + " and " + std::to_string(other.size()) + ")";
+    }
+    for (const auto& entry : got)
+        if (!expected.count(entry.first)) return entry.first + " was left behind";
+    return "";
 }
 
 double median(std::vector<double> values) {
@@ -77,22 +244,28 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Median of `runs` runs, each on a fresh copy of the game.
-double timeRuns(const std::string& program, const fs::path& game, const fs::path& scratch, int runs) {
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        fs::remove_all(scratch);
-        fs::create_directories(scratch);
-        fs::copy(game, scratch / "game", fs::copy_options::recursive);
-        fs::copy(game / "Drask.ini", scratch / "Drask.ini");
-        times.push_back(runOnce(program, "game", scratch.string()));
-    }
-    return median(times);
-}
+struct Contender {
+    const char* name;
+    std::vector<std::string> argv;  // "game" is the game folder, relative to the scratch folder
+    std::vector<double> seconds;
+    long peakKiB = 0;
+};
+
+struct Game {
+    const char* name;
+    GameDescription description;
+    int runs;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--plan") {
+        PlanOutlets outlets;
+        if (!makePlan(argv[2], outlets)) fail(std::string("cannot read ship.hst in ") + argv[2]);
+        if (!writePlan(outlets.plan, argv[3])) fail(std::string("cannot write ") + argv[3]);
+        return 0;
+    }
     int runs = argc > 1 ? std::atoi(argv[1]) : 11;
     if (runs < 1) runs = 1;
     fs::path self = fs::absolute(fs::path(argv[0])).parent_path();
@@ -100,28 +273,63 @@ int main(int argc, char** argv) {
     std::string floor = (self / "drask-floor").string();
     fs::path work = fs::temp_directory_path() / ("drask-benchmark-" + std::to_string(getpid()));
     fs::create_directories(work);
+    fs::path scratch = work / "run";
 
-    struct Game {
-        const char* name;
-        GameDescription description;
-    } games[] = {{"worst case (62,500 record writes, 250 reports)", worstCaseGame()},
-                 {"typical (scattered ships, a few dozen codes)", typicalGame()}};
-
-    std::printf("median of %d runs each\n", runs);
-    for (const Game& g : games) {
-        fs::path dir = work / "source";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+    Game games[] = {{"typical", typicalGame(), runs * kTypicalRunFactor}, {"worst case", worstCaseGame(), runs}};
+    std::printf("median of %d runs on the typical game and %d on the worst case, drask and the floors taking turns\n",
+                runs * kTypicalRunFactor, runs);
+    std::string ratios;
+    for (Game& g : games) {
+        fs::path source = work / "source";
+        fs::remove_all(source);
+        fs::create_directories(source);
         std::string error;
-        if (!writeGame(g.description, dir.string(), error)) {
-            std::fprintf(stderr, "drask-benchmark: %s\n", error.c_str());
-            return 1;
+        if (!writeGame(g.description, source.string(), error)) fail(error);
+
+        PlanOutlets outlets;
+        if (!makePlan(source, outlets)) fail("cannot read the game's ship.hst");
+        fs::path planFile = work / "plan";
+        if (!writePlan(outlets.plan, planFile)) fail("cannot write the plan");
+
+        Contender contenders[] = {{"drask", {drask, "game"}, {}, 0},
+                                  {"design floor", {floor, planFile.string(), "game"}, {}, 0},
+                                  {"physical least", {floor, "--least", planFile.string(), "game"}, {}, 0}};
+
+        // The game as drask leaves it, and each floor leaving it so too.
+        freshCopy(source, scratch);
+        runOnce(contenders[0].argv, scratch);
+        const Snapshot expected = snapshot(scratch / "game");
+        for (int c = 1; c < 3; ++c) {
+            freshCopy(source, scratch);
+            runOnce(contenders[c].argv, scratch);
+            std::string differs = difference(expected, snapshot(scratch / "game"));
+            if (!differs.empty()) fail(std::string(contenders[c].name) + " does not leave the game as drask does: " + differs);
         }
-        double full = timeRuns(drask, dir, work / "run", runs);
-        double bare = timeRuns(floor, dir, work / "run", runs);
-        std::printf("%-50s drask %8.2f ms   floor %8.2f ms   ratio %5.1f\n", g.name, full * 1e3, bare * 1e3,
-                    full / bare);
+
+        // Turns: each round runs every contender once, the order rotating.
+        for (int r = 0; r < g.runs; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                Contender& c = contenders[(r + k) % 3];
+                freshCopy(source, scratch);
+                RunResult result = runOnce(c.argv, scratch);
+                c.seconds.push_back(result.seconds);
+                c.peakKiB = std::max(c.peakKiB, result.peakKiB);
+            }
+        }
+        double full = median(contenders[0].seconds);
+        double design = median(contenders[1].seconds);
+        double least = median(contenders[2].seconds);
+        std::printf(
+            "%-10s (%ld record writes, %ld reports): drask %8.2f ms, design floor %8.2f ms, ratio %.2fx; "
+            "drask peak memory %.1f MiB; physical least %7.2f ms (the design floor is %.1fx that)\n",
+            g.name, outlets.writes, outlets.reports, full * 1e3, design * 1e3, full / design,
+            static_cast<double>(contenders[0].peakKiB) / 1024.0, least * 1e3, design / least);
+        char ratio[64];
+        std::snprintf(ratio, sizeof ratio, "%s%s %.2fx", ratios.empty() ? "" : ", ", g.name, full / design);
+        ratios += ratio;
+        std::fflush(stdout);
     }
+    std::printf("drask to the design floor: %s\n", ratios.c_str());
     fs::remove_all(work);
     return 0;
 }

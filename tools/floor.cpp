@@ -1,17 +1,355 @@
-// drask-floor GAMEDIR: the least a run must do (read ship.hst whole and print
-// one line per ship); the benchmark's yardstick.
+// drask-floor PLAN GAMEDIR
+// drask-floor --least PLAN GAMEDIR
+//
+// The benchmark's two yardsticks: processes that leave GAMEDIR byte for byte
+// as a drask run leaves it, doing no more than they must. PLAN (see
+// FloorPlan.h) lists the run's file operations in order; every byte written
+// is taken from the game's own files and the plan.
+//
+// The design floor follows drask's design: ship.hst read whole and one
+// "Debug" line printed per ship; a rollback journal (the ship file and the
+// pointer file as they were) looked for at the start, written before the
+// first change and removed after the last; then every operation as its own
+// call, each opening its file through a buffered stream and closing it: one
+// hull record read, one record write, one report sent (count read, text
+// appended, entry and count written).
+//
+// The physical least (--least) gives up the design: each record that ends up
+// changed is written once, all reports are appended in one write and the
+// pointer file is rewritten in one write, with no journal.
+//
+// Plain C streams only, no C++ run time, so that loading it costs what
+// loading a C program costs. Exits 0 when done, 1 when a file could not be
+// read or written, 2 for bad arguments.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-#include "GameFile.h"
-#include "ShipFile.h"
+#include "FloorPlan.h"
+
+namespace {
+
+constexpr long kShipHeader = 2;
+constexpr long kShipRecordSize = 107;
+constexpr int kShipCount = 500;
+constexpr long kShipFileSize = kShipHeader + kShipCount * kShipRecordSize;
+constexpr long kCodeAt = 4;
+constexpr long kCrewAt = 41;
+constexpr long kHullRecordSize = 60;
+constexpr long kEntrySize = 8;
+constexpr unsigned char kEncodingShift = 13;
+constexpr std::size_t kLongestText = 0xFFFF;
+constexpr std::size_t kPathRoom = 4096;
+
+struct Paths {
+    char ships[kPathRoom], hulls[kPathRoom], texts[kPathRoom], pointers[kPathRoom], journal[kPathRoom];
+};
+
+bool pathIn(char* path, const char* dir, const char* name) {
+    int n = std::snprintf(path, kPathRoom, "%s/%s", dir, name);
+    return n > 0 && static_cast<std::size_t>(n) < kPathRoom;
+}
+
+unsigned get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+
+void put16(unsigned char* p, unsigned v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char* p, unsigned long v) {
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+// A whole file in a new block; null when it cannot be read.
+unsigned char* readWhole(const char* path, long& size) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    unsigned char* bytes = nullptr;
+    if (std::fseek(f, 0, SEEK_END) == 0 && (size = std::ftell(f)) >= 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+        bytes = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(size) + 1));
+        if (bytes && std::fread(bytes, 1, static_cast<std::size_t>(size), f) != static_cast<std::size_t>(size)) {
+            std::free(bytes);
+            bytes = nullptr;
+        }
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+bool readShips(const char* path, unsigned char* ships) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    bool read = std::fread(ships, 1, kShipFileSize, f) == static_cast<std::size_t>(kShipFileSize);
+    std::fclose(f);
+    return read;
+}
+
+void printShipLines() {
+    for (int n = 1; n <= kShipCount; ++n) std::printf("Debug: %u\n", static_cast<unsigned>(n));
+}
+
+long recordAt(unsigned ship) { return kShipHeader + (static_cast<long>(ship) - 1) * kShipRecordSize; }
+
+// One operation of the plan, taken apart.
+struct Step {
+    char kind = 0;
+    unsigned a = 0, b = 0;  // hull; ship and crew; player and length
+    const unsigned char* text = nullptr;
+};
+
+class Plan {
+public:
+    Plan(const unsigned char* bytes, long size) : next_(bytes), end_(bytes + size) {}
+    // False at the end, or at a step cut short (then bad() is true).
+    bool next(Step& step) {
+        if (next_ == end_) return false;
+        step.kind = static_cast<char>(*next_++);
+        long need = step.kind == kPlanHullRead ? 2 : 4;
+        if (end_ - next_ < need) return fail();
+        step.a = get16(next_);
+        if (step.kind != kPlanHullRead) step.b = get16(next_ + 2);
+        next_ += need;
+        if (step.kind == kPlanReport) {
+            if (end_ - next_ < static_cast<long>(step.b)) return fail();
+            step.text = next_;
+            next_ += step.b;
+        } else if (step.kind != kPlanHullRead && step.kind != kPlanShipWrite) {
+            return fail();
+        }
+        if (step.kind == kPlanShipWrite && (step.a < 1 || step.a > kShipCount)) return fail();
+        return true;
+    }
+    bool bad() const { return bad_; }
+
+private:
+    bool fail() {
+        bad_ = true;
+        return false;
+    }
+    const unsigned char* next_;
+    const unsigned char* end_;
+    bool bad_ = false;
+};
+
+unsigned char gEncoded[kLongestText];
+
+void encode(const unsigned char* text, unsigned length) {
+    for (unsigned i = 0; i < length; ++i) gEncoded[i] = static_cast<unsigned char>(text[i] + kEncodingShift);
+}
+
+// --- the design floor -------------------------------------------------------
+
+bool readHullRecord(const char* path, unsigned hull) {
+    unsigned char record[kHullRecordSize];
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    bool read = hull >= 1 && std::fseek(f, (static_cast<long>(hull) - 1) * kHullRecordSize, SEEK_SET) == 0 &&
+                std::fread(record, 1, kHullRecordSize, f) == static_cast<std::size_t>(kHullRecordSize);
+    std::fclose(f);
+    return read;
+}
+
+bool writeRecord(const char* path, const unsigned char* record, long offset) {
+    std::FILE* f = std::fopen(path, "rb+");
+    if (!f) return false;
+    bool written = std::fseek(f, offset, SEEK_SET) == 0 &&
+                   std::fwrite(record, 1, kShipRecordSize, f) == static_cast<std::size_t>(kShipRecordSize);
+    return std::fclose(f) == 0 && written;
+}
+
+bool sendReport(const Paths& paths, unsigned player, const unsigned char* text, unsigned length) {
+    std::FILE* texts = std::fopen(paths.texts, "rb+");
+    if (!texts) return false;
+    std::FILE* pointers = std::fopen(paths.pointers, "rb+");
+    if (!pointers) {
+        std::fclose(texts);
+        return false;
+    }
+    unsigned char count[2] = {0, 0};
+    std::fread(count, 1, 2, pointers);
+    unsigned n = get16(count) + 1;
+    bool sent = std::fseek(texts, 0, SEEK_END) == 0;
+    long end = std::ftell(texts);
+    unsigned char entry[kEntrySize];
+    put16(entry, player);
+    put32(entry + 2, static_cast<unsigned long>(end + 1));
+    put16(entry + 6, length);
+    put16(count, n);
+    encode(text, length);
+    sent = sent && end >= 0 && std::fwrite(gEncoded, 1, length, texts) == length &&
+           std::fseek(pointers, static_cast<long>(n) * kEntrySize - 6, SEEK_SET) == 0 &&
+           std::fwrite(entry, 1, kEntrySize, pointers) == static_cast<std::size_t>(kEntrySize) &&
+           std::fseek(pointers, 0, SEEK_SET) == 0 && std::fwrite(count, 1, 2, pointers) == 2;
+    bool closed = std::fclose(texts) == 0;
+    closed = std::fclose(pointers) == 0 && closed;
+    return sent && closed;
+}
+
+// What the journal must hold to put the game back: the ship file and the
+// pointer file as they were, and how long mess.tmp was.
+bool writeJournal(const Paths& paths, const unsigned char* ships) {
+    long pointerSize = 0;
+    unsigned char* pointers = readWhole(paths.pointers, pointerSize);
+    if (!pointers) return false;
+    std::FILE* texts = std::fopen(paths.texts, "rb");
+    long textsSize = -1;
+    if (texts) {
+        if (std::fseek(texts, 0, SEEK_END) == 0) textsSize = std::ftell(texts);
+        std::fclose(texts);
+    }
+    std::FILE* journal = textsSize >= 0 ? std::fopen(paths.journal, "wb") : nullptr;
+    bool written = false;
+    if (journal) {
+        unsigned char lengths[12];
+        put32(lengths, static_cast<unsigned long>(kShipFileSize));
+        put32(lengths + 4, static_cast<unsigned long>(pointerSize));
+        put32(lengths + 8, static_cast<unsigned long>(textsSize));
+        written = std::fwrite(lengths, 1, sizeof lengths, journal) == sizeof lengths &&
+                  std::fwrite(ships, 1, kShipFileSize, journal) == static_cast<std::size_t>(kShipFileSize) &&
+                  std::fwrite(pointers, 1, static_cast<std::size_t>(pointerSize), journal) ==
+                      static_cast<std::size_t>(pointerSize);
+        written = std::fclose(journal) == 0 && written;
+    }
+    std::free(pointers);
+    return written;
+}
+
+bool changesSomething(const unsigned char* plan, long size) {
+    Plan steps(plan, size);
+    Step step;
+    while (steps.next(step))
+        if (step.kind != kPlanHullRead) return true;
+    return false;
+}
+
+int designFloor(const Paths& paths, const unsigned char* plan, long planSize, unsigned char* ships) {
+    // A journal left by an interrupted run would be applied first; there is none.
+    if (std::FILE* left = std::fopen(paths.journal, "rb")) std::fclose(left);
+    if (!readShips(paths.ships, ships)) return 1;
+    printShipLines();
+    bool changes = changesSomething(plan, planSize);
+    if (changes && !writeJournal(paths, ships)) return 1;
+    Plan steps(plan, planSize);
+    Step step;
+    while (steps.next(step)) {
+        bool done = true;
+        if (step.kind == kPlanHullRead) {
+            done = readHullRecord(paths.hulls, step.a);
+        } else if (step.kind == kPlanShipWrite) {
+            unsigned char* record = ships + recordAt(step.a);
+            put16(record + kCrewAt, step.b);
+            done = writeRecord(paths.ships, record, recordAt(step.a));
+        } else {
+            done = sendReport(paths, step.a, step.text, step.b);
+        }
+        if (!done) return 1;
+    }
+    if (steps.bad()) return 1;
+    if (changes && std::remove(paths.journal) != 0) return 1;
+    return 0;
+}
+
+// --- the physical least ------------------------------------------------------
+
+int physicalLeast(const Paths& paths, const unsigned char* plan, long planSize, unsigned char* ships) {
+    if (!readShips(paths.ships, ships)) return 1;
+    printShipLines();
+    static unsigned char before[kShipFileSize];
+    std::memcpy(before, ships, kShipFileSize);
+
+    // The whole run in memory first: final crews, and every report's text
+    // encoded back to back.
+    long textBytes = 0;
+    int reports = 0;
+    Plan steps(plan, planSize);
+    Step step;
+    while (steps.next(step)) {
+        if (step.kind == kPlanShipWrite) put16(ships + recordAt(step.a) + kCrewAt, step.b);
+        if (step.kind == kPlanReport) {
+            textBytes += step.b;
+            ++reports;
+        }
+    }
+    if (steps.bad()) return 1;
+
+    std::FILE* f = nullptr;
+    for (int n = 1; n <= kShipCount; ++n) {
+        long at = recordAt(static_cast<unsigned>(n));
+        if (std::memcmp(ships + at, before + at, kShipRecordSize) == 0) continue;
+        if (!f && !(f = std::fopen(paths.ships, "rb+"))) return 1;
+        if (std::fseek(f, at, SEEK_SET) != 0 || std::fwrite(ships + at, 1, kShipRecordSize, f) != kShipRecordSize) {
+            std::fclose(f);
+            return 1;
+        }
+    }
+    if (f && std::fclose(f) != 0) return 1;
+    if (reports == 0) return 0;
+
+    long pointerSize = 0;
+    unsigned char* old = readWhole(paths.pointers, pointerSize);
+    if (!old) return 1;
+    unsigned count = pointerSize >= 2 ? get16(old) : 0;
+    long newSize = (static_cast<long>(count) + reports) * kEntrySize + 2;
+    unsigned char* pointers = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(newSize), 1));
+    unsigned char* texts = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(textBytes) + 1));
+    std::FILE* textFile = pointers && texts ? std::fopen(paths.texts, "rb+") : nullptr;
+    bool done = textFile && std::fseek(textFile, 0, SEEK_END) == 0;
+    long end = done ? std::ftell(textFile) : -1;
+    if (done && end >= 0) {
+        std::memcpy(pointers, old, static_cast<std::size_t>(pointerSize < newSize ? pointerSize : newSize));
+        put16(pointers, count + static_cast<unsigned>(reports));
+        long at = 0;
+        unsigned n = count;
+        Plan again(plan, planSize);
+        while (again.next(step)) {
+            if (step.kind != kPlanReport) continue;
+            ++n;
+            unsigned char* entry = pointers + static_cast<long>(n) * kEntrySize - 6;
+            put16(entry, step.a);
+            put32(entry + 2, static_cast<unsigned long>(end + at + 1));
+            put16(entry + 6, step.b);
+            for (unsigned i = 0; i < step.b; ++i) texts[at + i] = static_cast<unsigned char>(step.text[i] + kEncodingShift);
+            at += step.b;
+        }
+        done = std::fwrite(texts, 1, static_cast<std::size_t>(textBytes), textFile) ==
+               static_cast<std::size_t>(textBytes);
+    }
+    if (textFile) done = std::fclose(textFile) == 0 && done;
+    if (done) {
+        std::FILE* pointerFile = std::fopen(paths.pointers, "rb+");
+        done = pointerFile && std::fwrite(pointers, 1, static_cast<std::size_t>(newSize), pointerFile) ==
+                                  static_cast<std::size_t>(newSize);
+        if (pointerFile) done = std::fclose(pointerFile) == 0 && done;
+    }
+    std::free(old);
+    std::free(pointers);
+    std::free(texts);
+    return done ? 0 : 1;
+}
+
+unsigned char gShips[kShipFileSize];
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
-    GameDir = argv[1];
-    SHIPDATA* ships = loadShips();
-    if (!ships) return 1;
-    for (int n = 1; n <= kShipCount; ++n) std::printf("Debug: %u\n", static_cast<unsigned>(n));
-    delete[] ships;
-    return 0;
+    bool least = argc == 4 && std::strcmp(argv[1], "--least") == 0;
+    if (argc != (least ? 4 : 3)) {
+        std::fprintf(stderr, "usage: drask-floor [--least] PLAN GAMEDIR\n");
+        return 2;
+    }
+    const char* planPath = argv[least ? 2 : 1];
+    const char* dir = argv[least ? 3 : 2];
+    static Paths paths;
+    if (!pathIn(paths.ships, dir, "ship.hst") || !pathIn(paths.hulls, dir, "hullspec.dat") ||
+        !pathIn(paths.texts, dir, "mess.tmp") || !pathIn(paths.pointers, dir, "messpnt.tmp") ||
+        !pathIn(paths.journal, dir, "Drask.jnl"))
+        return 2;
+    long planSize = 0;
+    unsigned char* plan = readWhole(planPath, planSize);
+    if (!plan) return 1;
+    int status = least ? physicalLeast(paths, plan, planSize, gShips) : designFloor(paths, plan, planSize, gShips);
+    std::free(plan);
+    return status;
 }
