@@ -71,11 +71,12 @@ OUTMESS* readMessage(std::uint16_t k);
 // entry whose offset is 0 is kept as stored, with an empty text.
 OUTMESS* readAllMessages();
 
-// Deletes message k; the last message takes its number, and the entry it
-// leaves behind the new count is zeroed. Only the pointer file changes. False
-// without a change when message k or the last message cannot be read or the
-// pointer file is damaged. True only when every write reached the file;
-// deleting the last message writes the lowered count before zeroing its old
-// entry, so a failure of that zeroing alone gives false with the message
-// already gone.
+// Deletes message k; the last message takes its number. Only the pointer
+// file changes. Deleting the last message itself zeroes its entry; deleting
+// another one moves the last entry into k's place and leaves the old last
+// entry's bytes as they were, behind the new count. False without a change
+// when message k or the last message cannot be read or the pointer file is
+// damaged. True only when every write reached the file; deleting the last
+// message writes the lowered count before zeroing its old entry, so a
+// failure of that zeroing alone gives false with the message already gone.
 bool deleteMessage(std::uint16_t k);

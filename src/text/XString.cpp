@@ -197,46 +197,56 @@ char* XString::resizedBuffer(int n) {
     return text;
 }
 
-XString operator+(const XString& a, const XString& b) {
-    XString result(a);
-    result += b;
+namespace {
+
+// A new text of `first` followed by `second`, measured first and built in one
+// block of the text type.
+XString joinedText(const char* first, std::size_t firstLength, const char* second, std::size_t secondLength) {
+    XString result;
+    char* block = result.resizedBuffer(static_cast<int>(firstLength + secondLength));
+    if (firstLength) std::memcpy(block, first, firstLength);
+    if (secondLength) std::memcpy(block + firstLength, second, secondLength);
     return result;
 }
 
-XString operator+(const XString& a, const char* p) {
-    XString result(a);
-    result += p;
-    return result;
+XString joinedText(const XString& a, const char* p) {
+    const char* head = a;
+    return joinedText(head, std::strlen(head), p, measure(p));
 }
 
-XString operator+(const char* p, const XString& a) {
-    XString result(p ? p : "");
-    result += a;
-    return result;
+XString joinedText(const char* p, const XString& a) {
+    const char* tailText = a;
+    return joinedText(p, measure(p), tailText, std::strlen(tailText));
 }
+
+}  // namespace
+
+XString operator+(const XString& a, const XString& b) { return joinedText(a, static_cast<const char*>(b)); }
+
+XString operator+(const XString& a, const char* p) { return joinedText(a, p); }
+
+XString operator+(const char* p, const XString& a) { return joinedText(p, a); }
 
 XString operator+(const XString& a, char c) {
-    XString result(a);
-    result += c;
-    return result;
+    const char* head = a;
+    return joinedText(head, std::strlen(head), &c, c ? 1 : 0);
 }
 
 XString operator+(char c, const XString& a) {
-    XString result(c);
-    result += a;
-    return result;
+    const char* tailText = a;
+    return joinedText(&c, c ? 1 : 0, tailText, std::strlen(tailText));
 }
 
 XString operator|(const XString& a, std::int32_t n) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(n));
-    return a + digits;
+    return joinedText(a, digits);
 }
 
 XString operator|(const XString& a, std::uint32_t n) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(n));
-    return a + digits;
+    return joinedText(a, digits);
 }
 
 bool operator==(const XString& a, const XString& b) noexcept { return compareTexts(a, b) == 0; }

@@ -1,6 +1,7 @@
 #include "XString.h"
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -280,19 +281,59 @@ TEST(XStringOutOfMemory, AssignmentsLeaveTheTargetWithoutABlock) {
     EXPECT_EQ(none.data(), nullptr);
 }
 
-TEST(XStringOutOfMemory, OnlyTheFailedAllocationMatters) {
-    // The second allocation of a concatenation is the append: the copy exists,
-    // the append fails, and the exception leaves through operator+.
-    XString a("ab");
-    const char* caught = nullptr;
-    try {
-        AllocationFailureScope failing(2);
-        XString c = a + "cd";
-    } catch (const char* e) {
-        caught = e;
+// Every form of operator+ and operator| measures its parts and builds the
+// result in one block: one allocation, and when that one fails the
+// exception leaves the operands as they were.
+TEST(XStringOutOfMemory, ConcatenationsAllocateExactlyOnce) {
+    const XString ab("ab");
+    const XString cd("cd");
+    const XString none;
+    struct Case {
+        const char* name;
+        XString (*build)(const XString& ab, const XString& cd, const XString& none);
+        const char* expected;
+    } cases[] = {
+        {"text + text", [](const XString& x, const XString& y, const XString&) { return x + y; }, "abcd"},
+        {"text + C string", [](const XString& x, const XString&, const XString&) { return x + "cd"; }, "abcd"},
+        {"C string + text", [](const XString& x, const XString&, const XString&) { return "cd" + x; }, "cdab"},
+        {"text + null",
+         [](const XString& x, const XString&, const XString&) { return x + static_cast<const char*>(nullptr); },
+         "ab"},
+        {"null + text",
+         [](const XString& x, const XString&, const XString&) { return static_cast<const char*>(nullptr) + x; },
+         "ab"},
+        {"text + char", [](const XString& x, const XString&, const XString&) { return x + 'c'; }, "abc"},
+        {"char + text", [](const XString& x, const XString&, const XString&) { return 'c' + x; }, "cab"},
+        {"no block + no block", [](const XString&, const XString&, const XString& n) { return n + n; }, ""},
+        {"signed number", [](const XString& x, const XString&, const XString&) { return x | std::int32_t{-5}; },
+         "ab-5"},
+        {"unsigned number",
+         [](const XString& x, const XString&, const XString&) { return x | std::uint32_t{4294967295u}; },
+         "ab4294967295"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        long allocations = 0;
+        XString result;
+        {
+            AllocationFailureScope counting(std::numeric_limits<long>::max());
+            result = c.build(ab, cd, none);
+            allocations = allocationsCounted();
+        }
+        EXPECT_EQ(allocations, 1);
+        EXPECT_STREQ(result, c.expected);
+        EXPECT_NE(result.data(), nullptr);
+
+        const char* caught = nullptr;
+        try {
+            AllocationFailureScope failing(1);
+            XString lost = c.build(ab, cd, none);
+        } catch (const char* e) {
+            caught = e;
+        }
+        EXPECT_EQ(caught, kXStringNoMemory);
+        EXPECT_TRUE(ab == "ab" && cd == "cd" && none.data() == nullptr) << "the operands stay as they were";
     }
-    EXPECT_EQ(caught, kXStringNoMemory);
-    EXPECT_TRUE(a == "ab");
 }
 
 }  // namespace
