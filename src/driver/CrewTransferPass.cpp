@@ -1,20 +1,101 @@
 #include "CrewTransferPass.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "HullSpecFile.h"
 
 namespace {
 
-// Signed 16-bit decimal, as the players' reports show numbers.
-XString& appendNumber(XString& text, std::int16_t value) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-    return text += digits;
+// The report texts are listed once, as pieces, and walked twice: to measure
+// the text, then to copy it into the one block of the text type made for it.
+// A report of many lines thus costs one allocation and one copy of each line.
+
+constexpr int kNumberRoom = 6;  // "-32768"
+
+// Signed 16-bit decimal as "%d" writes it (a minus sign when negative, no
+// leading zeros or blanks), without a terminator; its length.
+int formatNumber(std::int16_t value, char* out) {
+    int v = value;
+    unsigned magnitude = static_cast<unsigned>(v < 0 ? -v : v);
+    char reversed[kNumberRoom];
+    int digits = 0;
+    do {
+        reversed[digits++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    int length = 0;
+    if (v < 0) out[length++] = '-';
+    while (digits) out[length++] = reversed[--digits];
+    return length;
+}
+
+class TextLength {
+public:
+    void text(const char* piece) { length_ += std::strlen(piece); }
+    void number(std::int16_t value) {
+        char digits[kNumberRoom];
+        length_ += static_cast<std::size_t>(formatNumber(value, digits));
+    }
+    int length() const { return static_cast<int>(length_); }
+
+private:
+    std::size_t length_ = 0;
+};
+
+class TextCopy {
+public:
+    explicit TextCopy(char* block) : next_(block) {}
+    void text(const char* piece) {
+        std::size_t n = std::strlen(piece);
+        std::memcpy(next_, piece, n);
+        next_ += n;
+    }
+    void number(std::int16_t value) { next_ += formatNumber(value, next_); }
+
+private:
+    char* next_;
+};
+
+// The text that `pieces` lists, built in one block.
+template <class Pieces>
+XString textOf(const Pieces& pieces) {
+    TextLength measure;
+    pieces(measure);
+    XString text;
+    TextCopy copy(text.resizedBuffer(measure.length()));
+    pieces(copy);
+    return text;
 }
 
 std::int16_t sixteenBits(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
+
+template <class Out>
+void configurationPieces(Out& out, int shipNumber, std::int16_t crewReserve) {
+    out.text("-(c0000) Drask version 0.50 active.\r\r");
+    out.text("As requested from ship ID#");
+    out.number(sixteenBits(shipNumber));
+    out.text("Configurazione CrewRes : ");
+    out.number(crewReserve);
+    out.text("\r");
+}
+
+template <class Out>
+void transferHeaderPieces(Out& out) {
+    out.text("-(z0000) Drask version 0.50 \r\r");
+}
+
+template <class Out>
+void transferLinePieces(Out& out, int donor, std::int16_t amount, int requester) {
+    out.text("Ship ID#");
+    out.number(sixteenBits(donor));
+    out.text(" give ");
+    out.number(amount);
+    out.text(" of crew to ship ID#");
+    out.number(sixteenBits(requester));
+    out.text("\r");
+}
 
 // The crew a donor gives: what it has above the reserve, no more than is
 // missing and no more than its rule's cap. A negative reserve counts as 0 so
@@ -158,9 +239,11 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
         throw;
     }
 
-    report.text = transferReportHeader();
-    for (int g = 0; g < journal.giftCount(); ++g)
-        report.text += transferReportLine(journal.gift(g).donor, journal.gift(g).amount, i);
+    report.text = textOf([&journal, i](auto& out) {
+        transferHeaderPieces(out);
+        for (int g = 0; g < journal.giftCount(); ++g)
+            transferLinePieces(out, journal.gift(g).donor, journal.gift(g).amount, i);
+    });
     outlets.sendReport(report);
 }
 
@@ -193,24 +276,15 @@ const DonorRule* donorRuleFor(const XString& code) {
 }
 
 XString configurationReport(int shipNumber, std::int16_t crewReserve) {
-    XString text("-(c0000) Drask version 0.50 active.\r\r");
-    text += "As requested from ship ID#";
-    appendNumber(text, sixteenBits(shipNumber));
-    text += "Configurazione CrewRes : ";
-    appendNumber(text, crewReserve);
-    return text += "\r";
+    return textOf([=](auto& out) { configurationPieces(out, shipNumber, crewReserve); });
 }
 
-XString transferReportHeader() { return XString("-(z0000) Drask version 0.50 \r\r"); }
+XString transferReportHeader() {
+    return textOf([](auto& out) { transferHeaderPieces(out); });
+}
 
 XString transferReportLine(int donor, std::int16_t amount, int requester) {
-    XString line("Ship ID#");
-    appendNumber(line, sixteenBits(donor));
-    line += " give ";
-    appendNumber(line, amount);
-    line += " of crew to ship ID#";
-    appendNumber(line, sixteenBits(requester));
-    return line += "\r";
+    return textOf([=](auto& out) { transferLinePieces(out, donor, amount, requester); });
 }
 
 void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, CrewPassOutlets& outlets) {

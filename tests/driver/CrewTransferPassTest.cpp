@@ -268,6 +268,20 @@ TEST(CrewPass, ConfigurationReportShowsTheReserveAsRead) {
               "-(c0000) Drask version 0.50 active.\r\rAs requested from ship ID#1Configurazione CrewRes : -5\r");
 }
 
+// Numbers are signed 16-bit decimals: every width, both signs, both ends.
+TEST(CrewPass, ReportNumbersAtEveryWidth) {
+    const std::int16_t reserves[] = {0, 7, -1, 10, 99, -100, 1000, 32767, -32768};
+    for (std::int16_t reserve : reserves) {
+        SCOPED_TRACE(reserve);
+        EXPECT_EQ(std::string(configurationReport(1, reserve)),
+                  "-(c0000) Drask version 0.50 active.\r\rAs requested from ship ID#1Configurazione CrewRes : " +
+                      std::to_string(reserve) + "\r");
+    }
+    EXPECT_EQ(std::string(transferReportLine(500, 32767, 1)), line(500, 32767, 1));
+    EXPECT_EQ(std::string(transferReportLine(9, 0, 10)), line(9, 0, 10));
+    EXPECT_EQ(std::string(transferReportHeader()), header());
+}
+
 TEST(CrewPassFailedWrites, ADonorThatCannotBeWrittenGivesNothing) {
     PassRun run;
     run.outlets.failOnce = {1};
