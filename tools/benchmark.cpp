@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -169,6 +170,7 @@ bool makePlan(const fs::path& game, PlanOutlets& outlets) {
 struct RunResult {
     double seconds = 0;
     long peakKiB = 0;  // the child's largest resident set
+    int status = 0;    // as wait4 gives it
 };
 
 [[noreturn]] void fail(const std::string& message) {
@@ -176,27 +178,117 @@ struct RunResult {
     std::exit(1);
 }
 
-// One run of `argv` in `cwd`, its console thrown away; it must exit 0.
-RunResult runOnce(const std::vector<std::string>& argv, const fs::path& cwd) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t child = fork();
-    if (child == 0) {
-        int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        execv(args[0], args.data());
-        _exit(127);
+bool readAll(int fd, void* to, std::size_t size) {
+    char* p = static_cast<char*>(to);
+    while (size > 0) {
+        ssize_t got = read(fd, p, size);
+        if (got <= 0) return false;
+        p += got;
+        size -= static_cast<std::size_t>(got);
     }
-    int status = 0;
-    struct rusage usage {};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) fail("cannot run " + argv[0]);
-    RunResult result;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.peakKiB = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(argv[0] + " exited abnormally");
+    return true;
+}
+
+bool writeAll(int fd, const void* from, std::size_t size) {
+    const char* p = static_cast<const char*>(from);
+    while (size > 0) {
+        ssize_t put = write(fd, p, size);
+        if (put <= 0) return false;
+        p += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The runs are started by a helper forked before the benchmark holds any
+// game in memory. A child's peak resident set counts the memory of the
+// process it was forked from, so children of the benchmark itself would
+// count the benchmark's games and plans as their own.
+class Spawner {
+public:
+    Spawner() {
+        int requests[2], replies[2];
+        if (pipe2(requests, O_CLOEXEC) != 0 || pipe2(replies, O_CLOEXEC) != 0) fail("cannot make the helper's pipes");
+        helper_ = fork();
+        if (helper_ < 0) fail("cannot start the helper");
+        if (helper_ == 0) {
+            close(requests[1]);
+            close(replies[0]);
+            serve(requests[0], replies[1]);
+        }
+        close(requests[0]);
+        close(replies[1]);
+        requests_ = requests[1];
+        replies_ = replies[0];
+    }
+    ~Spawner() {
+        close(requests_);
+        close(replies_);
+        waitpid(helper_, nullptr, 0);
+    }
+    Spawner(const Spawner&) = delete;
+    Spawner& operator=(const Spawner&) = delete;
+
+    // One run of `argv` in `cwd`, its console thrown away.
+    RunResult run(const std::vector<std::string>& argv, const fs::path& cwd) {
+        std::string request = cwd.string() + '\0';
+        for (const std::string& a : argv) request += a + '\0';
+        std::uint32_t size = static_cast<std::uint32_t>(request.size());
+        RunResult result;
+        if (!writeAll(requests_, &size, sizeof size) || !writeAll(requests_, request.data(), size) ||
+            !readAll(replies_, &result, sizeof result))
+            fail("the helper that starts the runs is gone");
+        return result;
+    }
+
+private:
+    static constexpr std::size_t kRequestRoom = 1 << 16;
+    static constexpr int kMostArguments = 15;
+
+    // The helper's loop: a request is the working directory and the
+    // arguments, each ended by a zero byte.
+    [[noreturn]] static void serve(int requests, int replies) {
+        static char request[kRequestRoom];
+        for (;;) {
+            std::uint32_t size = 0;
+            if (!readAll(requests, &size, sizeof size) || size >= kRequestRoom || !readAll(requests, request, size))
+                _exit(0);
+            request[size] = '\0';
+            char* args[kMostArguments + 1];
+            int count = 0;
+            const char* cwd = request;
+            for (char* p = request + std::strlen(request) + 1; p < request + size && count < kMostArguments;
+                 p += std::strlen(p) + 1)
+                args[count++] = p;
+            args[count] = nullptr;
+            RunResult result;
+            auto start = std::chrono::steady_clock::now();
+            pid_t child = fork();
+            if (child == 0) {
+                int sink = open("/dev/null", O_WRONLY);
+                dup2(sink, STDOUT_FILENO);
+                if (chdir(cwd) != 0) _exit(126);
+                execv(args[0], args);
+                _exit(127);
+            }
+            struct rusage usage {};
+            if (child < 0 || wait4(child, &result.status, 0, &usage) != child) result.status = -1;
+            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.peakKiB = usage.ru_maxrss;
+            if (!writeAll(replies, &result, sizeof result)) _exit(0);
+        }
+    }
+
+    pid_t helper_ = -1;
+    int requests_ = -1;
+    int replies_ = -1;
+};
+
+// A run that must exit 0.
+RunResult runOnce(Spawner& spawner, const std::vector<std::string>& argv, const fs::path& cwd) {
+    RunResult result = spawner.run(argv, cwd);
+    if (result.status == -1 || !WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
+        fail(argv[0] + " exited abnormally");
     return result;
 }
 
@@ -266,6 +358,7 @@ int main(int argc, char** argv) {
         if (!writePlan(outlets.plan, argv[3])) fail(std::string("cannot write ") + argv[3]);
         return 0;
     }
+    Spawner spawner;
     int runs = argc > 1 ? std::atoi(argv[1]) : 11;
     if (runs < 1) runs = 1;
     fs::path self = fs::absolute(fs::path(argv[0])).parent_path();
@@ -297,11 +390,11 @@ int main(int argc, char** argv) {
 
         // The game as drask leaves it, and each floor leaving it so too.
         freshCopy(source, scratch);
-        runOnce(contenders[0].argv, scratch);
+        runOnce(spawner, contenders[0].argv, scratch);
         const Snapshot expected = snapshot(scratch / "game");
         for (int c = 1; c < 3; ++c) {
             freshCopy(source, scratch);
-            runOnce(contenders[c].argv, scratch);
+            runOnce(spawner, contenders[c].argv, scratch);
             std::string differs = difference(expected, snapshot(scratch / "game"));
             if (!differs.empty()) fail(std::string(contenders[c].name) + " does not leave the game as drask does: " + differs);
         }
@@ -311,7 +404,7 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 3; ++k) {
                 Contender& c = contenders[(r + k) % 3];
                 freshCopy(source, scratch);
-                RunResult result = runOnce(c.argv, scratch);
+                RunResult result = runOnce(spawner, c.argv, scratch);
                 c.seconds.push_back(result.seconds);
                 c.peakKiB = std::max(c.peakKiB, result.peakKiB);
             }
