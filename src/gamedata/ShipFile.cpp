@@ -18,19 +18,24 @@ SHIPDATA* loadShips() { return readTable<SHIPDATA>(kShipTable, shipFields<FieldR
 
 bool writeShip(std::int16_t n, const SHIPDATA& record) {
     if (!holdsRecord(kShipTable, n)) return false;
+    // The record is assembled through its field list and written as one
+    // block: the stream takes it in one copy instead of byte by byte.
+    unsigned char bytes[kShipRecordSize];
+    ByteFieldWriter encoder(bytes, sizeof bytes);
+    shipFields(encoder, record);
+    if (!encoder.ok()) return false;
     platform::OpenStream stream(openGameFile(kShipTable.fileName, kShipTable.fallback, kOpenUpdate));
     if (!stream) return false;
     // Only a record that lies wholly inside the file is rewritten. The fields
     // of a short file's missing part were read as end-of-file values; writing
     // them back would invent a ship (a crew of 65279, say) and grow the file.
-    if (platform::streamLength(stream.get()) < shipOffset(n) + kShipRecordSize) return false;
-    FieldWriter writer(stream.get());
-    bool positioned = std::fseek(stream.get(), shipOffset(n), SEEK_SET) == 0;
-    if (positioned) shipFields(writer, record);
+    if (platform::fileLength(stream.get()) < shipOffset(n) + kShipRecordSize) return false;
+    bool written = std::fseek(stream.get(), shipOffset(n), SEEK_SET) == 0 &&
+                   platform::writeBlock(stream.get(), bytes, sizeof bytes);
     // Buffered bytes may still fail on their way to the disk: the record is
-    // written only when the flush and the close succeed as well.
+    // written only when the close succeeds as well.
     bool closed = stream.close();
-    return positioned && writer.ok() && closed;
+    return written && closed;
 }
 
 SHIPDATA* getShip(std::int16_t n) {

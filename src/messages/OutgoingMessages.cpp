@@ -81,14 +81,14 @@ bool isDamaged(const PointerFileState& state) {
            (state.count > 0 && !holdsEntry(state.length, state.count));
 }
 
-// The length and, when the file holds one, the count. False when the length
-// cannot be told or the count cannot be reached.
+// The length and, when the file holds one, the count, of a pointer file just
+// opened: the count is read from where the stream starts, at byte 0. False
+// when the length cannot be told.
 bool readPointerFileState(std::FILE* pointers, PointerFileState& state) {
-    state.length = platform::streamLength(pointers);
+    state.length = platform::fileLength(pointers);
     if (state.length < 0) return false;
     state.count = 0;
     if (state.length < kCountFieldSize) return true;
-    if (std::fseek(pointers, 0, SEEK_SET) != 0) return false;
     state.count = readUInt16(pointers);
     return true;
 }
@@ -144,7 +144,7 @@ bool sendMessage(std::uint16_t n, OUTMESS& m) {
     if (append && state.count == kMaxMessageCount) return false;
     long number = append ? long{state.count} + 1 : long{n};
 
-    long textsLength = platform::streamLength(files.texts());
+    long textsLength = platform::fileLength(files.texts());
     if (textsLength < 0) return false;
     long position = textsLength;
     if (!append) {

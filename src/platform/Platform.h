@@ -18,7 +18,8 @@ namespace platform {
 // current working directory.
 XString nativePath(const char* path);
 
-// fopen of nativePath(path); null when the file cannot be opened.
+// fopen of nativePath(path); null when the file cannot be opened. A folder
+// never opens as a file, in any mode.
 std::FILE* openStream(const char* path, const char* mode);
 
 // One byte; false when it could not be written.
@@ -36,6 +37,12 @@ bool flushStream(std::FILE* stream);
 // The length in bytes of the file behind an open stream, or -1 when it cannot
 // be told. The stream's position is kept.
 long streamLength(std::FILE* stream);
+
+// The length in bytes of the file behind a stream, from one look at the open
+// file: no read, no seek, nothing done to the stream. Bytes still in the
+// stream's buffer are not counted, so it is meant for a stream that has not
+// been written yet. -1 when it cannot be told.
+long fileLength(std::FILE* stream);
 
 // Flushes and closes the stream; true only when every earlier write, the
 // flush and the close succeeded. The stream is closed in every case.

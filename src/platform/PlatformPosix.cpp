@@ -2,6 +2,7 @@
 // truncating files, and the fault plan's way of ending the process.
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,13 +48,21 @@ std::FILE* openStream(const char* path, const char* mode) {
     XString native = nativePath(path);
     std::FILE* stream = std::fopen(native, mode);
     // A folder opens for reading here, and reads as an endless end of file:
-    // it is never the file that was asked for.
+    // it is never the file that was asked for. Opened for writing, it fails
+    // by itself, and the look is saved.
+    if (!stream || std::strpbrk(mode, "wa+")) return stream;
     struct stat info;
-    if (stream && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
         std::fclose(stream);
         return nullptr;
     }
     return stream;
+}
+
+long fileLength(std::FILE* stream) {
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || info.st_size < 0 || info.st_size > LONG_MAX) return -1;
+    return static_cast<long>(info.st_size);
 }
 
 bool pathExists(const char* path) {

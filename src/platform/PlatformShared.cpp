@@ -144,10 +144,14 @@ bool closeStream(std::FILE* stream) {
         operationDone();
         return closed;
     }
-    bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+    // fclose hands the buffered bytes to the file and says whether they got
+    // there; an earlier write that failed has set the error flag. A flush of
+    // its own first would, on a stream that was only read, seek the file back
+    // to the position read up to, for nothing.
+    bool wroteWell = !std::ferror(stream);
     bool closed = std::fclose(stream) == 0;
     operationDone();
-    return flushed && closed;
+    return wroteWell && closed;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #define _CRT_RAND_S
 #include <windows.h>
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -45,6 +46,12 @@ std::FILE* openStream(const char* path, const char* mode) {
     // positions in a translated stream go wrong around a lone CR.
     if (std::strcmp(mode, "r") == 0) mode = "rb";
     return std::fopen(native, mode);
+}
+
+long fileLength(std::FILE* stream) {
+    __int64 length = _filelengthi64(_fileno(stream));
+    if (length < 0 || length > LONG_MAX) return -1;
+    return static_cast<long>(length);
 }
 
 bool pathExists(const char* path) {
