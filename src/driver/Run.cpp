@@ -6,6 +6,7 @@
 
 #include "CrewTransferPass.h"
 #include "RunConfiguration.h"
+#include "RunProtection.h"
 #include "Startup.h"
 
 namespace {
@@ -82,12 +83,21 @@ int runDrask(int argc, char** argv) {
     std::cout << "Using " << argument << " as game host directory\n";
     std::fprintf(log, "At game directory %s\n", argument);
 
+    // An interrupted run of this turn is undone before anything else is
+    // read, so that this run works on the files as they were before it.
+    RunProtection protection(log);
+    if (!protection.recoverInterruptedRun()) {
+        run.closeLog();
+        return kExitStartFailed;
+    }
+
     std::int16_t crewReserve = readCrewReserve(log);
 
-    if (!crewTransferPass(crewReserve, run.holdings)) {
+    if (!crewTransferPass(crewReserve, run.holdings, protection)) {
         run.closeLog();
         return kExitNoShips;
     }
+    protection.finishRun();
 
     run.closeLog();
     releaseCrewPass(run.holdings);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kShipFileName = "ship.hst";
 constexpr const char* kHullFileName = "hullspec.dat";
 constexpr const char* kBeamFileName = "beamspec.dat";
 constexpr const char* kTorpFileName = "torpspec.dat";
