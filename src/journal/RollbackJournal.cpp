@@ -71,13 +71,14 @@ bool readOptionalFile(const char* name, FileBytes& content, bool& present) {
 // The length of a host file that may be missing (kAbsentFile then); false
 // when it is there and its length cannot be told, or does not fit.
 bool optionalFileLength(const char* name, std::uint32_t& length) {
-    OpenStream stream(openGameFile(name, false, kOpenRead));
+    std::FILE* stream = openGameFile(name, false, kOpenRead);
     if (!stream) {
         length = kAbsentFile;
         return !platform::pathExists(gameFilePath(XString(name)));
     }
-    long told = platform::streamLength(stream.get());
-    if (told < 0 || static_cast<unsigned long>(told) >= kAbsentFile) return false;
+    long told = platform::streamLength(stream);
+    bool readWell = platform::closeReadStream(stream);
+    if (!readWell || told < 0 || static_cast<unsigned long>(told) >= kAbsentFile) return false;
     length = static_cast<std::uint32_t>(told);
     return true;
 }
