@@ -55,8 +55,11 @@ void printUsage() {
         "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
         "         the log Drask.log in the root of the current drive (the working\n"
         "         directory on systems without drives), recreated on every run.\n"
-        "Exit status: 0 run complete; 1 log not created, no GAMEDIR, or GAMEDIR holds\n"
-        "         no gen.hst; 22 ship.hst could not be read.\n");
+        "         A run that is interrupted is rolled back by the next run from the\n"
+        "         journal GAMEDIR/Drask.jnl, written before its first change.\n"
+        "Exit status: 0 run complete; 1 log not created, no GAMEDIR, GAMEDIR holds\n"
+        "         no gen.hst, or an interrupted run could not be rolled back; 22 ship.hst\n"
+        "         could not be read.\n");
 }
 
 }  // namespace

@@ -121,6 +121,38 @@ void stopBeforeTheJournalGoes(RepresentativeGame& game) {
     ASSERT_TRUE(journalLeft(game.fixture));
 }
 
+// The console and the log of the run after a stop: the one line on the
+// rollback right after the game directory, everything else as ever.
+TEST(InterruptedRun, TheRunAfterAStopSaysItRolledBackInOneLine) {
+    RepresentativeGame game;
+    stopBeforeTheJournalGoes(game);
+    ProcessResult run = runDraskOn(game.fixture);
+    EXPECT_EQ(run.status, 0);
+    const std::string directoryLine = "Using game as game host directory\n";
+    std::string console = completeRunConsole(80);
+    console.insert(console.find(directoryLine) + directoryLine.size(), kRolledBackLine);
+    EXPECT_EQ(run.output, console);
+    const std::string logDirectoryLine = "At game directory game\n";
+    std::string log = completeRunLog(80);
+    log.insert(log.find(logDirectoryLine) + logDirectoryLine.size(), kRolledBackLine);
+    EXPECT_EQ(readTextFile(game.fixture.work.file("Drask.log")), log);
+}
+
+// A journal that is there but cannot be read (here a folder in its place)
+// cannot be told from one that must be applied: the run changes nothing.
+TEST(InterruptedRun, AJournalThatCannotBeCheckedStopsTheRunBeforeAnyChange) {
+    RepresentativeGame game;
+    const HostFiles before = hostFilesIn(game.fixture);
+    makeDirectory(game.fixture.gameFile("Drask.jnl"));
+    ProcessResult run = runDraskOn(game.fixture);
+    EXPECT_EQ(run.status, 1);
+    const char* line = "Could not check Drask.jnl against the game files: nothing done, run Drask again.\n";
+    EXPECT_TRUE(contains(run.output, line)) << run.output;
+    EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
+    EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), line));
+    EXPECT_TRUE(sameHostFiles(before, hostFilesIn(game.fixture)));
+}
+
 TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
