@@ -250,6 +250,8 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
 // The pass wired to the game files.
 class GameFileOutlets : public CrewPassOutlets {
 public:
+    explicit GameFileOutlets(FirstChangeWatcher& watcher) : watcher_(watcher) {}
+
     void visiting(int shipNumber) override { std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber)); }
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
@@ -261,10 +263,24 @@ public:
     }
 
     bool storeShip(int shipNumber, const SHIPDATA& ship) override {
+        aboutToChange();
         return writeShip(static_cast<std::int16_t>(shipNumber), ship);
     }
 
-    bool sendReport(OUTMESS& report) override { return sendMessage(0, report); }
+    bool sendReport(OUTMESS& report) override {
+        aboutToChange();
+        return sendMessage(0, report);
+    }
+
+private:
+    void aboutToChange() {
+        if (changing_) return;
+        changing_ = true;
+        watcher_.beforeFirstChange();
+    }
+
+    FirstChangeWatcher& watcher_;
+    bool changing_ = false;
 };
 
 }  // namespace
@@ -301,14 +317,14 @@ void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, Cre
     }
 }
 
-bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings) {
+bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher) {
     holdings.report.text = "";
     holdings.ships = loadShips();
     if (!holdings.ships) {
         std::printf("Failed to read ship data.\n");
         return false;
     }
-    GameFileOutlets outlets;
+    GameFileOutlets outlets(watcher);
     runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
     return true;
 }

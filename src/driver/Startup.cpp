@@ -10,7 +10,7 @@ void printBanner() {
     std::cout << "By " << kAuthor << "\n\n";
 }
 
-std::FILE* openLog() { return openGameFile(kLogFileName, false, kOpenOverwrite); }
+std::FILE* openLog() { return platform::openStream(kLogFileName, "wb"); }
 
 bool checkGameDir(const char* argument) {
     GameDir = argument;
