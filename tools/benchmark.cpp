@@ -1,5 +1,5 @@
 // drask-benchmark [RUNS]
-// drask-benchmark --plan GAMEDIR PLAN
+// drask-benchmark --games DIR
 //
 // Times whole runs of drask on a typical and a
 // worst-case game, taking turns with the design floor (drask-floor: the least
@@ -13,8 +13,9 @@
 // all the floors are told; each floor is then run once and must leave the
 // game byte for byte as drask did. Sets no target.
 //
-// With --plan, only writes the plan of the game in GAMEDIR (its settings
-// file beside its other files), to run or trace a floor by hand.
+// With --games, only writes both games and their plans into DIR (DIR/typical
+// and DIR/typical.plan, DIR/worst-case and DIR/worst-case.plan), to run,
+// trace or profile drask and the floors by hand.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -345,6 +346,7 @@ struct Contender {
 
 struct Game {
     const char* name;
+    const char* folder;
     GameDescription description;
     int runs;
 };
@@ -352,15 +354,24 @@ struct Game {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--plan") {
-        PlanOutlets outlets;
-        if (!makePlan(argv[2], outlets)) fail(std::string("cannot read ship.hst in ") + argv[2]);
-        if (!writePlan(outlets.plan, argv[3])) fail(std::string("cannot write ") + argv[3]);
-        return 0;
-    }
     Spawner spawner;
     int runs = argc > 1 ? std::atoi(argv[1]) : 11;
     if (runs < 1) runs = 1;
+    Game games[] = {{"typical", "typical", typicalGame(), runs * kTypicalRunFactor},
+                    {"worst case", "worst-case", worstCaseGame(), runs}};
+    if (argc == 3 && std::string(argv[1]) == "--games") {
+        for (const Game& g : games) {
+            fs::path dir = fs::path(argv[2]) / g.folder;
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+            std::string error;
+            if (!writeGame(g.description, dir.string(), error)) fail(error);
+            PlanOutlets outlets;
+            if (!makePlan(dir, outlets)) fail("cannot read the ship file in " + dir.string());
+            if (!writePlan(outlets.plan, dir.string() + ".plan")) fail("cannot write " + dir.string() + ".plan");
+        }
+        return 0;
+    }
     fs::path self = fs::absolute(fs::path(argv[0])).parent_path();
     std::string drask = (self / "drask").string();
     std::string floor = (self / "drask-floor").string();
@@ -368,7 +379,6 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     fs::path scratch = work / "run";
 
-    Game games[] = {{"typical", typicalGame(), runs * kTypicalRunFactor}, {"worst case", worstCaseGame(), runs}};
     std::printf("median of %d runs on the typical game and %d on the worst case, drask and the floors taking turns\n",
                 runs * kTypicalRunFactor, runs);
     std::string ratios;
