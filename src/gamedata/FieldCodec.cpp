@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr unsigned char kEncodingShift = 13;
-
 // Where the readers take their bytes from: a stream, or bytes in memory that
 // end as a file would (-1 past the end, nothing more to copy).
 class StreamBytes {
@@ -98,36 +96,14 @@ XString readFieldText(Source source, int length, bool encoded) {
     return textOfField(buffer);
 }
 
-// A text field's bytes: the text cut to the field, its terminator and zero
-// filler, every byte raised by `shift`.
-void encodeField(unsigned char* field, std::size_t size, const XString& text, unsigned char shift) {
-    std::memset(field, 0, size);
-    std::size_t textLength = static_cast<std::size_t>(text.length());
-    std::memcpy(field, static_cast<const char*>(text), textLength < size ? textLength : size);
-    for (std::size_t i = 0; i < size; ++i) field[i] = static_cast<unsigned char>(field[i] + shift);
-}
-
 bool writeField(std::FILE* stream, int length, const XString& text, unsigned char shift) {
     std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
     unsigned char* buffer = new (std::nothrow) unsigned char[size + 1];
     if (!buffer) throw kXStringNoMemory;
-    encodeField(buffer, size, text, shift);
+    encodeTextField(buffer, size, text, shift);
     bool written = platform::writeBlock(stream, buffer, size);
     delete[] buffer;
     return written;
-}
-
-template <class Unsigned>
-void putLittleEndian(unsigned char*& next, unsigned char* end, bool& ok, Unsigned value) {
-    if (!ok) return;
-    if (sizeof(Unsigned) > static_cast<std::size_t>(end - next)) {
-        ok = false;
-        return;
-    }
-    for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
-        *next++ = static_cast<unsigned char>(value & 0xFF);
-        value = static_cast<Unsigned>(value >> 8);
-    }
 }
 
 }  // namespace
@@ -171,32 +147,3 @@ void ByteFieldReader::encodedText(XString& s, int length) {
     s = readFieldText(MemoryBytes(next_, end_), length, true);
 }
 
-void ByteFieldWriter::i16(const std::int16_t& v) {
-    putLittleEndian(next_, end_, ok_, static_cast<std::uint16_t>(v));
-}
-void ByteFieldWriter::u16(const std::uint16_t& v) { putLittleEndian(next_, end_, ok_, v); }
-void ByteFieldWriter::i32(const std::int32_t& v) {
-    putLittleEndian(next_, end_, ok_, static_cast<std::uint32_t>(v));
-}
-void ByteFieldWriter::u32(const std::uint32_t& v) { putLittleEndian(next_, end_, ok_, v); }
-
-namespace {
-
-void putField(unsigned char*& next, unsigned char* end, bool& ok, const XString& text, int length,
-              unsigned char shift) {
-    std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
-    if (!ok) return;
-    if (size > static_cast<std::size_t>(end - next)) {
-        ok = false;
-        return;
-    }
-    encodeField(next, size, text, shift);
-    next += size;
-}
-
-}  // namespace
-
-void ByteFieldWriter::text(const XString& s, int length) { putField(next_, end_, ok_, s, length, 0); }
-void ByteFieldWriter::encodedText(const XString& s, int length) {
-    putField(next_, end_, ok_, s, length, kEncodingShift);
-}

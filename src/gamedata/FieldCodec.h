@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "XString.h"
 
@@ -101,20 +102,60 @@ private:
 // Writes every field into a buffer of `size` bytes, in turn; a field that
 // does not fit in what is left is not written, nor any after it, and ok()
 // stays false.
+// What an encoded text field adds to every byte.
+constexpr unsigned char kEncodingShift = 13;
+
+// A text field's bytes: the text cut to the field, its terminator and zero
+// filler, every byte raised by `shift` (kEncodingShift, or 0 for plain text).
+inline void encodeTextField(unsigned char* field, std::size_t size, const XString& text, unsigned char shift) {
+    const char* bytes = text;
+    std::size_t textLength = std::strlen(bytes);
+    std::size_t copied = textLength < size ? textLength : size;
+    std::memcpy(field, bytes, copied);
+    std::memset(field + copied, 0, size - copied);
+    if (shift)
+        for (std::size_t i = 0; i < size; ++i) field[i] = static_cast<unsigned char>(field[i] + shift);
+}
+
+// Every field is encoded here, in the header, so that a record's layout
+// function compiles to plain stores into its buffer.
 class ByteFieldWriter {
 public:
     ByteFieldWriter(unsigned char* buffer, std::size_t size) : next_(buffer), end_(buffer + size) {}
-    void i16(const std::int16_t& v);
-    void u16(const std::uint16_t& v);
-    void i32(const std::int32_t& v);
-    void u32(const std::uint32_t& v);
-    void text(const XString& s, int length);
-    void encodedText(const XString& s, int length);
+    void i16(const std::int16_t& v) { put(static_cast<std::uint16_t>(v)); }
+    void u16(const std::uint16_t& v) { put(v); }
+    void i32(const std::int32_t& v) { put(static_cast<std::uint32_t>(v)); }
+    void u32(const std::uint32_t& v) { put(v); }
+    void text(const XString& s, int length) { putText(s, length, 0); }
+    void encodedText(const XString& s, int length) { putText(s, length, kEncodingShift); }
     bool ok() const { return ok_; }
     // Where the next field would go.
     unsigned char* position() const { return next_; }
 
 private:
+    void putText(const XString& s, int length, unsigned char shift) {
+        std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
+        if (!ok_ || size > static_cast<std::size_t>(end_ - next_)) {
+            ok_ = false;
+            return;
+        }
+        encodeTextField(next_, size, s, shift);
+        next_ += size;
+    }
+
+    // Little-endian, lowest byte first, as the stream writers put them.
+    template <class Unsigned>
+    void put(Unsigned value) {
+        if (!ok_ || sizeof(Unsigned) > static_cast<std::size_t>(end_ - next_)) {
+            ok_ = false;
+            return;
+        }
+        for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
+            *next_++ = static_cast<unsigned char>(value & 0xFF);
+            value = static_cast<Unsigned>(value >> 8);
+        }
+    }
+
     unsigned char* next_;
     unsigned char* end_;
     bool ok_ = true;

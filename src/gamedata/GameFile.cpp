@@ -1,5 +1,7 @@
 #include "GameFile.h"
 
+#include <cstring>
+
 #include "Platform.h"
 
 XString GameDir;
@@ -16,14 +18,32 @@ const char* openModeFor(char mode) {
 
 }  // namespace
 
-XString gameFilePath(const XString& name) { return GameDir + "\\" + name; }
+namespace {
 
-std::FILE* openGameFile(XString name, bool fallback, char mode) {
-    std::FILE* stream = platform::openStream(gameFilePath(name), openModeFor(mode));
+// GameDir, one backslash and the name, measured first and built in one block.
+XString pathInGameDir(const char* name) {
+    const char* dir = GameDir;
+    std::size_t dirLength = std::strlen(dir);
+    std::size_t nameLength = std::strlen(name);
+    XString path;
+    char* block = path.resizedBuffer(static_cast<int>(dirLength + 1 + nameLength));
+    std::memcpy(block, dir, dirLength);
+    block[dirLength] = '\\';
+    std::memcpy(block + dirLength + 1, name, nameLength);
+    return path;
+}
+
+}  // namespace
+
+XString gameFilePath(const XString& name) { return pathInGameDir(name); }
+
+std::FILE* openGameFile(const char* name, bool fallback, char mode) {
+    if (!name) name = "";
+    std::FILE* stream = platform::openStream(pathInGameDir(name), openModeFor(mode));
     if (!stream && fallback && mode == kOpenRead) stream = platform::openStream(name, "rb");
     return stream;
 }
 
-std::FILE* openGameFile(const char* name, bool fallback, char mode) {
-    return openGameFile(XString(name), fallback, mode);
+std::FILE* openGameFile(XString name, bool fallback, char mode) {
+    return openGameFile(static_cast<const char*>(name), fallback, mode);
 }

@@ -105,9 +105,16 @@ bool readFileBytes(const char* path, FileBytes& content);
 // A stream that is closed when it goes, unless it was closed before to learn
 // whether what was written reached the file. Early returns and the text
 // type's out-of-memory exception thus leave no file open.
+//
+// The guard also holds the stream's buffer. The C library would otherwise
+// allocate one at the first read, write or seek, and look at the file once
+// more to size it; a stream handed over must therefore be freshly opened,
+// with nothing read, written or positioned on it yet.
 class OpenStream {
 public:
-    explicit OpenStream(std::FILE* stream) : stream_(stream) {}
+    explicit OpenStream(std::FILE* stream) : stream_(stream) {
+        if (stream_) std::setvbuf(stream_, buffer_, _IOFBF, sizeof buffer_);
+    }
     ~OpenStream() { close(); }
     OpenStream(const OpenStream&) = delete;
     OpenStream& operator=(const OpenStream&) = delete;
@@ -123,7 +130,11 @@ public:
     }
 
 private:
+    // The size the C library itself gives the buffer of a local file.
+    static constexpr std::size_t kBufferSize = 4096;
+
     std::FILE* stream_;
+    char buffer_[kBufferSize];
 };
 
 }  // namespace platform

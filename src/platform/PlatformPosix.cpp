@@ -32,20 +32,45 @@ void faults::endProcessAbruptly() {
 
 #endif
 
+namespace {
+
+// The native form of a path is as long as the path, less the backslash that
+// names the root of the current drive (here the working directory).
+bool namesDriveRoot(const char* path) { return path[0] == '\\'; }
+
+std::size_t nativeLength(const char* path) { return std::strlen(path) - (namesDriveRoot(path) ? 1 : 0); }
+
+// Writes the native form of `path` and its terminator to `out`, which holds
+// nativeLength(path) + 1 bytes.
+void writeNative(const char* path, char* out) {
+    for (const char* c = path + (namesDriveRoot(path) ? 1 : 0); *c; ++c) *out++ = *c == '\\' ? '/' : *c;
+    *out = '\0';
+}
+
+// Room for the native form of the paths a run opens, so that opening one
+// needs no block of its own; a longer path takes one.
+constexpr std::size_t kShortPathRoom = 1024;
+
+}  // namespace
+
 XString nativePath(const char* path) {
-    XString native(path ? path : "");
-    char* p = native.data();
-    if (!p) return native;
-    // "\name" is the root of the current drive; here that is the working directory.
-    bool driveRoot = p[0] == '\\';
-    for (char* c = p; *c; ++c)
-        if (*c == '\\') *c = '/';
-    if (driveRoot) return XString(p + 1);
+    const char* typed = path ? path : "";
+    XString native;
+    writeNative(typed, native.resizedBuffer(static_cast<int>(nativeLength(typed))));
     return native;
 }
 
 std::FILE* openStream(const char* path, const char* mode) {
-    XString native = nativePath(path);
+    const char* typed = path ? path : "";
+    char room[kShortPathRoom];
+    XString spilled;
+    const char* native = room;
+    if (nativeLength(typed) < sizeof room) {
+        writeNative(typed, room);
+    } else {
+        spilled = nativePath(typed);
+        native = spilled;
+    }
     std::FILE* stream = std::fopen(native, mode);
     // A folder opens for reading here, and reads as an endless end of file:
     // it is never the file that was asked for. Opened for writing, it fails

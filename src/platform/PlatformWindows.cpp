@@ -40,12 +40,12 @@ void faults::endProcessAbruptly() {
 XString nativePath(const char* path) { return XString(path ? path : ""); }
 
 std::FILE* openStream(const char* path, const char* mode) {
-    XString native = nativePath(path);
     // Text is read untranslated: readLine takes LF and CR LF itself, the C
     // library's translation would swallow the CR of a CR CR LF, and its
     // positions in a translated stream go wrong around a lone CR.
     if (std::strcmp(mode, "r") == 0) mode = "rb";
-    return std::fopen(native, mode);
+    // The path is its own native form.
+    return std::fopen(path ? path : "", mode);
 }
 
 long fileLength(std::FILE* stream) {
