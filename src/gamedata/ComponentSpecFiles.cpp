@@ -21,32 +21,36 @@ constexpr RecordTable trueHullRow(int row) {
                        kTrueHullRowLength};
 }
 
+static_assert(fitsRecordBuffer(kBeamTable) && fitsRecordBuffer(kTorpTable) && fitsRecordBuffer(kEngTable) &&
+                  fitsRecordBuffer(trueHullRow(1)),
+              "every component record is read in one block");
+
 }  // namespace
 
 BEAMSPEC* getBeamSpec(std::int16_t beam) {
-    return readRecord<BEAMSPEC>(kBeamTable, beam, beamFields<FieldReader, BEAMSPEC>);
+    return readRecord<BEAMSPEC, beamFields<ByteFieldReader, BEAMSPEC>>(kBeamTable, beam);
 }
 
 TORPSPEC* getTorpSpec(std::int16_t torp) {
-    return readRecord<TORPSPEC>(kTorpTable, torp, torpFields<FieldReader, TORPSPEC>);
+    return readRecord<TORPSPEC, torpFields<ByteFieldReader, TORPSPEC>>(kTorpTable, torp);
 }
 
 ENGSPEC* getEngSpec(std::int16_t engine) {
-    return readRecord<ENGSPEC>(kEngTable, engine, engFields<FieldReader, ENGSPEC>);
+    return readRecord<ENGSPEC, engFields<ByteFieldReader, ENGSPEC>>(kEngTable, engine);
 }
 
-BEAMSPEC* loadAllBeamSpecs() { return readTable<BEAMSPEC>(kBeamTable, beamFields<FieldReader, BEAMSPEC>); }
+BEAMSPEC* loadAllBeamSpecs() { return readTable<BEAMSPEC, beamFields<ByteFieldReader, BEAMSPEC>>(kBeamTable); }
 
-TORPSPEC* loadAllTorpSpecs() { return readTable<TORPSPEC>(kTorpTable, torpFields<FieldReader, TORPSPEC>); }
+TORPSPEC* loadAllTorpSpecs() { return readTable<TORPSPEC, torpFields<ByteFieldReader, TORPSPEC>>(kTorpTable); }
 
-ENGSPEC* loadAllEngSpecs() { return readTable<ENGSPEC>(kEngTable, engFields<FieldReader, ENGSPEC>); }
+ENGSPEC* loadAllEngSpecs() { return readTable<ENGSPEC, engFields<ByteFieldReader, ENGSPEC>>(kEngTable); }
 
 std::uint16_t* getTrueHull(std::int16_t entry, std::int16_t row) {
     if (!isTrueHullRow(row)) return nullptr;
-    return readRecord<std::uint16_t>(trueHullRow(row), entry, trueHullEntryFields<FieldReader, std::uint16_t>);
+    return readRecord<std::uint16_t, trueHullEntryFields<ByteFieldReader, std::uint16_t>>(trueHullRow(row), entry);
 }
 
 std::uint16_t* getTrueHullRow(std::int16_t row) {
     if (!isTrueHullRow(row)) return nullptr;
-    return readTable<std::uint16_t>(trueHullRow(row), trueHullEntryFields<FieldReader, std::uint16_t>);
+    return readTable<std::uint16_t, trueHullEntryFields<ByteFieldReader, std::uint16_t>>(trueHullRow(row));
 }

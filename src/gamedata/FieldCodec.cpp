@@ -1,6 +1,7 @@
 #include "FieldCodec.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Platform.h"
@@ -22,7 +23,6 @@ private:
 class MemoryBytes {
 public:
     MemoryBytes(const unsigned char*& next, const unsigned char* end) : next_(next), end_(end) {}
-    int next() { return next_ < end_ ? *next_++ : EOF; }
     std::size_t copy(char* to, std::size_t n) {
         std::size_t left = static_cast<std::size_t>(end_ - next_);
         std::size_t got = n < left ? n : left;
@@ -57,43 +57,37 @@ bool writeLittleEndian(std::FILE* stream, Unsigned value) {
     return true;
 }
 
-// A zeroed buffer of length + 1 bytes holding what could be read of the field.
-// The buffer comes from the heap like any text; without memory the run ends
-// through the text type's exception.
-template <class Source>
-char* readFieldBytes(Source source, int length, std::size_t& bytesRead) {
-    std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
-    char* buffer = new (std::nothrow) char[size + 1];
-    if (!buffer) throw kXStringNoMemory;
-    std::memset(buffer, 0, size + 1);
-    bytesRead = source.copy(buffer, size);
-    return buffer;
-}
-
-// The text of a field buffer, which it releases.
-XString textOfField(char* buffer) {
-    struct Release {
-        char* bytes;
-        ~Release() { delete[] bytes; }
-    } release{buffer};
-    XString text(buffer);
-    text.trimRight();
-    return text;
-}
+// Fields this long or shorter are read into a buffer on the stack; a longer
+// one (a message's text) into one from the heap, and without memory for it
+// the run ends through the text type's exception.
+constexpr std::size_t kShortFieldRoom = 256;
 
 // The text of a field; only the bytes that were read are decoded, so that
-// what the end of the file cut off stays zero and ends the text.
+// what the end of the file cut off stays zero and ends the text. The text is
+// cut at its first zero byte and trimmed before it is made, so that it gets
+// a block of its own size.
 template <class Source>
 XString readFieldText(Source source, int length, bool encoded) {
-    std::size_t bytesRead = 0;
-    char* buffer = readFieldBytes(source, length, bytesRead);
+    std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
+    char room[kShortFieldRoom + 1];
+    std::unique_ptr<char[]> heap;
+    char* buffer = room;
+    if (size > kShortFieldRoom) {
+        heap.reset(new (std::nothrow) char[size + 1]);
+        if (!heap) throw kXStringNoMemory;
+        buffer = heap.get();
+    }
+    std::memset(buffer, 0, size + 1);
+    std::size_t bytesRead = source.copy(buffer, size);
     if (encoded) {
         for (std::size_t i = 0; i < bytesRead; ++i) {
             unsigned char plain = static_cast<unsigned char>(static_cast<unsigned char>(buffer[i]) - kEncodingShift);
             buffer[i] = static_cast<char>(plain == 0 ? ' ' : plain);
         }
     }
-    return textOfField(buffer);
+    std::size_t textLength = std::strlen(buffer);
+    while (textLength > 0 && isTextWhiteSpace(static_cast<unsigned char>(buffer[textLength - 1]))) --textLength;
+    return XString(buffer, static_cast<int>(textLength));
 }
 
 bool writeField(std::FILE* stream, int length, const XString& text, unsigned char shift) {
@@ -134,14 +128,6 @@ bool writeEncodedText(std::FILE* stream, int length, XString text) {
     return writeField(stream, length, text, kEncodingShift);
 }
 
-void ByteFieldReader::i16(std::int16_t& v) {
-    v = static_cast<std::int16_t>(readLittleEndian<std::uint16_t>(MemoryBytes(next_, end_)));
-}
-void ByteFieldReader::u16(std::uint16_t& v) { v = readLittleEndian<std::uint16_t>(MemoryBytes(next_, end_)); }
-void ByteFieldReader::i32(std::int32_t& v) {
-    v = static_cast<std::int32_t>(readLittleEndian<std::uint32_t>(MemoryBytes(next_, end_)));
-}
-void ByteFieldReader::u32(std::uint32_t& v) { v = readLittleEndian<std::uint32_t>(MemoryBytes(next_, end_)); }
 void ByteFieldReader::text(XString& s, int length) { s = readFieldText(MemoryBytes(next_, end_), length, false); }
 void ByteFieldReader::encodedText(XString& s, int length) {
     s = readFieldText(MemoryBytes(next_, end_), length, true);

@@ -83,25 +83,37 @@ private:
 // in a buffer. Reading past the end of the bytes gives what reading past the
 // end of a file gives.
 
-// Reads every field from bytes[0] to bytes[size - 1], in turn.
+// Reads every field from bytes[0] to bytes[size - 1], in turn. The integer
+// fields are taken apart here, in the header, so that a record's layout
+// function compiles to plain loads from its buffer.
 class ByteFieldReader {
 public:
     ByteFieldReader(const unsigned char* bytes, std::size_t size) : next_(bytes), end_(bytes + size) {}
-    void i16(std::int16_t& v);
-    void u16(std::uint16_t& v);
-    void i32(std::int32_t& v);
-    void u32(std::uint32_t& v);
+    void i16(std::int16_t& v) { v = static_cast<std::int16_t>(take<std::uint16_t>()); }
+    void u16(std::uint16_t& v) { v = take<std::uint16_t>(); }
+    void i32(std::int32_t& v) { v = static_cast<std::int32_t>(take<std::uint32_t>()); }
+    void u32(std::uint32_t& v) { v = take<std::uint32_t>(); }
     void text(XString& s, int length);
     void encodedText(XString& s, int length);
 
 private:
+    // As the stream readers sum their bytes: past the end, -1 counts as a
+    // byte of all ones.
+    template <class Unsigned>
+    Unsigned take() {
+        Unsigned value = 0;
+        for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
+            int next = next_ < end_ ? *next_++ : EOF;
+            Unsigned byte = static_cast<Unsigned>(next);
+            value = static_cast<Unsigned>(value + static_cast<Unsigned>(byte << (8 * k)));
+        }
+        return value;
+    }
+
     const unsigned char* next_;
     const unsigned char* end_;
 };
 
-// Writes every field into a buffer of `size` bytes, in turn; a field that
-// does not fit in what is left is not written, nor any after it, and ok()
-// stays false.
 // What an encoded text field adds to every byte.
 constexpr unsigned char kEncodingShift = 13;
 
@@ -117,8 +129,10 @@ inline void encodeTextField(unsigned char* field, std::size_t size, const XStrin
         for (std::size_t i = 0; i < size; ++i) field[i] = static_cast<unsigned char>(field[i] + shift);
 }
 
-// Every field is encoded here, in the header, so that a record's layout
-// function compiles to plain stores into its buffer.
+// Writes every field into a buffer of `size` bytes, in turn; a field that
+// does not fit in what is left is not written, nor any after it, and ok()
+// stays false. Every field is encoded here, in the header, so that a
+// record's layout function compiles to plain stores into its buffer.
 class ByteFieldWriter {
 public:
     ByteFieldWriter(unsigned char* buffer, std::size_t size) : next_(buffer), end_(buffer + size) {}

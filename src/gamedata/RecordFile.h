@@ -27,36 +27,54 @@ constexpr long recordOffset(const RecordTable& table, int n) {
     return table.firstRecord + (n - 1) * table.recordSize;
 }
 
+// Each record is read from its stream in one block into a buffer of this
+// size, then taken apart from there; every table's records fit.
+constexpr long kLargestRecordSize = 128;
+
+constexpr bool fitsRecordBuffer(const RecordTable& table) {
+    return table.recordSize > 0 && table.recordSize <= kLargestRecordSize;
+}
+
+// The fields of a record, in file order, as a function of the in-memory
+// codec: the readers below call it directly, so that it is compiled into them.
+template <class Record>
+using RecordLayout = void (*)(ByteFieldReader&, Record&);
+
 // Reads `count` consecutive records from byte `offset` of the table's file
 // into records[0] to records[count - 1]. False when the file cannot be opened
 // or positioned; past the end of a short file the fields take the codec's
-// end-of-file values.
-template <class Record, class Layout>
-bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count, Layout layout) {
+// end-of-file values, as when read field by field from the stream.
+template <class Record, RecordLayout<Record> Layout>
+bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count) {
+    if (!fitsRecordBuffer(table)) return false;
     platform::OpenStream stream(openGameFile(table.fileName, table.fallback, kOpenRead));
     if (!stream || std::fseek(stream.get(), offset, SEEK_SET) != 0) return false;
-    FieldReader reader(stream.get());
-    for (int i = 0; i < count; ++i) layout(reader, records[i]);
+    unsigned char bytes[kLargestRecordSize];
+    const std::size_t size = static_cast<std::size_t>(table.recordSize);
+    for (int i = 0; i < count; ++i) {
+        ByteFieldReader reader(bytes, std::fread(bytes, 1, size, stream.get()));
+        Layout(reader, records[i]);
+    }
     return true;
 }
 
 // A new record n, owned by the caller (plain delete); null when n is not in
 // the table, without memory, or when the file cannot be opened.
-template <class Record, class Layout>
-Record* readRecord(const RecordTable& table, int n, Layout layout) {
+template <class Record, RecordLayout<Record> Layout>
+Record* readRecord(const RecordTable& table, int n) {
     if (!holdsRecord(table, n)) return nullptr;
     std::unique_ptr<Record> record(new (std::nothrow) Record);
-    if (!record || !readRecordsAt(table, recordOffset(table, n), record.get(), 1, layout)) return nullptr;
+    if (!record || !readRecordsAt<Record, Layout>(table, recordOffset(table, n), record.get(), 1)) return nullptr;
     return record.release();
 }
 
 // A new array of recordCount + 1 records, element n holding record n and
 // element 0 left as constructed, owned by the caller (delete[]). Null without
 // memory or when the file cannot be opened; the array is then released.
-template <class Record, class Layout>
-Record* readTable(const RecordTable& table, Layout layout) {
+template <class Record, RecordLayout<Record> Layout>
+Record* readTable(const RecordTable& table) {
     std::unique_ptr<Record[]> records(new (std::nothrow) Record[table.recordCount + 1]);
-    if (!records || !readRecordsAt(table, table.firstRecord, records.get() + 1, table.recordCount, layout))
+    if (!records || !readRecordsAt<Record, Layout>(table, table.firstRecord, records.get() + 1, table.recordCount))
         return nullptr;
     return records.release();
 }

@@ -11,10 +11,11 @@ constexpr RecordTable kShipTable{kShipFileName, false, kShipFileHeaderSize, kShi
 static_assert(recordOffset(kShipTable, 1) == shipOffset(1), "the table and shipOffset place records alike");
 static_assert(recordOffset(kShipTable, kShipCount) == shipOffset(kShipCount), "the table and shipOffset agree");
 static_assert(shipOffset(kShipCount) + kShipRecordSize == kShipFileSize, "the last record ends the file");
+static_assert(fitsRecordBuffer(kShipTable), "a ship record is read in one block");
 
 }  // namespace
 
-SHIPDATA* loadShips() { return readTable<SHIPDATA>(kShipTable, shipFields<FieldReader, SHIPDATA>); }
+SHIPDATA* loadShips() { return readTable<SHIPDATA, shipFields<ByteFieldReader, SHIPDATA>>(kShipTable); }
 
 bool writeShip(std::int16_t n, const SHIPDATA& record) {
     if (!holdsRecord(kShipTable, n)) return false;
@@ -39,7 +40,7 @@ bool writeShip(std::int16_t n, const SHIPDATA& record) {
 }
 
 SHIPDATA* getShip(std::int16_t n) {
-    std::unique_ptr<SHIPDATA> ship(readRecord<SHIPDATA>(kShipTable, n, shipFields<FieldReader, SHIPDATA>));
+    std::unique_ptr<SHIPDATA> ship(readRecord<SHIPDATA, shipFields<ByteFieldReader, SHIPDATA>>(kShipTable, n));
     if (!ship || ship->owner == 0) return nullptr;
     return ship.release();
 }
