@@ -102,6 +102,12 @@ private:
     template <class Unsigned>
     Unsigned take() {
         Unsigned value = 0;
+        if (sizeof(Unsigned) <= static_cast<std::size_t>(end_ - next_)) {
+            for (unsigned k = 0; k < sizeof(Unsigned); ++k)
+                value = static_cast<Unsigned>(value | static_cast<Unsigned>(Unsigned{next_[k]} << (8 * k)));
+            next_ += sizeof(Unsigned);
+            return value;
+        }
         for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
             int next = next_ < end_ ? *next_++ : EOF;
             Unsigned byte = static_cast<Unsigned>(next);

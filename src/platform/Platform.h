@@ -19,8 +19,10 @@ namespace platform {
 XString nativePath(const char* path);
 
 // fopen of nativePath(path); null when the file cannot be opened. A folder
-// never opens as a file, in any mode.
-std::FILE* openStream(const char* path, const char* mode);
+// never opens as a file, in any mode. With `length`, also tells the length
+// in bytes of the file opened (-1 when it cannot be told), from the same one
+// look at the open file that tells it from a folder.
+std::FILE* openStream(const char* path, const char* mode, long* length = nullptr);
 
 // One byte; false when it could not be written.
 bool putByte(std::FILE* stream, unsigned char byte);

@@ -47,6 +47,10 @@ void writeNative(const char* path, char* out) {
     *out = '\0';
 }
 
+long lengthOf(const struct stat& info) {
+    return info.st_size < 0 || info.st_size > LONG_MAX ? -1 : static_cast<long>(info.st_size);
+}
+
 // Room for the native form of the paths a run opens, so that opening one
 // needs no block of its own; a longer path takes one.
 constexpr std::size_t kShortPathRoom = 1024;
@@ -60,7 +64,8 @@ XString nativePath(const char* path) {
     return native;
 }
 
-std::FILE* openStream(const char* path, const char* mode) {
+std::FILE* openStream(const char* path, const char* mode, long* length) {
+    if (length) *length = -1;
     const char* typed = path ? path : "";
     char room[kShortPathRoom];
     XString spilled;
@@ -74,20 +79,21 @@ std::FILE* openStream(const char* path, const char* mode) {
     std::FILE* stream = std::fopen(native, mode);
     // A folder opens for reading here, and reads as an endless end of file:
     // it is never the file that was asked for. Opened for writing, it fails
-    // by itself, and the look is saved.
-    if (!stream || std::strpbrk(mode, "wa+")) return stream;
+    // by itself, and the look is saved unless the length is wanted.
+    if (!stream || (!length && std::strpbrk(mode, "wa+"))) return stream;
     struct stat info;
-    if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fstat(fileno(stream), &info) != 0) return stream;
+    if (S_ISDIR(info.st_mode)) {
         std::fclose(stream);
         return nullptr;
     }
+    if (length) *length = lengthOf(info);
     return stream;
 }
 
 long fileLength(std::FILE* stream) {
     struct stat info;
-    if (fstat(fileno(stream), &info) != 0 || info.st_size < 0 || info.st_size > LONG_MAX) return -1;
-    return static_cast<long>(info.st_size);
+    return fstat(fileno(stream), &info) == 0 ? lengthOf(info) : -1;
 }
 
 bool pathExists(const char* path) {

@@ -217,16 +217,27 @@ bool closeReadStream(std::FILE* stream) {
     return readWell && closed;
 }
 
+namespace {
+
+constexpr std::size_t kWholeFileBufferSize = 512;
+
+}  // namespace
+
 bool readFileBytes(const char* path, FileBytes& content) {
     content.bytes.reset();
     content.size = 0;
-    std::FILE* stream = openStream(path, "rb");
+    long length = -1;
+    std::FILE* stream = openStream(path, "rb", &length);
     if (!stream) return false;
-    long length = streamLength(stream);
     if (length < 0) {
         std::fclose(stream);
         return false;
     }
+    // The bytes are read past the stream's buffer, in one block; a small
+    // buffer of its own keeps the C library from looking at the file again
+    // to size one.
+    char buffer[kWholeFileBufferSize];
+    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
     std::size_t size = static_cast<std::size_t>(length);
     // One byte more than the file holds, so that an empty file has a block too
     // and a file that grew since its length was told is noticed.

@@ -39,13 +39,15 @@ void faults::endProcessAbruptly() {
 // Paths keep their native meaning: drive letters, "\" and "/" alike.
 XString nativePath(const char* path) { return XString(path ? path : ""); }
 
-std::FILE* openStream(const char* path, const char* mode) {
+std::FILE* openStream(const char* path, const char* mode, long* length) {
     // Text is read untranslated: readLine takes LF and CR LF itself, the C
     // library's translation would swallow the CR of a CR CR LF, and its
     // positions in a translated stream go wrong around a lone CR.
     if (std::strcmp(mode, "r") == 0) mode = "rb";
-    // The path is its own native form.
-    return std::fopen(path ? path : "", mode);
+    // The path is its own native form, and a folder never opens.
+    std::FILE* stream = std::fopen(path ? path : "", mode);
+    if (length) *length = stream ? fileLength(stream) : -1;
+    return stream;
 }
 
 long fileLength(std::FILE* stream) {
