@@ -31,9 +31,14 @@ int formatNumber(std::int16_t value, char* out) {
     return length;
 }
 
+// The pieces of text are literals: their lengths are known where they are
+// listed.
 class TextLength {
 public:
-    void text(const char* piece) { length_ += std::strlen(piece); }
+    template <std::size_t N>
+    void text(const char (&)[N]) {
+        length_ += N - 1;
+    }
     void number(std::int16_t value) {
         char digits[kNumberRoom];
         length_ += static_cast<std::size_t>(formatNumber(value, digits));
@@ -47,10 +52,10 @@ private:
 class TextCopy {
 public:
     explicit TextCopy(char* block) : next_(block) {}
-    void text(const char* piece) {
-        std::size_t n = std::strlen(piece);
-        std::memcpy(next_, piece, n);
-        next_ += n;
+    template <std::size_t N>
+    void text(const char (&piece)[N]) {
+        std::memcpy(next_, piece, N - 1);
+        next_ += N - 1;
     }
     void number(std::int16_t value) { next_ += formatNumber(value, next_); }
 

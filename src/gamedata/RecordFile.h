@@ -45,7 +45,7 @@ using RecordLayout = void (*)(ByteFieldReader&, Record&);
 // or positioned; past the end of a short file the fields take the codec's
 // end-of-file values, as when read field by field from the stream.
 template <class Record, RecordLayout<Record> Layout>
-bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count) {
+DRASK_FIELD_LIST_INLINE bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count) {
     if (!fitsRecordBuffer(table)) return false;
     platform::OpenStream stream(openGameFile(table.fileName, table.fallback, kOpenRead));
     if (!stream || std::fseek(stream.get(), offset, SEEK_SET) != 0) return false;

@@ -13,6 +13,13 @@ static_assert(recordOffset(kShipTable, kShipCount) == shipOffset(kShipCount), "t
 static_assert(shipOffset(kShipCount) + kShipRecordSize == kShipFileSize, "the last record ends the file");
 static_assert(fitsRecordBuffer(kShipTable), "a ship record is read in one block");
 
+// The record's 107 bytes, assembled through its field list.
+DRASK_FIELD_LIST_INLINE bool encodeShip(const SHIPDATA& record, unsigned char (&bytes)[kShipRecordSize]) {
+    ByteFieldWriter encoder(bytes, sizeof bytes);
+    shipFields(encoder, record);
+    return encoder.ok();
+}
+
 }  // namespace
 
 SHIPDATA* loadShips() { return readTable<SHIPDATA, shipFields<ByteFieldReader, SHIPDATA>>(kShipTable); }
@@ -22,9 +29,7 @@ bool writeShip(std::int16_t n, const SHIPDATA& record) {
     // The record is assembled through its field list and written as one
     // block: the stream takes it in one copy instead of byte by byte.
     unsigned char bytes[kShipRecordSize];
-    ByteFieldWriter encoder(bytes, sizeof bytes);
-    shipFields(encoder, record);
-    if (!encoder.ok()) return false;
+    if (!encodeShip(record, bytes)) return false;
     platform::OpenStream stream(openGameFile(kShipTable.fileName, kShipTable.fallback, kOpenUpdate));
     if (!stream) return false;
     // Only a record that lies wholly inside the file is rewritten. The fields
