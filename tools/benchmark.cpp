@@ -406,7 +406,8 @@ int main(int argc, char** argv) {
             freshCopy(source, scratch);
             runOnce(spawner, contenders[c].argv, scratch);
             std::string differs = difference(expected, snapshot(scratch / "game"));
-            if (!differs.empty()) fail(std::string(contenders[c].name) + " does not leave the game as drask does: " + differs);
+            if (!differs.empty())
+                fail(std::string(contenders[c].name) + " does not leave the game as drask does: " + differs);
         }
 
         // Turns: each round runs every contender once, the order rotating.

@@ -310,7 +310,8 @@ int physicalLeast(const Paths& paths, const unsigned char* plan, long planSize, 
             put16(entry, step.a);
             put32(entry + 2, static_cast<unsigned long>(end + at + 1));
             put16(entry + 6, step.b);
-            for (unsigned i = 0; i < step.b; ++i) texts[at + i] = static_cast<unsigned char>(step.text[i] + kEncodingShift);
+            for (unsigned i = 0; i < step.b; ++i)
+                texts[at + i] = static_cast<unsigned char>(step.text[i] + kEncodingShift);
             at += step.b;
         }
         done = std::fwrite(texts, 1, static_cast<std::size_t>(textBytes), textFile) ==
