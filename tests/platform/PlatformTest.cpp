@@ -97,7 +97,48 @@ TEST(Streams, AFolderIsNeverOpenedAsAFile) {
     for (const char* mode : {"rb", "rb+", "wb", "r"}) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(platform::openStream(dir.file("ship.hst").c_str(), mode), nullptr);
+        long length = 0;
+        EXPECT_EQ(platform::openStream(dir.file("ship.hst").c_str(), mode, &length), nullptr);
+        EXPECT_EQ(length, -1);
     }
+    platform::FileBytes content;
+    EXPECT_FALSE(platform::readFileBytes(dir.file("ship.hst").c_str(), content));
+}
+
+// The length of a file is told from one look at it when it is opened, for
+// reading and for updating alike, and a whole file reads as what it holds:
+// empty, shorter than a stream buffer, a buffer exactly, and longer.
+TEST(Streams, LengthsAndWholeFilesAsTheyAreOnDisk) {
+    TempDir dir;
+    const std::string path = dir.file("file.bin");
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{107}, std::size_t{4096}, std::size_t{53502}}) {
+        SCOPED_TRACE(size);
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        writeBytes(path, bytes);
+
+        long told = -2;
+        std::FILE* read = platform::openStream(path.c_str(), "rb", &told);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(told, static_cast<long>(size));
+        EXPECT_EQ(platform::fileLength(read), static_cast<long>(size));
+        EXPECT_TRUE(platform::closeReadStream(read));
+
+        {
+            platform::OpenStream update(platform::openStream(path.c_str(), "rb+"));
+            ASSERT_TRUE(update);
+            EXPECT_EQ(platform::fileLength(update.get()), static_cast<long>(size));
+            EXPECT_TRUE(update.close());
+        }
+
+        platform::FileBytes content;
+        ASSERT_TRUE(platform::readFileBytes(path.c_str(), content));
+        ASSERT_EQ(content.size, size);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), content.bytes.get()));
+    }
+    long told = 0;
+    EXPECT_EQ(platform::openStream(dir.file("absent.bin").c_str(), "rb", &told), nullptr);
+    EXPECT_EQ(told, -1);
 }
 
 TEST(Streams, CloseReportsAWriteThatNeverReachedTheDisk) {
