@@ -34,7 +34,6 @@ constexpr long kShipHeader = 2;
 constexpr long kShipRecordSize = 107;
 constexpr int kShipCount = 500;
 constexpr long kShipFileSize = kShipHeader + kShipCount * kShipRecordSize;
-constexpr long kCodeAt = 4;
 constexpr long kCrewAt = 41;
 constexpr long kHullRecordSize = 60;
 constexpr long kEntrySize = 8;
