@@ -10,7 +10,10 @@ void printBanner() {
     std::cout << "By " << kAuthor << "\n\n";
 }
 
-std::FILE* openLog() { return openGameFile(kLogFileName, false, kOpenOverwrite); }
+// The plain name, not a game file's path: a path made before GameDir is set
+// would begin with a backslash, the root of the current drive, which a normal
+// user on Windows may not write to.
+std::FILE* openLog() { return platform::openStream(kLogFileName, "wb"); }
 
 bool checkGameDir(const char* argument) {
     GameDir = argument;

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-constexpr const char* kDraskVersion = "0.50";
+#include "DraskVersion.h"
+
 constexpr const char* kAuthor = "Quentarolo";
 constexpr const char* kLogFileName = "Drask.log";
 // Appended to the argument to tell a game directory from any other folder.
@@ -17,9 +18,8 @@ constexpr int kExitNoShips = 22;
 // "Drask versione 0.50", "By Quentarolo" and an empty line on the console.
 void printBanner();
 
-// Creates or empties the log. It is opened before GameDir is set, so it lies
-// in the root of the current drive (the working directory where there are no
-// drives). Null when it cannot be created.
+// Creates or empties the log, Drask.log in the working directory (beside
+// Drask.ini) on every system. Null when it cannot be created.
 std::FILE* openLog();
 
 // Sets GameDir to the argument as typed and tells whether gen.hst can be
