@@ -167,6 +167,8 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
 // The pass wired to the game files.
 class GameFileOutlets : public CrewPassOutlets {
 public:
+    explicit GameFileOutlets(FirstChangeWatcher& watcher) : watcher_(watcher) {}
+
     void visiting(int shipNumber) override { std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber)); }
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
@@ -178,10 +180,24 @@ public:
     }
 
     bool storeShip(int shipNumber, const SHIPDATA& ship) override {
+        aboutToChange();
         return writeShip(static_cast<std::int16_t>(shipNumber), ship);
     }
 
-    bool sendReport(OUTMESS& report) override { return sendMessage(0, report); }
+    bool sendReport(OUTMESS& report) override {
+        aboutToChange();
+        return sendMessage(0, report);
+    }
+
+private:
+    void aboutToChange() {
+        if (changing_) return;
+        changing_ = true;
+        watcher_.beforeFirstChange();
+    }
+
+    FirstChangeWatcher& watcher_;
+    bool changing_ = false;
 };
 
 }  // namespace
@@ -227,14 +243,14 @@ void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, Cre
     }
 }
 
-bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings) {
+bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher) {
     holdings.report.text = "";
     holdings.ships = loadShips();
     if (!holdings.ships) {
         std::printf("Failed to read ship data.\n");
         return false;
     }
-    GameFileOutlets outlets;
+    GameFileOutlets outlets(watcher);
     runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "CrewTransferPass.h"
 #include "RunConfiguration.h"
+#include "RunProtection.h"
 #include "Startup.h"
 
 namespace {
@@ -57,8 +58,11 @@ void printUsage() {
         "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
         "         the log Drask.log in the working directory, beside Drask.ini,\n"
         "         recreated on every run.\n"
-        "Exit status: 0 run complete; 1 log not created, no GAMEDIR, or GAMEDIR holds\n"
-        "         no gen.hst; 22 ship.hst could not be read.\n");
+        "         A run that is interrupted is rolled back by the next run from the\n"
+        "         journal GAMEDIR/Drask.jnl, written before its first change.\n"
+        "Exit status: 0 run complete; 1 log not created, no GAMEDIR, GAMEDIR holds\n"
+        "         no gen.hst, or an interrupted run could not be rolled back; 22 ship.hst\n"
+        "         could not be read.\n");
 }
 
 }  // namespace
@@ -90,12 +94,21 @@ int runDrask(int argc, char** argv) {
     std::cout << "Using " << argument << " as game host directory\n";
     std::fprintf(log, "At game directory %s\n", argument);
 
+    // An interrupted run of this turn is undone before anything else is
+    // read, so that this run works on the files as they were before it.
+    RunProtection protection(log);
+    if (!protection.recoverInterruptedRun()) {
+        run.closeLog();
+        return kExitStartFailed;
+    }
+
     std::int16_t crewReserve = readCrewReserve(log);
 
-    if (!crewTransferPass(crewReserve, run.holdings)) {
+    if (!crewTransferPass(crewReserve, run.holdings, protection)) {
         run.closeLog();
         return kExitNoShips;
     }
+    protection.finishRun();
 
     run.closeLog();
     releaseCrewPass(run.holdings);

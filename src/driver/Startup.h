@@ -18,8 +18,9 @@ constexpr int kExitNoShips = 22;
 // "Drask versione 0.50", "By Quentarolo" and an empty line on the console.
 void printBanner();
 
-// Creates or empties the log, Drask.log in the working directory (beside
-// Drask.ini) on every system. Null when it cannot be created.
+// Creates or empties the log in the working directory, beside the settings
+// file, whatever game directory a run (or an earlier run in the same
+// process) was given. Null when it cannot be created.
 std::FILE* openLog();
 
 // Sets GameDir to the argument as typed and tells whether gen.hst can be

@@ -78,6 +78,48 @@ private:
     bool ok_ = true;
 };
 
+// The same codec on bytes in memory, for records assembled or taken apart
+// in a buffer. Reading past the end of the bytes gives what reading past the
+// end of a file gives.
+
+// Reads every field from bytes[0] to bytes[size - 1], in turn.
+class ByteFieldReader {
+public:
+    ByteFieldReader(const unsigned char* bytes, std::size_t size) : next_(bytes), end_(bytes + size) {}
+    void i16(std::int16_t& v);
+    void u16(std::uint16_t& v);
+    void i32(std::int32_t& v);
+    void u32(std::uint32_t& v);
+    void text(XString& s, int length);
+    void encodedText(XString& s, int length);
+
+private:
+    const unsigned char* next_;
+    const unsigned char* end_;
+};
+
+// Writes every field into a buffer of `size` bytes, in turn; a field that
+// does not fit in what is left is not written, nor any after it, and ok()
+// stays false.
+class ByteFieldWriter {
+public:
+    ByteFieldWriter(unsigned char* buffer, std::size_t size) : next_(buffer), end_(buffer + size) {}
+    void i16(const std::int16_t& v);
+    void u16(const std::uint16_t& v);
+    void i32(const std::int32_t& v);
+    void u32(const std::uint32_t& v);
+    void text(const XString& s, int length);
+    void encodedText(const XString& s, int length);
+    bool ok() const { return ok_; }
+    // Where the next field would go.
+    unsigned char* position() const { return next_; }
+
+private:
+    unsigned char* next_;
+    unsigned char* end_;
+    bool ok_ = true;
+};
+
 // Adds up the widths of the fields: the size check of a layout.
 class FieldSizer {
 public:

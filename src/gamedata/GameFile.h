@@ -9,6 +9,10 @@
 // it, never changed afterwards.
 extern XString GameDir;
 
+// The host's game file: its presence marks a game directory, and its bytes
+// change with every turn the host makes.
+constexpr const char* kGameFileName = "gen.hst";
+
 // The mode letters of openGameFile.
 constexpr char kOpenRead = 'r';       // "rb": an existing file
 constexpr char kOpenUpdate = 'w';     // "rb+": an existing file in place, never created

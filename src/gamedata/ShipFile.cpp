@@ -6,7 +6,7 @@ namespace {
 
 // Only the game directory's ship file is the game's; a copy in the working
 // directory must never be read or written in its place.
-constexpr RecordTable kShipTable{"ship.hst", false, kShipFileHeaderSize, kShipRecordSize, kShipCount};
+constexpr RecordTable kShipTable{kShipFileName, false, kShipFileHeaderSize, kShipRecordSize, kShipCount};
 
 static_assert(recordOffset(kShipTable, 1) == shipOffset(1), "the table and shipOffset place records alike");
 static_assert(recordOffset(kShipTable, kShipCount) == shipOffset(kShipCount), "the table and shipOffset agree");

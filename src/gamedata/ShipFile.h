@@ -7,6 +7,7 @@
 
 #include "XString.h"
 
+constexpr const char* kShipFileName = "ship.hst";
 constexpr int kShipCount = 500;
 constexpr int kShipRecordSize = 107;
 constexpr long kShipFileHeaderSize = 2;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 
 #include "XString.h"
 
@@ -78,6 +79,21 @@ bool replaceFile(const char* from, const char* to);
 
 // Deletes a file; false when it could not be deleted.
 bool removeFile(const char* path);
+
+// Cuts a regular file to `length` bytes (or lengthens it with zero bytes);
+// false, with the file as it was, when that cannot be done.
+bool truncateFile(const char* path, long length);
+
+// The whole content of a file.
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> bytes;  // never null once read
+    std::size_t size = 0;
+};
+
+// Reads the file at `path` whole into `content`. False, with `content`
+// empty, when it cannot be opened or read to its end; without memory for
+// its bytes the text type's out-of-memory exception is thrown.
+bool readFileBytes(const char* path, FileBytes& content);
 
 // A stream that is closed when it goes, unless it was closed before to learn
 // whether what was written reached the file. Early returns and the text

@@ -202,4 +202,79 @@ TEST(FieldVisitors, ReaderWriterAndSizerWalkTheSameList) {
     std::fclose(f);
 }
 
+TEST(FieldVisitors, BytesInMemoryReadAndWriteAsAFileDoes) {
+    struct Record {
+        std::uint16_t a = 0;
+        std::int16_t b = 0;
+        std::uint32_t c = 0;
+        std::int32_t d = 0;
+        XString t;
+        XString e;
+    };
+    auto layout = [](auto& f, auto& r) {
+        f.u16(r.a);
+        f.i16(r.b);
+        f.u32(r.c);
+        f.i32(r.d);
+        f.text(r.t, 4);
+        f.encodedText(r.e, 3);
+    };
+    // Whole records, and records the end of the bytes cuts in every field.
+    const Bytes whole = {0x34, 0x12, 0xFD, 0xFF, 0xD0, 0xC0, 0xB0, 0xA0, 0x01, 0x00, 0x00, 0x80,
+                         'a',  'b',  0,    'z',  'x' + 13, 13, 'z' + 13};
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE("bytes: " + std::to_string(cut));
+        Bytes stored(whole.begin(), whole.begin() + static_cast<long>(cut));
+        std::FILE* f = streamOf(stored);
+        Record fromFile;
+        FieldReader fileReader(f);
+        layout(fileReader, fromFile);
+        std::fclose(f);
+        Record fromMemory;
+        ByteFieldReader memoryReader(stored.data(), stored.size());
+        layout(memoryReader, fromMemory);
+        EXPECT_EQ(fromMemory.a, fromFile.a);
+        EXPECT_EQ(fromMemory.b, fromFile.b);
+        EXPECT_EQ(fromMemory.c, fromFile.c);
+        EXPECT_EQ(fromMemory.d, fromFile.d);
+        EXPECT_STREQ(fromMemory.t, fromFile.t);
+        EXPECT_STREQ(fromMemory.e, fromFile.e);
+
+        // Written back, both give the same bytes.
+        std::FILE* out = streamOf({});
+        FieldWriter fileWriter(out);
+        layout(fileWriter, fromFile);
+        ASSERT_TRUE(fileWriter.ok());
+        Bytes written(whole.size());
+        ByteFieldWriter memoryWriter(written.data(), written.size());
+        layout(memoryWriter, fromMemory);
+        EXPECT_TRUE(memoryWriter.ok());
+        EXPECT_EQ(memoryWriter.position(), written.data() + written.size());
+        EXPECT_TRUE(sameBytes(contentsOf(out), written));
+        std::fclose(out);
+    }
+}
+
+TEST(FieldVisitors, AFieldThatDoesNotFitInTheBufferIsNotWritten) {
+    struct Case {
+        std::size_t room;
+        Bytes expected;
+    } cases[] = {
+        {0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+        {1, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},  // half a 16-bit field is no field
+        {2, {0x34, 0x12, 0xEE, 0xEE, 0xEE}},
+        {4, {0x34, 0x12, 0xEE, 0xEE, 0xEE}},  // the text needs three bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("room: " + std::to_string(c.room));
+        Bytes buffer(5, 0xEE);
+        ByteFieldWriter writer(buffer.data(), c.room);
+        std::uint16_t number = 0x1234;
+        writer.u16(number);
+        writer.text(XString("abc"), 3);
+        EXPECT_FALSE(writer.ok());
+        EXPECT_TRUE(sameBytes(c.expected, buffer));
+    }
+}
+
 }  // namespace

@@ -32,7 +32,7 @@ mentions() {
 }
 
 # drask: every option of its usage, every file it names, and where the log is.
-for word in $("$drask" --help | grep -oE -- '--?[a-z]+|[A-Za-z]+\.(hst|dat|tmp|ini|log)' | sort -u); do
+for word in $("$drask" --help | grep -oE -- '--?[a-z]+|[A-Za-z]+\.[a-z]{3}\b' | sort -u); do
     mentions "$draskPage" "$word"
 done
 for word in "EXIT STATUS" "Drask.log" "in the working directory" "INI configuration file NOT found: used 80 !"; do

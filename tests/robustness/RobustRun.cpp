@@ -57,6 +57,9 @@ RepresentativeGame::RepresentativeGame() {
 }
 
 void RepresentativeGame::reset() {
+    // A journal that an earlier run left would make the next run start by
+    // rolling back.
+    for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) std::remove(fixture.gameFile(journal).c_str());
     fixture.writeGame(representativeShips(), {100, 250});
     writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(waitingMessages()));
     writeBytes(fixture.gameFile("messpnt.tmp"), messagePointerBytes(waitingMessages()));

@@ -13,7 +13,7 @@
 class RepresentativeGame {
 public:
     RepresentativeGame();
-    // Puts every file back the way it was before any run.
+    // Puts every file back the way it was before any run, with no journal.
     void reset();
     std::string workDir() const { return fixture.work.path(); }
 

@@ -9,13 +9,13 @@
 #include "OutgoingMessages.h"
 #include "Platform.h"
 #include "ProfileFile.h"
+#include "RollbackJournal.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 #include "Startup.h"
 
 namespace {
 
-constexpr const char* kShipFileName = "ship.hst";
 constexpr const char* kHullFileName = "hullspec.dat";
 constexpr const char* kBeamFileName = "beamspec.dat";
 constexpr const char* kTorpFileName = "torpspec.dat";
@@ -164,6 +164,11 @@ std::vector<std::string> messageLines(const std::string& text) {
 
 void useGameDir(const std::string& gameDir) {
     if (!checkGameDir(gameDir.c_str())) throw ToolFailure(gameDir + " is no game directory: it holds no gen.hst");
+}
+
+bool journalPending() {
+    JournalContents journal;
+    return findJournal(journal) == JournalFinding::kPending;
 }
 
 ShipList gatherShips(bool allSlots) {

@@ -11,6 +11,10 @@
 // checks it.
 void useGameDir(const std::string& gameDir);
 
+// Whether GameDir holds the journal of an interrupted run of this turn, which
+// the next run of drask rolls back before anything else.
+bool journalPending();
+
 // The ships of GameDir's ship.hst: those in use (owner not 0), or every slot.
 ShipList gatherShips(bool allSlots);
 

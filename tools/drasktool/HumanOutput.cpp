@@ -136,7 +136,23 @@ void printStoredSetting(std::ostream& out, const std::string& file, const Settin
         << "\n";
 }
 
+// What the next run does first with the journal it finds.
+void printJournalFinding(std::ostream& out, const std::string& journal) {
+    if (journal == "pending")
+        out << "Drask.jnl holds an interrupted run of this turn: the next run first rolls it back, putting\n"
+               "ship.hst, mess.tmp and messpnt.tmp back as they were before it, then does what follows.\n\n";
+    else if (journal == "damaged")
+        out << "Drask.jnl is incomplete or damaged: the next run sets it aside and does what follows.\n\n";
+    else if (journal == "otherTurn")
+        out << "Drask.jnl is from another turn: the next run sets it aside and does what follows.\n\n";
+    else if (journal == "unreadable")
+        out << "Drask.jnl cannot be checked against the game files: the next run would stop at once and\n"
+               "change nothing.\n";
+}
+
 void printPreview(std::ostream& out, const Preview& p) {
+    printJournalFinding(out, p.journal);
+    if (p.journal == "unreadable") return;
     out << "Crew reserve: " << p.crewReserve
         << (p.reserveFromSettings ? " (from " + printable(p.settingsFile) + ")"
                                   : " (built in: " + printable(p.settingsFile) + " gives none)")

@@ -100,7 +100,8 @@ Json previewJson(const Preview& p) {
     Json reports = Json::array();
     for (const PreviewReport& r : p.reports)
         reports.push_back(Json{{"player", r.player}, {"text", jsonText(r.text)}, {"lines", linesJson(r.text)}});
-    return Json{{"settingsFile", jsonText(p.settingsFile)},
+    return Json{{"journal", p.journal.empty() ? Json(nullptr) : Json(p.journal)},
+                {"settingsFile", jsonText(p.settingsFile)},
                 {"crewReserve", p.crewReserve},
                 {"reserveFromSettings", p.reserveFromSettings},
                 {"writes", shipWritesJson(p.writes)},

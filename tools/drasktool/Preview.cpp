@@ -6,6 +6,7 @@
 #include "CrewTransferPass.h"
 #include "GameFile.h"
 #include "HullSpecFile.h"
+#include "RollbackJournal.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 
@@ -60,6 +61,17 @@ std::vector<ShipWrite> finalCrewsOf(const std::vector<ShipWrite>& writes) {
     return crews;
 }
 
+const char* journalWord(JournalFinding finding) {
+    switch (finding) {
+    case JournalFinding::kPending: return "pending";
+    case JournalFinding::kDamaged: return "damaged";
+    case JournalFinding::kOtherTurn: return "otherTurn";
+    case JournalFinding::kUnreadable: return "unreadable";
+    case JournalFinding::kNone: break;
+    }
+    return "";
+}
+
 }  // namespace
 
 Preview previewCrewPass(const std::string& settingsFile) {
@@ -69,7 +81,14 @@ Preview previewCrewPass(const std::string& settingsFile) {
     preview.crewReserve = setting.crewReserve;
     preview.reserveFromSettings = setting.fromSettings;
 
-    std::unique_ptr<SHIPDATA[]> ships(loadShips());
+    // The next run starts by dealing with a journal: a pending one puts the
+    // ship file back as the journal has it, and the pass then works on that.
+    JournalContents journal;
+    JournalFinding finding = findJournal(journal);
+    preview.journal = journalWord(finding);
+    if (finding == JournalFinding::kUnreadable) return preview;
+
+    std::unique_ptr<SHIPDATA[]> ships(finding == JournalFinding::kPending ? loadJournaledShips(journal) : loadShips());
     if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));
     PreviewOutlets outlets(ships.get(), preview);
     OUTMESS report{};

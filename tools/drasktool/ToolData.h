@@ -106,6 +106,11 @@ struct PreviewReport {
 };
 
 struct Preview {
+    // What the next run does first with a journal in the game directory:
+    // "pending" (rolls back an interrupted run, then makes the writes and
+    // reports below), "damaged" or "otherTurn" (sets it aside),
+    // "unreadable" (stops at once: nothing below); empty without a journal.
+    std::string journal;
     std::string settingsFile;
     std::int16_t crewReserve = 0;
     bool reserveFromSettings = false;

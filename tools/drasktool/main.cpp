@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "DraskVersion.h"
+#include "GameFile.h"
 #include "Gather.h"
 #include "HumanOutput.h"
 #include "JsonOutput.h"
@@ -52,8 +53,17 @@ CLI::App* addGameCommand(CLI::App& app, const char* name, const char* descriptio
     return command;
 }
 
+// Every subcommand but the preview, which tells it on standard output, says
+// when the files it shows are those of an interrupted run.
+void noteJournal() {
+    if (journalPending())
+        std::cerr << "drasktool: note: " << static_cast<const char*>(GameDir)
+                  << " holds Drask.jnl, left by an interrupted run: the next run of drask rolls it back first\n";
+}
+
 void runShips(const Arguments& a) {
     useGameDir(a.gameDir);
+    noteJournal();
     ShipList list = gatherShips(a.allSlots);
     warnIfShort(static_cast<std::size_t>(list.recordsInFile), kShipCount, "ship.hst", "ship records");
     show(a, list, printShips, shipsJson);
@@ -61,6 +71,7 @@ void runShips(const Arguments& a) {
 
 void runTable(const Arguments& a, SpecTable (*gather)()) {
     useGameDir(a.gameDir);
+    noteJournal();
     SpecTable table = gather();
     warnIfShort(table.records.size(), table.recordCount, table.file, "records");
     show(a, table, printSpecTable, specTableJson);
@@ -68,11 +79,13 @@ void runTable(const Arguments& a, SpecTable (*gather)()) {
 
 void runTrueHull(const Arguments& a) {
     useGameDir(a.gameDir);
+    noteJournal();
     show(a, gatherTrueHullRow(a.row), printTrueHullRow, trueHullRowJson);
 }
 
 void runMessages(const Arguments& a) {
     useGameDir(a.gameDir);
+    noteJournal();
     std::optional<std::uint16_t> player;
     if (a.player >= 0) player = static_cast<std::uint16_t>(a.player);
     show(a, gatherMessages(player), printMessages, messagesJson);
@@ -80,6 +93,11 @@ void runMessages(const Arguments& a) {
 
 void runDeleteMessage(const Arguments& a) {
     useGameDir(a.gameDir);
+    // The journal would no longer match messpnt.tmp, and the next run would
+    // set it aside instead of rolling the interrupted run back.
+    if (journalPending())
+        throw ToolFailure(std::string(static_cast<const char*>(GameDir)) +
+                          " holds Drask.jnl, left by an interrupted run: run drask first, which rolls it back");
     show(a, removeMessage(a.message), printDeletedMessage, deletedMessageJson);
 }
 

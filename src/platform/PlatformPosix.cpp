@@ -1,0 +1,129 @@
+// The platform seam on POSIX systems: paths, opening, replacing and
+// truncating files, and the fault plan's way of ending the process.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform.h"
+
+#include <cstring>
+
+#include "FaultHooks.h"
+
+namespace platform {
+
+using faults::countedClose;
+using faults::countedOperation;
+
+#if defined(DRASK_FAULT_INJECTION)
+
+void faults::endProcessAbruptly() {
+    // As the host's scheduler or the out-of-memory killer would end it.
+    std::raise(SIGKILL);
+    std::_Exit(137);
+}
+
+#endif
+
+XString nativePath(const char* path) {
+    XString native(path ? path : "");
+    char* p = native.data();
+    if (!p) return native;
+    // "\name" is the root of the current drive; here that is the working directory.
+    bool driveRoot = p[0] == '\\';
+    for (char* c = p; *c; ++c)
+        if (*c == '\\') *c = '/';
+    if (driveRoot) return XString(p + 1);
+    return native;
+}
+
+std::FILE* openStream(const char* path, const char* mode) {
+    XString native = nativePath(path);
+    std::FILE* stream = std::fopen(native, mode);
+    // A folder opens for reading here, and reads as an endless end of file:
+    // it is never the file that was asked for.
+    struct stat info;
+    if (stream && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+bool pathExists(const char* path) {
+    XString native = nativePath(path);
+    struct stat info;
+    if (lstat(native, &info) == 0) return true;
+    return errno != ENOENT && errno != ENOTDIR;
+}
+
+namespace {
+
+// The permission bits a replacement should carry: those of the file it
+// replaces, or those a newly created file would get.
+mode_t replacementMode(const char* native) {
+    struct stat info;
+    if (stat(native, &info) == 0) return info.st_mode & 0777;
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::FILE* createReplacementStream(const char* path, XString& tempPath) {
+    tempPath.clear();
+    XString native = nativePath(path);
+    const char* p = native;
+    const char* slash = std::strrchr(p, '/');
+    XString pattern = slash ? XString(p, static_cast<int>(slash - p + 1)) : XString();
+    pattern += slash ? slash + 1 : p;
+    pattern += ".XXXXXX";
+    int fd = mkstemp(pattern.data());
+    if (fd < 0) return nullptr;
+    // Not fatal when it fails: the replacement then stays private to its owner.
+    (void)fchmod(fd, replacementMode(native));
+    std::FILE* stream = fdopen(fd, "w");
+    if (!stream) {
+        close(fd);
+        unlink(pattern);
+        return nullptr;
+    }
+    tempPath = pattern;
+    return stream;
+}
+
+bool closeStreamDurably(std::FILE* stream) {
+    return countedClose(stream, [&] {
+        bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+        bool synced = flushed && fsync(fileno(stream)) == 0;
+        bool closed = std::fclose(stream) == 0;
+        return flushed && synced && closed;
+    });
+}
+
+bool replaceFile(const char* from, const char* to) {
+    XString nativeFrom = nativePath(from);
+    XString nativeTo = nativePath(to);
+    return countedOperation(nullptr, [&] { return std::rename(nativeFrom, nativeTo) == 0; });
+}
+
+bool truncateFile(const char* path, long length) {
+    if (length < 0) return false;
+    XString native = nativePath(path);
+    // Only a regular file is cut: its kind is checked on the open
+    // descriptor, so that nothing can be swapped in between.
+    int fd = open(native, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool cut = regular && countedOperation(nullptr, [&] { return ftruncate(fd, static_cast<off_t>(length)) == 0; });
+    bool closed = close(fd) == 0;
+    return cut && closed;
+}
+
+}  // namespace platform

@@ -1,0 +1,336 @@
+// Runs stopped at any instant, as a kill stops them, and the run that comes
+// after: together they must leave ship.hst, mess.tmp and messpnt.tmp byte for
+// byte as one uninterrupted run would, and a journal that belongs to another
+// turn, or that was cut short, must never be applied.
+
+#include <gtest/gtest.h>
+
+#include "FaultPlan.h"
+#include "RobustRun.h"
+
+namespace {
+
+// What a killed process ends with, as the test support reports it: 128 plus
+// SIGKILL's number, or the code the Windows build terminates itself with.
+constexpr int kStoppedStatus = 137;
+
+const char* const kRolledBackLine = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
+const char* const kOtherTurnLine = "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n";
+const char* const kDamagedLine = "Drask.jnl is incomplete or damaged: not applied, kept as Drask.jnl.old.\n";
+const char* const kUnprotectedLine =
+    "Could not write Drask.jnl: this run goes on unprotected against interruption.\n";
+const char* const kNotRolledBackLine =
+    "Could not roll back the interrupted run from Drask.jnl: nothing more done, run Drask again.\n";
+
+struct HostFiles {
+    Bytes ships, texts, pointers;
+    bool operator==(const HostFiles& o) const {
+        return ships == o.ships && texts == o.texts && pointers == o.pointers;
+    }
+};
+
+HostFiles hostFilesIn(const GameFixture& fixture) {
+    return {readBytes(fixture.gameFile("ship.hst")), readBytes(fixture.gameFile("mess.tmp")),
+            readBytes(fixture.gameFile("messpnt.tmp"))};
+}
+
+::testing::AssertionResult sameHostFiles(const HostFiles& expected, const HostFiles& actual) {
+    struct {
+        const char* name;
+        const Bytes& expected;
+        const Bytes& actual;
+    } files[] = {{"ship.hst", expected.ships, actual.ships},
+                 {"mess.tmp", expected.texts, actual.texts},
+                 {"messpnt.tmp", expected.pointers, actual.pointers}};
+    for (const auto& f : files) {
+        ::testing::AssertionResult same = sameBytes(f.expected, f.actual);
+        if (!same) return ::testing::AssertionFailure() << f.name << ": " << same.message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool contains(const std::string& text, const char* line) { return text.find(line) != std::string::npos; }
+
+ProcessResult runDraskOn(const GameFixture& fixture) { return fixture.runDrask(); }
+
+ProcessResult runStopped(const GameFixture& fixture, long n, bool afterIt) {
+    return runProgram(DRASK_STOPPABLE_EXE, {std::to_string(n), afterIt ? "after" : "before", "game"},
+                      fixture.work.path());
+}
+
+// The file-changing operations of a whole run on the game as it is.
+long operationsOfARun(const GameFixture& fixture) {
+    ProcessResult counted = runProgram(DRASK_STOPPABLE_EXE, {"count", "game"}, fixture.work.path());
+    EXPECT_EQ(counted.status, 0);
+    std::size_t at = counted.output.rfind("operations: ");
+    return at == std::string::npos ? 0 : std::stol(counted.output.substr(at + 12));
+}
+
+// The files one uninterrupted run leaves on the representative game.
+HostFiles oneRunOf(RepresentativeGame& game) {
+    game.reset();
+    EXPECT_EQ(runDraskOn(game.fixture).status, 0);
+    HostFiles after = hostFilesIn(game.fixture);
+    game.reset();
+    return after;
+}
+
+bool journalLeft(const GameFixture& fixture) { return fileExists(fixture.gameFile("Drask.jnl")); }
+
+TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
+    RepresentativeGame game;
+    const HostFiles expected = oneRunOf(game);
+    const HostFiles before = hostFilesIn(game.fixture);
+    const long operations = operationsOfARun(game.fixture);
+    ASSERT_GT(operations, 0);
+    ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture))) << "the counting run does the same work";
+
+    long touchedStops = 0;
+    for (bool afterIt : {false, true}) {
+        // Right after its last operation, the journal's removal, the run is
+        // complete: running it again would serve every request again.
+        for (long n = 1; n <= (afterIt ? operations - 1 : operations); ++n) {
+            SCOPED_TRACE("stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
+                         " of " + std::to_string(operations));
+            game.reset();
+            ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
+            bool touched = !(hostFilesIn(game.fixture) == before);
+            ProcessResult again = runDraskOn(game.fixture);
+            EXPECT_EQ(again.status, 0);
+            ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
+            EXPECT_FALSE(journalLeft(game.fixture));
+            if (touched) {
+                ++touchedStops;
+                EXPECT_TRUE(contains(again.output, kRolledBackLine)) << again.output;
+                EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), kRolledBackLine));
+            }
+        }
+    }
+    // Most stops come after the first change: the test is only worth its
+    // name when they are among the stops tried.
+    EXPECT_GT(touchedStops, operations);
+}
+
+// The last operation of a run that changed the game is the journal's
+// removal: a stop just before it leaves every change made and the journal.
+void stopBeforeTheJournalGoes(RepresentativeGame& game) {
+    game.reset();
+    long operations = operationsOfARun(game.fixture);
+    game.reset();
+    ASSERT_EQ(runStopped(game.fixture, operations, false).status, kStoppedStatus);
+    ASSERT_TRUE(journalLeft(game.fixture));
+}
+
+// The console and the log of the run after a stop: the one line on the
+// rollback right after the game directory, everything else as ever.
+TEST(InterruptedRun, TheRunAfterAStopSaysItRolledBackInOneLine) {
+    RepresentativeGame game;
+    stopBeforeTheJournalGoes(game);
+    ProcessResult run = runDraskOn(game.fixture);
+    EXPECT_EQ(run.status, 0);
+    const std::string directoryLine = "Using game as game host directory\n";
+    std::string console = completeRunConsole(80);
+    console.insert(console.find(directoryLine) + directoryLine.size(), kRolledBackLine);
+    EXPECT_EQ(run.output, console);
+    const std::string logDirectoryLine = "At game directory game\n";
+    std::string log = completeRunLog(80);
+    log.insert(log.find(logDirectoryLine) + logDirectoryLine.size(), kRolledBackLine);
+    EXPECT_EQ(readTextFile(game.fixture.work.file("Drask.log")), log);
+}
+
+// A journal that is there but cannot be read (here a folder in its place)
+// cannot be told from one that must be applied: the run changes nothing.
+TEST(InterruptedRun, AJournalThatCannotBeCheckedStopsTheRunBeforeAnyChange) {
+    RepresentativeGame game;
+    const HostFiles before = hostFilesIn(game.fixture);
+    makeDirectory(game.fixture.gameFile("Drask.jnl"));
+    ProcessResult run = runDraskOn(game.fixture);
+    EXPECT_EQ(run.status, 1);
+    const char* line = "Could not check Drask.jnl against the game files: nothing done, run Drask again.\n";
+    EXPECT_TRUE(contains(run.output, line)) << run.output;
+    EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
+    EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), line));
+    EXPECT_TRUE(sameHostFiles(before, hostFilesIn(game.fixture)));
+}
+
+TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
+    RepresentativeGame game;
+    const HostFiles expected = oneRunOf(game);
+    stopBeforeTheJournalGoes(game);
+    const Bytes stoppedShips = readBytes(game.fixture.gameFile("ship.hst"));
+    const Bytes stoppedTexts = readBytes(game.fixture.gameFile("mess.tmp"));
+    const Bytes stoppedPointers = readBytes(game.fixture.gameFile("messpnt.tmp"));
+    const Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
+    auto restoreStoppedState = [&] {
+        writeBytes(game.fixture.gameFile("ship.hst"), stoppedShips);
+        writeBytes(game.fixture.gameFile("mess.tmp"), stoppedTexts);
+        writeBytes(game.fixture.gameFile("messpnt.tmp"), stoppedPointers);
+        writeBytes(game.fixture.gameFile("Drask.jnl"), journal);
+    };
+    restoreStoppedState();
+    const long operations = operationsOfARun(game.fixture);
+    ASSERT_GT(operations, 0);
+
+    // Every stop of the second run, its rollback first among them, up to
+    // its completion.
+    for (bool afterIt : {false, true}) {
+        for (long n = 1; n <= (afterIt ? operations - 1 : operations); ++n) {
+            SCOPED_TRACE("second run stopped " + std::string(afterIt ? "after" : "before") + " operation " +
+                         std::to_string(n));
+            restoreStoppedState();
+            ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
+            EXPECT_EQ(runDraskOn(game.fixture).status, 0);
+            ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
+            EXPECT_FALSE(journalLeft(game.fixture));
+        }
+    }
+}
+
+// A new turn as the host makes it from the files a stopped run left: a new
+// gen.hst, ships moved, new messages; or only one of these.
+struct NewTurn {
+    const char* what;
+    bool newGameFile;
+    bool shipsMoved;
+    bool newMessages;
+};
+
+void makeNewTurn(const NewTurn& turn, const GameFixture& fixture) {
+    if (turn.newGameFile) writeTextFile(fixture.gameFile("gen.hst"), "turn 2");
+    if (turn.shipsMoved) {
+        Bytes ships = readBytes(fixture.gameFile("ship.hst"));
+        for (int n : {3, 30}) putUInt16(ships, fixtureShipOffset(n) + kFixtureShipX, 4000);
+        writeBytes(fixture.gameFile("ship.hst"), ships);
+    }
+    if (turn.newMessages) {
+        std::vector<FixtureMessage> news = {{4, "-(r0000) New turn\r"}};
+        writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(news));
+        writeBytes(fixture.gameFile("messpnt.tmp"), messagePointerBytes(news));
+    }
+}
+
+TEST(InterruptedRun, AJournalOfAnEarlierTurnIsNeverApplied) {
+    const NewTurn turns[] = {
+        {"a whole new turn", true, true, true},
+        {"only gen.hst changed", true, false, false},
+        {"only ships moved", false, true, false},
+        {"only new message files", false, false, true},
+    };
+    const char* const gameFiles[] = {"gen.hst", "ship.hst", "mess.tmp", "messpnt.tmp"};
+    for (const NewTurn& turn : turns) {
+        SCOPED_TRACE(turn.what);
+        RepresentativeGame game;
+        stopBeforeTheJournalGoes(game);
+        const Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
+        makeNewTurn(turn, game.fixture);
+
+        // What a run on the same new turn leaves when no journal is there.
+        RepresentativeGame fresh;
+        for (const char* name : gameFiles) writeBytes(fresh.fixture.gameFile(name), readBytes(game.fixture.gameFile(name)));
+        ASSERT_EQ(runDraskOn(fresh.fixture).status, 0);
+
+        ProcessResult run = runDraskOn(game.fixture);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(contains(run.output, kOtherTurnLine)) << run.output;
+        EXPECT_FALSE(contains(run.output, kRolledBackLine));
+        EXPECT_TRUE(sameHostFiles(hostFilesIn(fresh.fixture), hostFilesIn(game.fixture)));
+        EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl.old"))));
+        EXPECT_FALSE(journalLeft(game.fixture));
+    }
+}
+
+// The journal a run writes on the representative game as it is before any
+// run: written before the first change, it describes the untouched files.
+Bytes journalOfTheUntouchedGame(RepresentativeGame& game) {
+    stopBeforeTheJournalGoes(game);
+    Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
+    game.reset();
+    return journal;
+}
+
+TEST(InterruptedRun, AJournalCutShortOrDamagedIsSetAsideAndTheRunDoesItsWork) {
+    RepresentativeGame game;
+    const HostFiles expected = oneRunOf(game);
+    const Bytes journal = journalOfTheUntouchedGame(game);
+    ASSERT_GT(journal.size(), 40u);
+    struct Damage {
+        const char* what;
+        std::size_t keep;         // bytes kept of the journal
+        std::size_t flipped;      // the byte changed, or kNone
+    };
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    const Damage damages[] = {
+        {"empty", 0, kNone},
+        {"only part of the header", 20, kNone},
+        {"cut in the ship records", journal.size() / 2, kNone},
+        {"without the last byte", journal.size() - 1, kNone},
+        {"a byte of the header changed", journal.size(), 6},
+        {"a byte of the ship records changed", journal.size(), journal.size() / 2},
+        {"a byte of the checksum changed", journal.size(), journal.size() - 1},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        game.reset();
+        Bytes damaged(journal.begin(), journal.begin() + static_cast<long>(d.keep));
+        if (d.flipped != kNone) damaged[d.flipped] ^= 0x20;
+        writeBytes(game.fixture.gameFile("Drask.jnl"), damaged);
+        ProcessResult run = runDraskOn(game.fixture);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(contains(run.output, kDamagedLine)) << run.output;
+        EXPECT_FALSE(contains(run.output, kRolledBackLine));
+        EXPECT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
+        EXPECT_TRUE(sameBytes(damaged, readBytes(game.fixture.gameFile("Drask.jnl.old"))));
+        EXPECT_FALSE(journalLeft(game.fixture));
+    }
+}
+
+// A journal that the run cannot write (here: a file-size limit below its
+// length, with every host file's writes below it) leaves the run to do its
+// work as it would without one, and say so.
+TEST(InterruptedRun, AJournalThatCannotBeWrittenLeavesTheRunUnprotected) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
+    RepresentativeGame game;
+    const HostFiles expected = oneRunOf(game);
+    const std::string console = game.fixture.work.file("console.txt");
+    int status = runInChild([&] {
+        if (!limitFileSize(20000)) return 100;
+        ProcessResult run = runDraskOn(game.fixture);
+        writeTextFile(console, run.output);
+        return run.status;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(contains(readTextFile(console), kUnprotectedLine)) << readTextFile(console);
+    EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), kUnprotectedLine));
+    EXPECT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
+    EXPECT_FALSE(journalLeft(game.fixture));
+}
+
+// A rollback that fails stops the run before its pass and keeps the journal,
+// so that the next run can roll back all the same.
+TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
+    RepresentativeGame game;
+    const HostFiles expected = oneRunOf(game);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " of the rollback fails");
+        stopBeforeTheJournalGoes(game);
+        platform::failNthWriteOperation(n);
+        int status = runInProcess(game.workDir());
+        long operations = platform::writeOperationsCounted();
+        platform::disarmWriteFaults();
+        if (operations < n) break;
+        if (status == 0) {
+            // The failure came after the rollback: the run did its work.
+            ASSERT_GT(n, 1) << readTextFile(game.fixture.work.file("Drask.log"));
+            break;
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), kNotRolledBackLine))
+            << readTextFile(game.fixture.work.file("Drask.log"));
+        ASSERT_TRUE(journalLeft(game.fixture));
+        EXPECT_EQ(runInProcess(game.workDir()), 0);
+        ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
+        EXPECT_FALSE(journalLeft(game.fixture));
+    }
+}
+
+}  // namespace
