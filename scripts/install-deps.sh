@@ -5,13 +5,19 @@ set -euo pipefail
 packages=(cmake g++ make libgtest-dev)
 # drasktool, the companion tool, only: command line and JSON.
 packages+=(libcli11-dev nlohmann-json3-dev)
+# The manual pages' test renders them with groff and mandoc; the Debian
+# package is made with dpkg-shlibdeps and file.
+packages+=(groff-base mandoc dpkg-dev file)
+# scripts/check-packages.sh checks the Debian package with lintian.
+[ -z "${DRASK_PACKAGE_DEPS:-}" ] || packages+=(lintian)
 # The fuzz targets need clang and its libFuzzer runtime.
 [ -z "${DRASK_FUZZ_DEPS:-}" ] || packages+=(clang clang-14 libclang-rt-14-dev)
 
 # `install-deps.sh windows`: the Windows cross build and its test run under
-# wine (GoogleTest is built there from the source package).
+# wine (GoogleTest is built there from the source package, drasktool from the
+# header-only libraries' Debian packages).
 if [ "${1:-}" = windows ]; then
-  packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64)
+  packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 libcli11-dev nlohmann-json3-dev)
 fi
 
 missing=()

@@ -1,12 +1,70 @@
 #!/usr/bin/env bash
-# Builds Drask and runs every test suite.
-set -euo pipefail
+# Builds Drask, runs every test suite, checks the packages and ends with one
+# line that sums up every suite it ran:
+#   total: N passed, N failed, N skipped
+# A suite that fails does not stop the others; the status is 1 when any test
+# or check failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake --workflow --preset default
+DRASK_PACKAGE_DEPS=1 bash scripts/install-deps.sh || exit 1
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+passed=0
+failed=0
+skipped=0
+
+# run NAME COMMAND...: one suite, its output shown and kept; its status.
+run() {
+    local name=$1
+    shift
+    echo "== $name: $*"
+    "$@" 2>&1 | tee "$logs/$name"
+    return "${PIPESTATUS[0]}"
+}
+
+# A suite that ends in ctest's summary adds its counts; one that ended before
+# its tests ran, or failed after they all passed (a package step), counts as
+# one failure more.
+ctest_suite() {
+    local name=$1 status=0 summary total failures skips
+    shift
+    run "$name" "$@" || status=$?
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$name" | tail -1)
+    if [[ -z $summary ]]; then
+        failed=$((failed + 1))
+        return
+    fi
+    failures=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$summary")
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+    skips=$(grep -cE '^\s+[0-9]+ - .* \(Skipped\)$' "$logs/$name")
+    passed=$((passed + total - failures - skips))
+    failed=$((failed + failures))
+    skipped=$((skipped + skips))
+    if [[ $status -ne 0 && $failures -eq 0 ]]; then failed=$((failed + 1)); fi
+}
+
+# The Release build the Debian package is made from: configure, build, every
+# suite, the package. It stands in for the default preset's build, which
+# differs only in its optimisation and debug flags.
+ctest_suite release cmake --workflow --preset release
 # The same suites under AddressSanitizer and UndefinedBehaviorSanitizer.
-cmake --workflow --preset asan
-# A few seconds of every fuzz target.
-bash scripts/fuzz-smoke.sh
+ctest_suite asan cmake --workflow --preset asan
 # The same suites built for Windows, under wine.
-bash scripts/test-windows.sh
+ctest_suite windows bash scripts/test-windows.sh
+
+# A few seconds of every fuzz target: each that ran clean counts as passed.
+status=0
+run fuzz bash scripts/fuzz-smoke.sh || status=$?
+passed=$((passed + $(grep -c 'stat::number_of_executed_units' "$logs/fuzz")))
+if [[ $status -ne 0 ]]; then failed=$((failed + 1)); fi
+
+# The Debian package and the Windows zip, unpacked and used.
+status=0
+run packages bash scripts/check-packages.sh || status=$?
+passed=$((passed + $(grep -c '^PASS: ' "$logs/packages")))
+failed=$((failed + $(grep -c '^FAIL: ' "$logs/packages")))
+if [[ $status -ne 0 ]] && ! grep -q '^FAIL: ' "$logs/packages"; then failed=$((failed + 1)); fi
+
+echo "total: $passed passed, $failed failed, $skipped skipped"
+[[ $failed -eq 0 ]]

@@ -40,10 +40,13 @@ bool asksForHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
+bool asksForVersion(const char* argument) { return std::strcmp(argument, "--version") == 0; }
+
 void printUsage() {
     std::printf(
         "Usage: drask GAMEDIR\n"
         "       drask --help | -h\n"
+        "       drask --version\n"
         "\n"
         "Runs the crew pass on the host's game in GAMEDIR, once between two host turns.\n"
         "\n"
@@ -53,8 +56,8 @@ void printUsage() {
         "         the crew every donor keeps; 80 when missing).\n"
         "Writes:  changed ship records into GAMEDIR/ship.hst; reports to the players\n"
         "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
-        "         the log Drask.log in the root of the current drive (the working\n"
-        "         directory on systems without drives), recreated on every run.\n"
+        "         the log Drask.log in the working directory, beside Drask.ini,\n"
+        "         recreated on every run.\n"
         "         A run that is interrupted is rolled back by the next run from the\n"
         "         journal GAMEDIR/Drask.jnl, written before its first change.\n"
         "Exit status: 0 run complete; 1 log not created, no GAMEDIR, GAMEDIR holds\n"
@@ -65,6 +68,11 @@ void printUsage() {
 }  // namespace
 
 int runDrask(int argc, char** argv) {
+    // The version alone, without the banner, so that a script reads one line.
+    if (argc >= 2 && argv[1] && asksForVersion(argv[1])) {
+        std::printf("drask %s\n", kDraskVersion);
+        return kExitDone;
+    }
     printBanner();
     // Help is asked for before the log exists, so that asking changes nothing.
     if (argc >= 2 && argv[1] && asksForHelp(argv[1])) {

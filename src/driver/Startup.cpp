@@ -10,6 +10,9 @@ void printBanner() {
     std::cout << "By " << kAuthor << "\n\n";
 }
 
+// The plain name, not a game file's path: a path made before GameDir is set
+// would begin with a backslash, the root of the current drive, which a normal
+// user on Windows may not write to.
 std::FILE* openLog() { return platform::openStream(kLogFileName, "wb"); }
 
 bool checkGameDir(const char* argument) {

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-constexpr const char* kDraskVersion = "0.50";
+#include "DraskVersion.h"
+
 constexpr const char* kAuthor = "Quentarolo";
 constexpr const char* kLogFileName = "Drask.log";
 // Appended to the argument to tell a game directory from any other folder.

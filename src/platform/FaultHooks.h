@@ -49,5 +49,33 @@ inline bool closeAfterInjectedFault(std::FILE* stream) {
     return false;
 }
 
+// Runs an operation that changes a file under the fault plan: counted, and
+// when it is the one that must fail, not run (or run all the same, when the
+// plan carries failures out) and reported as failed.
+template <class Operation>
+bool countedOperation(std::FILE* stream, Operation operation) {
+    if (injectFault(stream)) {
+        if (carriedOut()) (void)operation();
+        operationDone();
+        return false;
+    }
+    bool done = operation();
+    operationDone();
+    return done;
+}
+
+// The same for closing a stream, which is closed whatever the plan says.
+template <class Close>
+bool countedClose(std::FILE* stream, Close close) {
+    if (injectFault(stream)) {
+        closeAfterInjectedFault(stream);
+        operationDone();
+        return false;
+    }
+    bool closed = close();
+    operationDone();
+    return closed;
+}
+
 }  // namespace faults
 }  // namespace platform

@@ -17,10 +17,8 @@
 
 namespace platform {
 
-using faults::carriedOut;
-using faults::closeAfterInjectedFault;
-using faults::injectFault;
-using faults::operationDone;
+using faults::countedClose;
+using faults::countedOperation;
 
 #if defined(DRASK_FAULT_INJECTION)
 
@@ -140,29 +138,18 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 }
 
 bool closeStreamDurably(std::FILE* stream) {
-    if (injectFault(stream)) {
-        bool closed = closeAfterInjectedFault(stream);
-        operationDone();
-        return closed;
-    }
-    bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
-    bool synced = flushed && fsync(fileno(stream)) == 0;
-    bool closed = std::fclose(stream) == 0;
-    operationDone();
-    return flushed && synced && closed;
+    return countedClose(stream, [&] {
+        bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+        bool synced = flushed && fsync(fileno(stream)) == 0;
+        bool closed = std::fclose(stream) == 0;
+        return flushed && synced && closed;
+    });
 }
 
 bool replaceFile(const char* from, const char* to) {
     XString nativeFrom = nativePath(from);
     XString nativeTo = nativePath(to);
-    if (injectFault(nullptr)) {
-        if (carriedOut()) std::rename(nativeFrom, nativeTo);
-        operationDone();
-        return false;
-    }
-    bool replaced = std::rename(nativeFrom, nativeTo) == 0;
-    operationDone();
-    return replaced;
+    return countedOperation(nullptr, [&] { return std::rename(nativeFrom, nativeTo) == 0; });
 }
 
 bool truncateFile(const char* path, long length) {
@@ -173,19 +160,9 @@ bool truncateFile(const char* path, long length) {
     int fd = open(native, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return false;
-    }
-    if (injectFault(nullptr)) {
-        if (carriedOut()) (void)ftruncate(fd, static_cast<off_t>(length));
-        close(fd);
-        operationDone();
-        return false;
-    }
-    bool cut = ftruncate(fd, static_cast<off_t>(length)) == 0;
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool cut = regular && countedOperation(nullptr, [&] { return ftruncate(fd, static_cast<off_t>(length)) == 0; });
     bool closed = close(fd) == 0;
-    operationDone();
     return cut && closed;
 }
 

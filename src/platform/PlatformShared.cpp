@@ -90,36 +90,23 @@ long writeOperationsCounted() { return gOperations; }
 
 #endif
 
-using faults::carriedOut;
-using faults::closeAfterInjectedFault;
+using faults::countedClose;
+using faults::countedOperation;
 using faults::dropBufferedBytes;
 using faults::injectFault;
 using faults::operationDone;
 
 bool putByte(std::FILE* stream, unsigned char byte) {
-    if (injectFault(stream)) {
-        if (carriedOut()) std::fputc(byte, stream);
-        operationDone();
-        return false;
-    }
-    bool written = std::fputc(byte, stream) != EOF;
-    operationDone();
-    return written;
+    return countedOperation(stream, [&] { return std::fputc(byte, stream) != EOF; });
 }
 
 bool writeBlock(std::FILE* stream, const void* bytes, std::size_t size) {
     if (size == 0) return true;
-    if (injectFault(stream)) {
-        if (carriedOut()) std::fwrite(bytes, 1, size, stream);
-        operationDone();
-        return false;
-    }
-    bool written = std::fwrite(bytes, 1, size, stream) == size;
-    operationDone();
-    return written;
+    return countedOperation(stream, [&] { return std::fwrite(bytes, 1, size, stream) == size; });
 }
 
 bool flushStream(std::FILE* stream) {
+    // A failed flush loses what was buffered but leaves the stream open.
     if (injectFault(stream)) {
         dropBufferedBytes(stream);
         operationDone();
@@ -139,19 +126,15 @@ long streamLength(std::FILE* stream) {
 }
 
 bool closeStream(std::FILE* stream) {
-    if (injectFault(stream)) {
-        bool closed = closeAfterInjectedFault(stream);
-        operationDone();
-        return closed;
-    }
     // fclose hands the buffered bytes to the file and says whether they got
     // there; an earlier write that failed has set the error flag. A flush of
     // its own first would, on a stream that was only read, seek the file back
     // to the position read up to, for nothing.
-    bool wroteWell = !std::ferror(stream);
-    bool closed = std::fclose(stream) == 0;
-    operationDone();
-    return wroteWell && closed;
+    return countedClose(stream, [&] {
+        bool wroteWell = !std::ferror(stream);
+        bool closed = std::fclose(stream) == 0;
+        return wroteWell && closed;
+    });
 }
 
 namespace {
@@ -255,14 +238,7 @@ bool readFileBytes(const char* path, FileBytes& content) {
 
 bool removeFile(const char* path) {
     XString native = nativePath(path);
-    if (injectFault(nullptr)) {
-        if (carriedOut()) std::remove(native);
-        operationDone();
-        return false;
-    }
-    bool removed = std::remove(native) == 0;
-    operationDone();
-    return removed;
+    return countedOperation(nullptr, [&] { return std::remove(native) == 0; });
 }
 
 }  // namespace platform

@@ -21,10 +21,8 @@
 
 namespace platform {
 
-using faults::carriedOut;
-using faults::closeAfterInjectedFault;
-using faults::injectFault;
-using faults::operationDone;
+using faults::countedClose;
+using faults::countedOperation;
 
 #if defined(DRASK_FAULT_INJECTION)
 
@@ -103,16 +101,12 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 }
 
 bool closeStreamDurably(std::FILE* stream) {
-    if (injectFault(stream)) {
-        bool closed = closeAfterInjectedFault(stream);
-        operationDone();
-        return closed;
-    }
-    bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
-    bool committed = flushed && _commit(_fileno(stream)) == 0;
-    bool closed = std::fclose(stream) == 0;
-    operationDone();
-    return flushed && committed && closed;
+    return countedClose(stream, [&] {
+        bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+        bool committed = flushed && _commit(_fileno(stream)) == 0;
+        bool closed = std::fclose(stream) == 0;
+        return flushed && committed && closed;
+    });
 }
 
 // rename does not replace an existing file here; the replacing move does, in
@@ -120,15 +114,9 @@ bool closeStreamDurably(std::FILE* stream) {
 bool replaceFile(const char* from, const char* to) {
     XString nativeFrom = nativePath(from);
     XString nativeTo = nativePath(to);
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (injectFault(nullptr)) {
-        if (carriedOut()) MoveFileExA(nativeFrom, nativeTo, flags);
-        operationDone();
-        return false;
-    }
-    bool replaced = MoveFileExA(nativeFrom, nativeTo, flags) != 0;
-    operationDone();
-    return replaced;
+    return countedOperation(nullptr, [&] {
+        return MoveFileExA(nativeFrom, nativeTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
 }
 
 bool truncateFile(const char* path, long length) {
@@ -137,15 +125,8 @@ bool truncateFile(const char* path, long length) {
     int fd = -1;
     if (_sopen_s(&fd, native, _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
         return false;
-    if (injectFault(nullptr)) {
-        if (carriedOut()) (void)_chsize_s(fd, length);
-        _close(fd);
-        operationDone();
-        return false;
-    }
-    bool cut = _chsize_s(fd, length) == 0;
+    bool cut = countedOperation(nullptr, [&] { return _chsize_s(fd, length) == 0; });
     bool closed = _close(fd) == 0;
-    operationDone();
     return cut && closed;
 }
 

@@ -190,6 +190,11 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+ProcessResult runProgramBelowDriveRoot(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::string& root, const std::string& subfolder) {
+    return runProgram(program, arguments, root + "/" + subfolder);
+}
+
 std::string draskExecutable() { return DRASK_EXE; }
 
 bool platformCanMakeWritesFail() { return true; }

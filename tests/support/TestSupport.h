@@ -93,6 +93,12 @@ std::string consoleLines(const std::string& raw);
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd);
 
+// Runs `program` as runProgram does, but in `root`/`subfolder` (a relative
+// name). On a system with drive letters `root` is the root of the program's
+// drive, so that there the working directory is not the root of a drive.
+ProcessResult runProgramBelowDriveRoot(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::string& root, const std::string& subfolder);
+
 // The drask executable of this build.
 std::string draskExecutable();
 // The drasktool executable of this build; empty when the build has none.

@@ -311,15 +311,17 @@ void makeSymlink(const std::string&, const std::string& link) {
     throw std::runtime_error("symbolic links are not made on this platform: " + link);
 }
 
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& cwd) {
-    std::shared_ptr<DriveOfItsOwn> drive = driveFor(cwd);
+namespace {
+
+// Runs `program` in the folder `cwd` with standard output captured.
+ProcessResult runCaptured(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& cwd) {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) fail("pipe");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    HANDLE process = startProcess(program, arguments, drive->root().c_str(), writeEnd);
+    HANDLE process = startProcess(program, arguments, cwd.c_str(), writeEnd);
     ProcessResult result;
     char buffer[4096];
     DWORD got = 0;
@@ -328,6 +330,20 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     result.status = static_cast<int>(waitFor(process));
     result.output = consoleLines(result.rawOutput);
     return result;
+}
+
+}  // namespace
+
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& cwd) {
+    std::shared_ptr<DriveOfItsOwn> drive = driveFor(cwd);
+    return runCaptured(program, arguments, drive->root());
+}
+
+ProcessResult runProgramBelowDriveRoot(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::string& root, const std::string& subfolder) {
+    std::shared_ptr<DriveOfItsOwn> drive = driveFor(root);
+    return runCaptured(program, arguments, drive->root() + subfolder);
 }
 
 // The build names the program with the build machine's path; under wine

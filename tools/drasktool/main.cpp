@@ -2,11 +2,13 @@
 // read the host's tables, ships and outgoing messages, delete a message, read
 // and set Drask.ini, and preview the next run's crew pass.
 
+#include <cstring>
 #include <iostream>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "DraskVersion.h"
 #include "GameFile.h"
 #include "Gather.h"
 #include "HumanOutput.h"
@@ -126,6 +128,13 @@ void runPreview(const Arguments& a) {
     show(a, previewCrewPass(a.ini), printPreview, previewJson);
 }
 
+// --json and --ini are taken wherever a user puts them after "config":
+// before "get" or "set" as well as after it.
+void addSettingsOptions(CLI::App& command, Arguments& a) {
+    command.add_option("--ini", a.ini, "settings file (default: Drask.ini in the working directory)");
+    command.add_flag("--json", a.json, "one JSON document on standard output");
+}
+
 int reportBadArguments(const CLI::Error& e) {
     std::cerr << "drasktool: " << e.what() << " (see drasktool --help)\n";
     return kToolBadArguments;
@@ -134,11 +143,16 @@ int reportBadArguments(const CLI::Error& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Only as the sole argument, as for drask: a line for scripts, nothing read.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "drasktool " << kDraskVersion << "\n";
+        return kToolDone;
+    }
     CLI::App app{"drasktool: shows a host what Drask will do in the next run and what it did."};
     app.name("drasktool");
     app.require_subcommand(1);
     app.footer("Exit status: 0 done; 1 a file could not be read or written, or holds no such record; "
-               "2 bad arguments.\nEach subcommand has its own --help.");
+               "2 bad arguments.\nEach subcommand has its own --help; drasktool --version prints the version.");
     Arguments a;
 
     CLI::App* ships = addGameCommand(app, "ships", "The ships in use (owner not 0), with their hull's complement", a);
@@ -158,15 +172,15 @@ int main(int argc, char** argv) {
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
 
     CLI::App* config = app.add_subcommand("config", "Reads or sets a key of the [Drask 0.50] section of Drask.ini");
-    config->add_option("--ini", a.ini, "settings file (default: Drask.ini in the working directory)");
+    addSettingsOptions(*config, a);
     config->require_subcommand(1);
     CLI::App* get = config->add_subcommand("get", "Prints KEY's value, or every key of the section without KEY");
     get->add_option("KEY", a.key, "the key, for example CrewRes");
-    get->add_flag("--json", a.json, "one JSON document on standard output");
+    addSettingsOptions(*get, a);
     CLI::App* set = config->add_subcommand("set", "Sets KEY to VALUE, adding the section or key when missing");
     set->add_option("KEY", a.key, "the key, for example CrewRes")->required();
     set->add_option("VALUE", a.value, "the value")->required();
-    set->add_flag("--json", a.json, "one JSON document on standard output");
+    addSettingsOptions(*set, a);
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Checks the packages a host installs, as a host would use them, without
+# installing anything on this machine:
+#   - the Debian package from the release preset, unpacked with dpkg-deb -x
+#     into a scratch root: its control fields and files, lintian without
+#     errors, and drask --version, drask --help, a whole run on the demo game
+#     and drasktool preview from the unpacked usr/bin;
+#   - the Windows zip from the windows preset, unpacked: its files, text line
+#     ends, the DLLs the programs need, and drask.exe --version, a whole run
+#     on the demo game and drasktool.exe preview under wine, run from a folder
+#     that is no drive's root.
+# The whole runs must leave exactly what the build's own drask leaves. Each
+# check prints one PASS: or FAIL: line; the status is 1 when one failed.
+# Builds the packages first (quickly, when the release and windows builds are
+# up to date, as after scripts/test.sh's suites).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+{ DRASK_PACKAGE_DEPS=1 bash scripts/install-deps.sh && bash scripts/install-deps.sh windows; } || exit 1
+
+failures=0
+pass() { echo "PASS: $*"; }
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+# check WHAT COMMAND...: one line for the command's verdict.
+check() {
+    local what=$1
+    shift
+    if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+version=$(sed -n 's/^project(Drask VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+arch=$(dpkg --print-architecture)
+deb=build-release/drask_${version}-1_${arch}.deb
+zip=build-windows/drask-${version}-windows-x86_64.zip
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The reference: a run of the build's own drask and a preview of its
+# drasktool on a fresh copy of the demo host folder.
+reference() {
+    local out=$1 drask=$2 drasktool=$3
+    cp -R build-release/demo-host "$out"
+    (cd "$out" && "$drasktool" preview game >preview.txt 2>&1; echo $? >preview-status.txt)
+    (cd "$out" && "$drask" game >console.txt 2>&1; echo $? >status.txt)
+}
+# Whether two runs left the same bytes: console, status, log and game files.
+same_run() {
+    local a=$1 b=$2 f
+    for f in status.txt console.txt Drask.log preview.txt preview-status.txt \
+        game/ship.hst game/mess.tmp game/messpnt.tmp; do
+        cmp -s "$a/$f" "$b/$f" || {
+            echo "   $f differs between $a and $b"
+            return 1
+        }
+    done
+}
+# A text's lines back as LF lines.
+lf() { tr -d '\r' <"$1"; }
+
+echo "== Debian package"
+made=0
+cmake --preset release >/dev/null && cmake --build --preset release --target package >/dev/null &&
+    [[ -f $deb ]] && made=1
+if [[ -x build-release/drask && -x build-release/drasktool ]]; then
+    reference "$scratch/reference" "$root/build-release/drask" "$root/build-release/drasktool"
+fi
+if ((made == 0)); then
+    fail "the release build makes $deb"
+else
+    pass "the release build makes $deb"
+
+    control_ok() {
+        [[ $(dpkg-deb -f "$deb" Package Version Section Architecture) == \
+            "Package: drask"$'\n'"Version: ${version}-1"$'\n'"Section: utils"$'\n'"Architecture: ${arch}" &&
+            $(dpkg-deb -f "$deb" Depends) =~ (^|, )"libc6 (>= " ]]
+    }
+    check "control: package drask, version ${version}-1, section utils, libc6 among the computed dependencies" \
+        control_ok
+
+    contents=$(dpkg-deb -c "$deb")
+    check "every file and folder of the package belongs to root:root" \
+        bash -c '! grep -v " root/root " <<<"$1" | grep -q .' _ "$contents"
+    unpacked=$scratch/unpacked
+    dpkg-deb -x "$deb" "$unpacked"
+    files=$(cd "$unpacked" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
+    check "the package holds exactly the programs, pages, completion and documents" \
+        test "$files" = "usr/bin/drask
+usr/bin/drasktool
+usr/share/bash-completion/completions/drasktool
+usr/share/doc/drask/Drask.ini
+usr/share/doc/drask/README.md
+usr/share/doc/drask/changelog.Debian.gz
+usr/share/doc/drask/copyright
+usr/share/man/man1/drask.1.gz
+usr/share/man/man1/drasktool.1.gz"
+    check "the programs are stripped" \
+        bash -c 'file "$1/usr/bin/drask" "$1/usr/bin/drasktool" | grep -c ", stripped" | grep -qx 2' _ "$unpacked"
+    check "the changelog is compressed and names this version" \
+        bash -c 'gzip -dc "$1" | head -1 | grep -qF "drask ($2-1) "' _ \
+        "$unpacked/usr/share/doc/drask/changelog.Debian.gz" "$version"
+
+    lintian --fail-on error "$deb" >"$scratch/lintian.txt" 2>&1
+    status=$?
+    sed 's/^/   /' "$scratch/lintian.txt"
+    check "lintian reports no error" test "$status" -eq 0
+
+    bin=$unpacked/usr/bin
+    check "drask --version from the package prints drask $version" \
+        test "$("$bin/drask" --version)" = "drask $version"
+    help=$("$bin/drask" --help)
+    check "drask --help from the package prints the usage" \
+        test "$?:$(sed -n 4p <<<"$help")" = "0:Usage: drask GAMEDIR"
+    reference "$scratch/deb-run" "$bin/drask" "$bin/drasktool"
+    check "a whole run and drasktool preview from the package leave what the build's programs leave" \
+        same_run "$scratch/reference" "$scratch/deb-run"
+    check "that run completed, and its log holds three lines" \
+        test "$(cat "$scratch/deb-run/status.txt"):$(wc -l <"$scratch/deb-run/Drask.log")" = "0:3"
+fi
+
+echo "== Windows zip"
+export WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ -z ${HOME:-} ]]; then
+    HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
+    export HOME
+fi
+if ! { cmake --preset windows >/dev/null && cmake --build --preset windows --target package >/dev/null; } ||
+    [[ ! -f $zip ]]; then
+    fail "the windows build makes $zip"
+else
+    pass "the windows build makes $zip"
+    (cd "$scratch" && cmake -E tar xf "$root/$zip")
+    folder=$scratch/drask-${version}-windows-x86_64
+    files=$(cd "$scratch" && find "drask-${version}-windows-x86_64" ! -type d | LC_ALL=C sort)
+    check "the zip holds one folder with the programs and documents" test "$files" = \
+        "drask-${version}-windows-x86_64/Drask.ini
+drask-${version}-windows-x86_64/LICENSE.txt
+drask-${version}-windows-x86_64/README.txt
+drask-${version}-windows-x86_64/drask.exe
+drask-${version}-windows-x86_64/drasktool.exe"
+    crlf=1
+    for text in README.txt LICENSE.txt Drask.ini; do
+        lines=$(wc -l <"$folder/$text")
+        [[ $lines -gt 0 && $(grep -c $'\r$' "$folder/$text") == "$lines" ]] || crlf=0
+    done
+    check "README.txt, LICENSE.txt and Drask.ini end every line with CR LF" test $crlf = 1
+    system32=$WINEPREFIX/drive_c/windows/system32
+    dlls=$(x86_64-w64-mingw32-objdump -p "$folder/drask.exe" "$folder/drasktool.exe" | sed -n 's/.*DLL Name: //p' |
+        sort -fu)
+    missing=$(for d in $dlls; do [[ -n $(find "$system32" -maxdepth 1 -iname "$d") ]] || echo "$d"; done)
+    check "the programs need no DLL but Windows' own (they need: $(echo $dlls))" \
+        test -n "$dlls" -a -z "$missing"
+
+    wine=$root/cmake/wine-run.sh
+    check "drask.exe --version under wine prints drask $version" \
+        test "$("$wine" "$folder/drask.exe" --version | lf /dev/stdin)" = "drask $version"
+    # The host folder below /tmp is Z:\tmp\...: a folder that is no drive's root.
+    host=$scratch/windows-run
+    cp -R build-release/demo-host "$host"
+    (cd "$host" && "$wine" "$folder/drasktool.exe" preview game >preview-crlf.txt 2>&1
+        echo $? >preview-status.txt)
+    (cd "$host" && "$wine" "$folder/drask.exe" game >console-crlf.txt 2>&1; echo $? >status.txt)
+    lf "$host/console-crlf.txt" >"$host/console.txt"
+    lf "$host/preview-crlf.txt" >"$host/preview.txt"
+    check "a whole run and drasktool.exe preview under wine leave what the Linux programs leave" \
+        same_run "$scratch/reference" "$host"
+    check "that run's log lies in the folder it ran from" test -f "$host/Drask.log"
+fi
+
+echo "== package checks: $failures failed"
+[[ $failures -eq 0 ]]

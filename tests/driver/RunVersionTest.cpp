@@ -1,0 +1,52 @@
+// drask --version as a process, and the version every text of a run names:
+// each must be the project's version, which CMake sets in one place.
+
+#include <gtest/gtest.h>
+
+#include "CrewTransferPass.h"
+#include "TestSupport.h"
+
+namespace {
+
+const std::string kProjectVersion = DRASK_PROJECT_VERSION;
+
+TEST(RunVersion, VersionIsOneLineAndTouchesNothing) {
+    // Like --help, only the first argument is looked at.
+    for (std::vector<std::string> arguments : {std::vector<std::string>{"--version"}, {"--version", "game"}}) {
+        SCOPED_TRACE(arguments.size());
+        TempDir work;
+        makeDirectory(work.file("game"));
+        writeTextFile(work.file("game/gen.hst"), "");
+        writeTextFile(work.file("Drask.ini"), "[Drask 0.50]\nCrewRes=bad\n");
+        ProcessResult run = runProgram(draskExecutable(), arguments, work.path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.rawOutput, textFileLines("drask " + kProjectVersion + "\n"));
+        EXPECT_FALSE(fileExists(work.file("Drask.log")));
+        EXPECT_FALSE(fileExists(work.file("game/Drask.log")));
+        EXPECT_EQ(readTextFile(work.file("Drask.ini")), "[Drask 0.50]\nCrewRes=bad\n");
+    }
+}
+
+TEST(RunVersion, OnlyTheExactWordAsksForTheVersion) {
+    for (const char* argument : {"-v", "-V", "--VERSION", "-version", "version", "--version=1", "--versio"}) {
+        SCOPED_TRACE(argument);
+        TempDir work;
+        ProcessResult run = runProgram(draskExecutable(), {argument}, work.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.output, "Drask versione " + kProjectVersion + "\nBy Quentarolo\n\nError dir from parameter...\n");
+    }
+}
+
+TEST(RunVersion, EveryTextThatNamesTheVersionNamesTheProjectVersion) {
+    // The banner and the log's first line.
+    TempDir work;
+    ProcessResult run = runProgram(draskExecutable(), {}, work.path());
+    EXPECT_EQ(run.output.rfind("Drask versione " + kProjectVersion + "\n", 0), 0u) << run.output;
+    EXPECT_EQ(readTextFile(work.file("Drask.log")).rfind("Drask " + kProjectVersion + " started...\n", 0), 0u);
+    // The players' reports.
+    EXPECT_EQ(std::string(configurationReport(1, 80)).rfind("-(c0000) Drask version " + kProjectVersion + " active.", 0),
+              0u);
+    EXPECT_EQ(std::string(transferReportHeader()), "-(z0000) Drask version " + kProjectVersion + " \r\r");
+}
+
+}  // namespace
