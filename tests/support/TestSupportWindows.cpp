@@ -99,8 +99,16 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
     writable.push_back('\0');
     PROCESS_INFORMATION process;
     std::fflush(nullptr);
-    BOOL started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd, &start,
-                                  &process);
+    // wine now and then refuses to start a program with an internal error
+    // when many start at once; a second try starts it.
+    constexpr int kTries = 5;
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < kTries && !started; ++attempt) {
+        if (attempt > 0) Sleep(50);
+        started = CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd, &start,
+                                 &process);
+        if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
     if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
     if (!started) fail("start " + program);
     CloseHandle(process.hThread);
