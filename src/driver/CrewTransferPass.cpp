@@ -313,7 +313,7 @@ void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, Cre
         outlets.visiting(i);
         const SHIPDATA& ship = ships[i];
         report.player = ship.owner;
-        if (ship.code.lower() == kConfigurationCode) {
+        if (equalsNoCase(ship.code, kConfigurationCode)) {
             report.text = configurationReport(i, crewReserve);
             outlets.sendReport(report);
         } else if (ship.code == kCrewRequestCode) {

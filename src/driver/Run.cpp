@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "CrewTransferPass.h"
 #include "RunConfiguration.h"
@@ -91,7 +90,7 @@ int runDrask(int argc, char** argv) {
     if (argc < 2 || !argv[1]) return endStart(run, "No parameter received...\n");
     const char* argument = argv[1];
     if (!checkGameDir(argument)) return endStart(run, "Error dir from parameter...\n");
-    std::cout << "Using " << argument << " as game host directory\n";
+    std::printf("Using %s as game host directory\n", argument);
     std::fprintf(log, "At game directory %s\n", argument);
 
     // An interrupted run of this turn is undone before anything else is

@@ -1,13 +1,13 @@
 #include "Startup.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "GameFile.h"
 #include "Platform.h"
 
 void printBanner() {
-    std::cout << "Drask versione " << kDraskVersion << "\n";
-    std::cout << "By " << kAuthor << "\n\n";
+    std::printf("Drask versione %s\n", kDraskVersion);
+    std::printf("By %s\n\n", kAuthor);
 }
 
 // The plain name, not a game file's path: a path made before GameDir is set

@@ -87,6 +87,9 @@ XString readFieldText(Source source, int length, bool encoded) {
     }
     std::size_t textLength = std::strlen(buffer);
     while (textLength > 0 && isTextWhiteSpace(static_cast<unsigned char>(buffer[textLength - 1]))) --textLength;
+    // Most fields of a ship table hold no text; the empty text without a
+    // block is the same text to every reader of a field, and costs no block.
+    if (textLength == 0) return XString();
     return XString(buffer, static_cast<int>(textLength));
 }
 
@@ -128,7 +131,22 @@ bool writeEncodedText(std::FILE* stream, int length, XString text) {
     return writeField(stream, length, text, kEncodingShift);
 }
 
-void ByteFieldReader::text(XString& s, int length) { s = readFieldText(MemoryBytes(next_, end_), length, false); }
+void ByteFieldReader::text(XString& s, int length) {
+    // Most text fields of a ship table are empty: told from the bytes where
+    // they lie, without a copy of the field.
+    std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
+    if (size <= static_cast<std::size_t>(end_ - next_)) {
+        const void* zero = std::memchr(next_, 0, size);
+        std::size_t textLength = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - next_) : size;
+        while (textLength > 0 && isTextWhiteSpace(next_[textLength - 1])) --textLength;
+        if (textLength == 0) {
+            s.clear();
+            next_ += size;
+            return;
+        }
+    }
+    s = readFieldText(MemoryBytes(next_, end_), length, false);
+}
 void ByteFieldReader::encodedText(XString& s, int length) {
     s = readFieldText(MemoryBytes(next_, end_), length, true);
 }

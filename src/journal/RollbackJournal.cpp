@@ -30,19 +30,29 @@ constexpr std::size_t headerWidth() {
 
 static_assert(headerWidth() == kJournalHeaderSize, "the journal header is the fields it lists");
 
-// The reflected CRC-32 table of the polynomial 0x04C11DB7, made at compile time.
-struct ChecksumTable {
-    std::uint32_t entry[256];
-    constexpr ChecksumTable() : entry() {
+// The reflected CRC-32 tables of the polynomial 0x04C11DB7, made at compile
+// time: table 0 takes one byte a step, tables 1 to 7 let eight bytes go in
+// one step, so that the 55 KB of a journal cost little more than reading it.
+struct ChecksumTables {
+    std::uint32_t entry[8][256];
+    constexpr ChecksumTables() : entry() {
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entry[n] = c;
+            entry[0][n] = c;
         }
+        for (int t = 1; t < 8; ++t)
+            for (std::uint32_t n = 0; n < 256; ++n)
+                entry[t][n] = (entry[t - 1][n] >> 8) ^ entry[0][entry[t - 1][n] & 0xFF];
     }
 };
 
-constexpr ChecksumTable kChecksumTable;
+constexpr ChecksumTables kChecksumTables;
+
+std::uint32_t fourBytes(const unsigned char* at) {
+    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
+           std::uint32_t{at[3]} << 24;
+}
 
 std::uint32_t checksumOf(const FileBytes& file) { return journalChecksum(file.bytes.get(), file.size); }
 
@@ -68,19 +78,61 @@ bool readOptionalFile(const char* name, FileBytes& content, bool& present) {
     return present || !platform::pathExists(path);
 }
 
-// The length of a host file that may be missing (kAbsentFile then); false
-// when it is there and its length cannot be told, or does not fit.
-bool optionalFileLength(const char* name, std::uint32_t& length) {
-    std::FILE* stream = openGameFile(name, false, kOpenRead);
-    if (!stream) {
-        length = kAbsentFile;
-        return !platform::pathExists(gameFilePath(XString(name)));
+// A host file opened for reading, with its length from the one look at the
+// open file; closed when it goes. Its reads are no changes, so they are not
+// the fault plan's business.
+class HostFileReader {
+public:
+    explicit HostFileReader(const char* name) {
+        XString path = gameFilePath(XString(name));
+        stream_ = platform::openStream(path, "rb", &length_);
+        present_ = stream_ || platform::pathExists(path);
     }
-    long told = platform::streamLength(stream);
-    bool readWell = platform::closeReadStream(stream);
-    if (!readWell || told < 0 || static_cast<unsigned long>(told) >= kAbsentFile) return false;
-    length = static_cast<std::uint32_t>(told);
-    return true;
+    ~HostFileReader() {
+        if (stream_) platform::closeReadStream(stream_);
+    }
+    HostFileReader(const HostFileReader&) = delete;
+    HostFileReader& operator=(const HostFileReader&) = delete;
+
+    // Open, or missing; false when it is there and cannot be opened.
+    bool known() const { return stream_ || !present_; }
+    bool isOpen() const { return stream_ != nullptr; }
+    // Its length as a journal keeps it: kAbsentFile for a missing file; false
+    // when it cannot be told or does not fit.
+    bool journalLength(std::uint32_t& length) const {
+        if (!stream_) {
+            length = kAbsentFile;
+            return known();
+        }
+        if (length_ < 0 || static_cast<unsigned long>(length_) >= kAbsentFile) return false;
+        length = static_cast<std::uint32_t>(length_);
+        return true;
+    }
+    // The next `size` bytes, every one of them.
+    bool read(unsigned char* to, std::size_t size) { return size == 0 || std::fread(to, 1, size, stream_) == size; }
+    // The checksum of the rest of the file, read in pieces.
+    bool checksumOfRest(std::uint32_t& checksum) {
+        unsigned char piece[4096];
+        checksum = 0;
+        std::size_t got;
+        while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0) checksum = journalChecksum(piece, got, checksum);
+        return !std::ferror(stream_);
+    }
+    bool close() {
+        bool readWell = platform::closeReadStream(stream_);
+        stream_ = nullptr;
+        return readWell;
+    }
+
+private:
+    std::FILE* stream_ = nullptr;
+    long length_ = -1;
+    bool present_ = true;
+};
+
+bool optionalFileLength(const char* name, std::uint32_t& length) {
+    HostFileReader file(name);
+    return file.journalLength(length) && (!file.isOpen() || file.close());
 }
 
 bool fitsInLength(std::size_t size) { return size < kAbsentFile; }
@@ -172,43 +224,40 @@ bool cutTo(const char* name, std::uint32_t length) {
     return platform::truncateFile(gameFilePath(XString(name)), static_cast<long>(length));
 }
 
-// The journal of the files as they are now, assembled in `out`; false when a
-// file cannot be read or is too long to be journaled.
+// The journal of the files as they are now, assembled in `out`: each file
+// read straight into its place in the journal. False when a file cannot be
+// read or is too long to be journaled.
 bool assembleJournal(FileBytes& out) {
-    FileBytes turn;
-    FileBytes ships;
-    FileBytes pointers;
-    bool pointersThere = false;
     JournalHeader h{};
-    if (!platform::readFileBytes(gameFilePath(XString(kGameFileName)), turn)) return false;
-    if (!platform::readFileBytes(gameFilePath(XString(kShipFileName)), ships)) return false;
-    if (!readOptionalFile(kMessagePointerFile, pointers, pointersThere)) return false;
+    HostFileReader turn(kGameFileName);
+    if (!turn.isOpen() || !turn.journalLength(h.turnLength) || !turn.checksumOfRest(h.turnChecksum) ||
+        !turn.close())
+        return false;
+    HostFileReader ships(kShipFileName);
+    HostFileReader pointers(kMessagePointerFile);
+    if (!ships.isOpen() || !ships.journalLength(h.shipFileLength) || !pointers.journalLength(h.pointerFileLength))
+        return false;
     if (!optionalFileLength(kMessageTextFile, h.textFileLength)) return false;
-    if (!fitsInLength(turn.size) || !fitsInLength(ships.size) || !fitsInLength(pointers.size)) return false;
 
-    std::size_t kept = ships.size < static_cast<std::size_t>(kShipFileSize) ? ships.size
-                                                                             : static_cast<std::size_t>(kShipFileSize);
-    std::size_t total = kJournalHeaderSize + kept + pointers.size + kJournalChecksumSize;
+    std::size_t kept = h.shipFileLength < kShipFileSize ? h.shipFileLength : static_cast<std::size_t>(kShipFileSize);
+    std::size_t pointerBytes = pointers.isOpen() ? h.pointerFileLength : 0;
+    std::size_t total = kJournalHeaderSize + kept + pointerBytes + kJournalChecksumSize;
     if (!fitsInLength(total)) return false;
     h.magic = kJournalMagic;
     h.version = kJournalVersion;
     h.journalLength = static_cast<std::uint32_t>(total);
-    h.turnLength = static_cast<std::uint32_t>(turn.size);
-    h.turnChecksum = checksumOf(turn);
-    h.shipFileLength = static_cast<std::uint32_t>(ships.size);
     h.shipBytesKept = static_cast<std::uint32_t>(kept);
-    h.pointerFileLength = pointersThere ? static_cast<std::uint32_t>(pointers.size) : kAbsentFile;
 
     std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[total]);
     if (!bytes) return false;
+    unsigned char* shipsAt = bytes.get() + kJournalHeaderSize;
+    if (!ships.read(shipsAt, kept) || !ships.close()) return false;
+    if (pointers.isOpen() && (!pointers.read(shipsAt + kept, pointerBytes) || !pointers.close())) return false;
     ByteFieldWriter header(bytes.get(), kJournalHeaderSize);
     journalHeaderFields(header, h);
-    std::memcpy(bytes.get() + kJournalHeaderSize, ships.bytes.get(), kept);
-    if (pointers.size) std::memcpy(bytes.get() + kJournalHeaderSize + kept, pointers.bytes.get(), pointers.size);
     std::size_t summed = total - kJournalChecksumSize;
-    std::uint32_t checksum = journalChecksum(bytes.get(), summed);
     ByteFieldWriter trailer(bytes.get() + summed, kJournalChecksumSize);
-    trailer.u32(checksum);
+    trailer.u32(journalChecksum(bytes.get(), summed));
     out.bytes = std::move(bytes);
     out.size = total;
     return header.ok() && trailer.ok();
@@ -217,8 +266,15 @@ bool assembleJournal(FileBytes& out) {
 }  // namespace
 
 std::uint32_t journalChecksum(const unsigned char* bytes, std::size_t size, std::uint32_t crc) {
+    const auto& t = kChecksumTables.entry;
     crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = kChecksumTable.entry[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    for (; size >= 8; bytes += 8, size -= 8) {
+        std::uint32_t low = crc ^ fourBytes(bytes);
+        std::uint32_t high = fourBytes(bytes + 4);
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
+    for (; size > 0; ++bytes, --size) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 

@@ -78,6 +78,12 @@ TEST(JournalChecksum, IsTheStandardCrc32) {
     EXPECT_EQ(journalChecksum(digits, sizeof digits), 0xCBF43926u);
     EXPECT_EQ(journalChecksum(digits + 4, 5, journalChecksum(digits, 4)), 0xCBF43926u) << "it can go on";
     EXPECT_EQ(journalChecksum(digits, 0), 0u);
+    // Many bytes at once give what they give one at a time.
+    Bytes many(1000);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    std::uint32_t oneByOne = 0;
+    for (std::uint8_t byte : many) oneByOne = journalChecksum(&byte, 1, oneByOne);
+    EXPECT_EQ(journalChecksum(many.data(), many.size()), oneByOne);
 }
 
 TEST(JournalFormat, OnlyAWholeUndamagedJournalIsRead) {
