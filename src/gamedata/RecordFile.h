@@ -41,18 +41,31 @@ template <class Record>
 using RecordLayout = void (*)(ByteFieldReader&, Record&);
 
 // Reads `count` consecutive records from byte `offset` of the table's file
-// into records[0] to records[count - 1]. False when the file cannot be opened
-// or positioned; past the end of a short file the fields take the codec's
-// end-of-file values, as when read field by field from the stream.
+// into records[0] to records[count - 1], all of them in one block, so that a
+// table costs one read of the file. False when the file cannot be opened or
+// positioned, or there is no memory for the block; past the end of a short
+// file the fields take the codec's end-of-file values, as when read field by
+// field from the stream.
 template <class Record, RecordLayout<Record> Layout>
 DRASK_FIELD_LIST_INLINE bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count) {
-    if (!fitsRecordBuffer(table)) return false;
+    if (!fitsRecordBuffer(table) || count < 1) return false;
     platform::OpenStream stream(openGameFile(table.fileName, table.fallback, kOpenRead));
     if (!stream || std::fseek(stream.get(), offset, SEEK_SET) != 0) return false;
-    unsigned char bytes[kLargestRecordSize];
     const std::size_t size = static_cast<std::size_t>(table.recordSize);
+    const std::size_t total = size * static_cast<std::size_t>(count);
+    unsigned char one[kLargestRecordSize];
+    std::unique_ptr<unsigned char[]> many;
+    unsigned char* bytes = one;
+    if (count > 1) {
+        many.reset(new (std::nothrow) unsigned char[total]);
+        if (!many) return false;
+        bytes = many.get();
+    }
+    const std::size_t got = std::fread(bytes, 1, total, stream.get());
     for (int i = 0; i < count; ++i) {
-        ByteFieldReader reader(bytes, std::fread(bytes, 1, size, stream.get()));
+        std::size_t start = static_cast<std::size_t>(i) * size;
+        std::size_t held = got > start ? got - start : 0;
+        ByteFieldReader reader(bytes + start, held < size ? held : size);
         Layout(reader, records[i]);
     }
     return true;

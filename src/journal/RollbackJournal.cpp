@@ -30,31 +30,27 @@ constexpr std::size_t headerWidth() {
 
 static_assert(headerWidth() == kJournalHeaderSize, "the journal header is the fields it lists");
 
-// The reflected CRC-32 tables of the polynomial 0x04C11DB7, made at compile
-// time: table 0 takes one byte a step, tables 1 to 7 let eight bytes go in
-// one step, so that the 55 KB of a journal cost little more than reading it.
-struct ChecksumTables {
-    std::uint32_t entry[8][256];
-    constexpr ChecksumTables() : entry() {
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entry[0][n] = c;
-        }
-        for (int t = 1; t < 8; ++t)
-            for (std::uint32_t n = 0; n < 256; ++n)
-                entry[t][n] = (entry[t - 1][n] >> 8) ^ entry[0][entry[t - 1][n] & 0xFF];
-    }
-};
-
-constexpr ChecksumTables kChecksumTables;
-
-std::uint32_t fourBytes(const unsigned char* at) {
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-           std::uint32_t{at[3]} << 24;
+// One step of the checksum: the word goes in, the sum is turned and
+// multiplied by an odd number, so that every bit reaches every other in a
+// few steps and no two words give the same sum.
+constexpr std::uint64_t kChecksumFactor = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t mixIn(std::uint64_t sum, std::uint64_t word) {
+    sum ^= word;
+    return ((sum << 29) | (sum >> 35)) * kChecksumFactor;
 }
 
-std::uint32_t checksumOf(const FileBytes& file) { return journalChecksum(file.bytes.get(), file.size); }
+std::uint64_t eightBytes(const unsigned char* at) {
+    std::uint64_t word = 0;
+    for (int k = 7; k >= 0; --k) word = (word << 8) | at[k];
+    return word;
+}
+
+// gen.hst's checksum as the header keeps it, in 32 bits.
+std::uint32_t turnChecksumOf(std::uint64_t checksum) {
+    return static_cast<std::uint32_t>(checksum ^ (checksum >> 32));
+}
+
+std::uint32_t turnChecksumOf(const FileBytes& file) { return turnChecksumOf(journalChecksum(file.bytes.get(), file.size)); }
 
 std::uint32_t readUInt32At(const unsigned char* at) {
     std::uint32_t value = 0;
@@ -111,9 +107,10 @@ public:
     // The next `size` bytes, every one of them.
     bool read(unsigned char* to, std::size_t size) { return size == 0 || std::fread(to, 1, size, stream_) == size; }
     // The checksum of the rest of the file, read in pieces.
-    bool checksumOfRest(std::uint32_t& checksum) {
+    bool checksumOfRest(std::uint64_t& checksum) {
+        // Pieces of whole words, so that the checksum goes on across them.
         unsigned char piece[4096];
-        checksum = 0;
+        checksum = kChecksumStart;
         std::size_t got;
         while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0) checksum = journalChecksum(piece, got, checksum);
         return !std::ferror(stream_);
@@ -192,7 +189,7 @@ JournalFinding compareWithGame(const JournalContents& journal) {
     const JournalHeader& h = journal.header;
     FileBytes turn;
     if (!platform::readFileBytes(gameFilePath(XString(kGameFileName)), turn)) return JournalFinding::kUnreadable;
-    if (turn.size != h.turnLength || checksumOf(turn) != h.turnChecksum) return JournalFinding::kOtherTurn;
+    if (turn.size != h.turnLength || turnChecksumOf(turn) != h.turnChecksum) return JournalFinding::kOtherTurn;
 
     FileBytes ships;
     if (!platform::readFileBytes(gameFilePath(XString(kShipFileName)), ships)) return JournalFinding::kUnreadable;
@@ -230,9 +227,10 @@ bool cutTo(const char* name, std::uint32_t length) {
 bool assembleJournal(FileBytes& out) {
     JournalHeader h{};
     HostFileReader turn(kGameFileName);
-    if (!turn.isOpen() || !turn.journalLength(h.turnLength) || !turn.checksumOfRest(h.turnChecksum) ||
-        !turn.close())
+    std::uint64_t turnChecksum = 0;
+    if (!turn.isOpen() || !turn.journalLength(h.turnLength) || !turn.checksumOfRest(turnChecksum) || !turn.close())
         return false;
+    h.turnChecksum = turnChecksumOf(turnChecksum);
     HostFileReader ships(kShipFileName);
     HostFileReader pointers(kMessagePointerFile);
     if (!ships.isOpen() || !ships.journalLength(h.shipFileLength) || !pointers.journalLength(h.pointerFileLength))
@@ -257,7 +255,9 @@ bool assembleJournal(FileBytes& out) {
     journalHeaderFields(header, h);
     std::size_t summed = total - kJournalChecksumSize;
     ByteFieldWriter trailer(bytes.get() + summed, kJournalChecksumSize);
-    trailer.u32(journalChecksum(bytes.get(), summed));
+    std::uint64_t checksum = journalChecksum(bytes.get(), summed);
+    trailer.u32(static_cast<std::uint32_t>(checksum));
+    trailer.u32(static_cast<std::uint32_t>(checksum >> 32));
     out.bytes = std::move(bytes);
     out.size = total;
     return header.ok() && trailer.ok();
@@ -265,17 +265,11 @@ bool assembleJournal(FileBytes& out) {
 
 }  // namespace
 
-std::uint32_t journalChecksum(const unsigned char* bytes, std::size_t size, std::uint32_t crc) {
-    const auto& t = kChecksumTables.entry;
-    crc = ~crc;
-    for (; size >= 8; bytes += 8, size -= 8) {
-        std::uint32_t low = crc ^ fourBytes(bytes);
-        std::uint32_t high = fourBytes(bytes + 4);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
-    }
-    for (; size > 0; ++bytes, --size) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+std::uint64_t journalChecksum(const unsigned char* bytes, std::size_t size, std::uint64_t previous) {
+    std::uint64_t sum = previous;
+    for (; size >= 8; bytes += 8, size -= 8) sum = mixIn(sum, eightBytes(bytes));
+    for (; size > 0; ++bytes, --size) sum = mixIn(sum, *bytes);
+    return sum;
 }
 
 bool decodeJournal(FileBytes bytes, JournalContents& contents) {
@@ -292,7 +286,10 @@ bool decodeJournal(FileBytes bytes, JournalContents& contents) {
     std::uint64_t pointers = h.pointerFileLength == kAbsentFile ? 0 : h.pointerFileLength;
     if (std::uint64_t{kJournalHeaderSize} + h.shipBytesKept + pointers + kJournalChecksumSize != size) return false;
     std::size_t summed = size - kJournalChecksumSize;
-    if (readUInt32At(start + summed) != journalChecksum(start, summed)) return false;
+    std::uint64_t checksum = journalChecksum(start, summed);
+    if (readUInt32At(start + summed) != static_cast<std::uint32_t>(checksum) ||
+        readUInt32At(start + summed + 4) != static_cast<std::uint32_t>(checksum >> 32))
+        return false;
 
     contents.header = h;
     contents.shipBytes = start + kJournalHeaderSize;

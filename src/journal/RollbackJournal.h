@@ -26,8 +26,8 @@ constexpr const char* kSetAsideJournalFileName = "Drask.jnl.old";
 constexpr std::uint32_t kAbsentFile = 0xFFFFFFFF;
 
 // The header of a journal, at its start. After it come the first
-// `shipBytesKept` bytes of ship.hst, then the bytes of messpnt.tmp, then a
-// 32-bit checksum (CRC-32) of every byte before it.
+// `shipBytesKept` bytes of ship.hst, then the bytes of messpnt.tmp, then the
+// 64-bit checksum of every byte before it (its low half first).
 class JournalHeader {
 public:
     std::uint32_t magic;            // kJournalMagic
@@ -44,7 +44,7 @@ public:
 constexpr std::uint32_t kJournalMagic = 0x4C4E4A44;  // "DJNL" in the file
 constexpr std::uint16_t kJournalVersion = 1;
 constexpr std::size_t kJournalHeaderSize = 34;
-constexpr std::size_t kJournalChecksumSize = 4;
+constexpr std::size_t kJournalChecksumSize = 8;
 
 // The fields of the header in file order; the reader, the writer and the
 // size check all walk this list.
@@ -61,6 +61,9 @@ constexpr void journalHeaderFields(Fields& f, Header& h) {
     f.u32(h.pointerFileLength);
 }
 
+// What journalChecksum starts from.
+constexpr std::uint64_t kChecksumStart = 0x243F6A8885A308D3ull;
+
 // A journal as read back: its header and the bytes it keeps.
 struct JournalContents {
     JournalHeader header{};
@@ -69,8 +72,13 @@ struct JournalContents {
     const unsigned char* pointerBytes = nullptr;  // inside `journal`; null when messpnt.tmp was absent
 };
 
-// CRC-32 (the one of zip and PNG) of `size` bytes, continuing from `crc`.
-std::uint32_t journalChecksum(const unsigned char* bytes, std::size_t size, std::uint32_t crc = 0);
+// The journal's checksum of `size` bytes: each 8-byte word of them (read
+// little-endian), then each byte left over, is mixed into 64 bits by a step
+// that is one-to-one both in the word and in the sum so far, so that any
+// change within one word always changes the result. Goes on from
+// `previous`, the checksum of the bytes before them, when those were a
+// whole number of words.
+std::uint64_t journalChecksum(const unsigned char* bytes, std::size_t size, std::uint64_t previous = kChecksumStart);
 
 // Takes a journal's bytes apart into `contents` (which takes them over).
 // False when they are no whole, undamaged journal: cut short, too long, a

@@ -73,17 +73,24 @@ void changeAsARunDoes() {
     ASSERT_TRUE(sendMessage(0, report));
 }
 
-TEST(JournalChecksum, IsTheStandardCrc32) {
-    const unsigned char digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(journalChecksum(digits, sizeof digits), 0xCBF43926u);
-    EXPECT_EQ(journalChecksum(digits + 4, 5, journalChecksum(digits, 4)), 0xCBF43926u) << "it can go on";
-    EXPECT_EQ(journalChecksum(digits, 0), 0u);
-    // Many bytes at once give what they give one at a time.
-    Bytes many(1000);
-    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    std::uint32_t oneByOne = 0;
-    for (std::uint8_t byte : many) oneByOne = journalChecksum(&byte, 1, oneByOne);
-    EXPECT_EQ(journalChecksum(many.data(), many.size()), oneByOne);
+TEST(JournalChecksum, EveryChangeWithinAWordChangesItAndItGoesOnAcrossWords) {
+    Bytes bytes(45);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const std::uint64_t whole = journalChecksum(bytes.data(), bytes.size());
+    EXPECT_EQ(journalChecksum(bytes.data() + 16, bytes.size() - 16, journalChecksum(bytes.data(), 16)), whole);
+    EXPECT_NE(journalChecksum(bytes.data(), bytes.size() - 1), whole) << "one byte fewer";
+    // Any change of one word's bytes, and of a byte left over after the words.
+    for (std::size_t word = 0; word < bytes.size(); word += 8) {
+        for (std::uint8_t pattern : {0x01, 0x80, 0xFF}) {
+            Bytes changed = bytes;
+            for (std::size_t i = word; i < word + 8 && i < changed.size(); ++i) changed[i] ^= pattern;
+            EXPECT_NE(journalChecksum(changed.data(), changed.size()), whole) << "word at " << word;
+            changed = bytes;
+            changed[word] ^= pattern;
+            EXPECT_NE(journalChecksum(changed.data(), changed.size()), whole) << "byte " << word;
+        }
+    }
+    EXPECT_EQ(journalChecksum(bytes.data(), 0), kChecksumStart);
 }
 
 TEST(JournalFormat, OnlyAWholeUndamagedJournalIsRead) {
@@ -145,7 +152,9 @@ TEST(JournalFormat, LengthsThatDoNotAddUpAreRefusedEvenWithTheRightChecksum) {
             putUInt16(changed, c.at, static_cast<std::uint16_t>(c.value));
         else
             putUInt32(changed, c.at, c.value);
-        putUInt32(changed, changed.size() - 4, journalChecksum(changed.data(), changed.size() - 4));
+        std::uint64_t checksum = journalChecksum(changed.data(), changed.size() - 8);
+        putUInt32(changed, changed.size() - 8, static_cast<std::uint32_t>(checksum));
+        putUInt32(changed, changed.size() - 4, static_cast<std::uint32_t>(checksum >> 32));
         JournalContents contents;
         EXPECT_FALSE(decodeJournal(fileBytesOf(changed), contents));
     }
