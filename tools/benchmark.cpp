@@ -396,13 +396,16 @@ int main(int argc, char** argv) {
 
         Contender contenders[] = {{"drask", {drask, "game"}, {}, 0},
                                   {"design floor", {floor, planFile.string(), "game"}, {}, 0},
-                                  {"physical least", {floor, "--least", planFile.string(), "game"}, {}, 0}};
+                                  {"physical least", {floor, "--least", planFile.string(), "game"}, {}, 0},
+                                  {"design floor without the journal",
+                                   {floor, "--no-journal", planFile.string(), "game"}, {}, 0}};
+        constexpr int kContenders = sizeof contenders / sizeof contenders[0];
 
         // The game as drask leaves it, and each floor leaving it so too.
         freshCopy(source, scratch);
         runOnce(spawner, contenders[0].argv, scratch);
         const Snapshot expected = snapshot(scratch / "game");
-        for (int c = 1; c < 3; ++c) {
+        for (int c = 1; c < kContenders; ++c) {
             freshCopy(source, scratch);
             runOnce(spawner, contenders[c].argv, scratch);
             std::string differs = difference(expected, snapshot(scratch / "game"));
@@ -412,8 +415,8 @@ int main(int argc, char** argv) {
 
         // Turns: each round runs every contender once, the order rotating.
         for (int r = 0; r < g.runs; ++r) {
-            for (int k = 0; k < 3; ++k) {
-                Contender& c = contenders[(r + k) % 3];
+            for (int k = 0; k < kContenders; ++k) {
+                Contender& c = contenders[(r + k) % kContenders];
                 freshCopy(source, scratch);
                 RunResult result = runOnce(spawner, c.argv, scratch);
                 c.seconds.push_back(result.seconds);
@@ -423,11 +426,14 @@ int main(int argc, char** argv) {
         double full = median(contenders[0].seconds);
         double design = median(contenders[1].seconds);
         double least = median(contenders[2].seconds);
+        double unjournaled = median(contenders[3].seconds);
         std::printf(
             "%-10s (%ld record writes, %ld reports): drask %8.2f ms, design floor %8.2f ms, ratio %.2fx; "
-            "drask peak memory %.1f MiB; physical least %7.2f ms (the design floor is %.1fx that)\n",
+            "drask peak memory %.1f MiB; physical least %7.2f ms (the design floor is %.1fx that); "
+            "design floor without its journal %.2f ms\n",
             g.name, outlets.writes, outlets.reports, full * 1e3, design * 1e3, full / design,
-            static_cast<double>(contenders[0].peakKiB) / 1024.0, least * 1e3, design / least);
+            static_cast<double>(contenders[0].peakKiB) / 1024.0, least * 1e3, design / least,
+            unjournaled * 1e3);
         char ratio[64];
         std::snprintf(ratio, sizeof ratio, "%s%s %.2fx", ratios.empty() ? "" : ", ", g.name, full / design);
         ratios += ratio;

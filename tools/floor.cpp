@@ -223,12 +223,12 @@ bool changesSomething(const unsigned char* plan, long size) {
     return false;
 }
 
-int designFloor(const Paths& paths, const unsigned char* plan, long planSize, unsigned char* ships) {
+int designFloor(const Paths& paths, const unsigned char* plan, long planSize, unsigned char* ships, bool journal) {
     // A journal left by an interrupted run would be applied first; there is none.
     if (std::FILE* left = std::fopen(paths.journal, "rb")) std::fclose(left);
     if (!readShips(paths.ships, ships)) return 1;
     printShipLines();
-    bool changes = changesSomething(plan, planSize);
+    bool changes = journal && changesSomething(plan, planSize);
     if (changes && !writeJournal(paths, ships)) return 1;
     Plan steps(plan, planSize);
     Step step;
@@ -334,13 +334,15 @@ unsigned char gShips[kShipFileSize];
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool least = argc == 4 && std::strcmp(argv[1], "--least") == 0;
-    if (argc != (least ? 4 : 3)) {
-        std::fprintf(stderr, "usage: drask-floor [--least] PLAN GAMEDIR\n");
+    const char* option = argc == 4 ? argv[1] : "";
+    bool least = std::strcmp(option, "--least") == 0;
+    bool noJournal = std::strcmp(option, "--no-journal") == 0;
+    if (argc != ((least || noJournal) ? 4 : 3)) {
+        std::fprintf(stderr, "usage: drask-floor [--least | --no-journal] PLAN GAMEDIR\n");
         return 2;
     }
-    const char* planPath = argv[least ? 2 : 1];
-    const char* dir = argv[least ? 3 : 2];
+    const char* planPath = argv[argc - 2];
+    const char* dir = argv[argc - 1];
     static Paths paths;
     if (!pathIn(paths.ships, dir, "ship.hst") || !pathIn(paths.hulls, dir, "hullspec.dat") ||
         !pathIn(paths.texts, dir, "mess.tmp") || !pathIn(paths.pointers, dir, "messpnt.tmp") ||
@@ -349,7 +351,7 @@ int main(int argc, char** argv) {
     long planSize = 0;
     unsigned char* plan = readWhole(planPath, planSize);
     if (!plan) return 1;
-    int status = least ? physicalLeast(paths, plan, planSize, gShips) : designFloor(paths, plan, planSize, gShips);
+    int status = least ? physicalLeast(paths, plan, planSize, gShips) : designFloor(paths, plan, planSize, gShips, !noJournal);
     std::free(plan);
     return status;
 }
