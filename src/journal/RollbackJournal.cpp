@@ -32,7 +32,8 @@ static_assert(headerWidth() == kJournalHeaderSize, "the journal header is the fi
 
 // One step of the checksum: the word goes in, the sum is turned and
 // multiplied by an odd number, so that every bit reaches every other in a
-// few steps and no two words give the same sum.
+// few steps; from the same sum, no two words give the same next sum, and
+// from two sums the same word gives two.
 constexpr std::uint64_t kChecksumFactor = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t mixIn(std::uint64_t sum, std::uint64_t word) {
     sum ^= word;
@@ -50,7 +51,9 @@ std::uint32_t turnChecksumOf(std::uint64_t checksum) {
     return static_cast<std::uint32_t>(checksum ^ (checksum >> 32));
 }
 
-std::uint32_t turnChecksumOf(const FileBytes& file) { return turnChecksumOf(journalChecksum(file.bytes.get(), file.size)); }
+std::uint32_t turnChecksumOf(const FileBytes& file) {
+    return turnChecksumOf(journalChecksum(file.bytes.get(), file.size));
+}
 
 std::uint32_t readUInt32At(const unsigned char* at) {
     std::uint32_t value = 0;
@@ -112,7 +115,8 @@ public:
         unsigned char piece[4096];
         checksum = kChecksumStart;
         std::size_t got;
-        while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0) checksum = journalChecksum(piece, got, checksum);
+        while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0)
+            checksum = journalChecksum(piece, got, checksum);
         return !std::ferror(stream_);
     }
     bool close() {

@@ -226,7 +226,8 @@ TEST(InterruptedRun, AJournalOfAnEarlierTurnIsNeverApplied) {
 
         // What a run on the same new turn leaves when no journal is there.
         RepresentativeGame fresh;
-        for (const char* name : gameFiles) writeBytes(fresh.fixture.gameFile(name), readBytes(game.fixture.gameFile(name)));
+        for (const char* name : gameFiles)
+            writeBytes(fresh.fixture.gameFile(name), readBytes(game.fixture.gameFile(name)));
         ASSERT_EQ(runDraskOn(fresh.fixture).status, 0);
 
         ProcessResult run = runDraskOn(game.fixture);
