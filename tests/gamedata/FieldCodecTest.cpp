@@ -164,26 +164,32 @@ TEST(FieldCodecWrites, FailuresAreReported) {
     std::fclose(f);
 }
 
+// A record of every kind of field, and its layout, for the visitor tests.
+struct Record {
+    std::uint16_t a = 0;
+    std::int16_t b = 0;
+    std::uint32_t c = 0;
+    std::int32_t d = 0;
+    XString t;
+    XString e;
+};
+
+const auto layout = [](auto& f, auto& r) {
+    f.u16(r.a);
+    f.i16(r.b);
+    f.u32(r.c);
+    f.i32(r.d);
+    f.text(r.t, 4);
+    f.encodedText(r.e, 3);
+};
+
 TEST(FieldVisitors, ReaderWriterAndSizerWalkTheSameList) {
-    struct Record {
-        std::uint16_t a = 0;
-        std::int16_t b = 0;
-        std::uint32_t c = 0;
-        XString t;
-        XString e;
-    };
-    auto layout = [](auto& f, auto& r) {
-        f.u16(r.a);
-        f.i16(r.b);
-        f.u32(r.c);
-        f.text(r.t, 4);
-        f.encodedText(r.e, 3);
-    };
-    EXPECT_EQ(layoutSize<Record>(layout), 15u);
+    EXPECT_EQ(layoutSize<Record>(layout), 19u);
     Record out;
     out.a = 0x1234;
     out.b = -3;
     out.c = 0xA0B0C0D0;
+    out.d = -70000;
     out.t = "ab";
     out.e = "xyz";
     std::FILE* f = streamOf({});
@@ -197,28 +203,13 @@ TEST(FieldVisitors, ReaderWriterAndSizerWalkTheSameList) {
     EXPECT_EQ(in.a, out.a);
     EXPECT_EQ(in.b, out.b);
     EXPECT_EQ(in.c, out.c);
+    EXPECT_EQ(in.d, out.d);
     EXPECT_STREQ(in.t, "ab");
     EXPECT_STREQ(in.e, "xyz");
     std::fclose(f);
 }
 
 TEST(FieldVisitors, BytesInMemoryReadAndWriteAsAFileDoes) {
-    struct Record {
-        std::uint16_t a = 0;
-        std::int16_t b = 0;
-        std::uint32_t c = 0;
-        std::int32_t d = 0;
-        XString t;
-        XString e;
-    };
-    auto layout = [](auto& f, auto& r) {
-        f.u16(r.a);
-        f.i16(r.b);
-        f.u32(r.c);
-        f.i32(r.d);
-        f.text(r.t, 4);
-        f.encodedText(r.e, 3);
-    };
     // Whole records, and records the end of the bytes cuts in every field.
     const Bytes whole = {0x34, 0x12, 0xFD, 0xFF, 0xD0, 0xC0, 0xB0, 0xA0, 0x01, 0x00, 0x00, 0x80,
                          'a',  'b',  0,    'z',  'x' + 13, 13, 'z' + 13};
