@@ -62,6 +62,15 @@ bool writeLittleEndian(std::FILE* stream, Unsigned value) {
 // the run ends through the text type's exception.
 constexpr std::size_t kShortFieldRoom = 256;
 
+// The length of the text a field's `size` bytes hold: up to the first zero
+// byte, less the white space at its end.
+std::size_t fieldTextLength(const unsigned char* bytes, std::size_t size) {
+    const void* zero = std::memchr(bytes, 0, size);
+    std::size_t length = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - bytes) : size;
+    while (length > 0 && isTextWhiteSpace(bytes[length - 1])) --length;
+    return length;
+}
+
 // The text of a field; only the bytes that were read are decoded, so that
 // what the end of the file cut off stays zero and ends the text. The text is
 // cut at its first zero byte and trimmed before it is made, so that it gets
@@ -85,8 +94,7 @@ XString readFieldText(Source source, int length, bool encoded) {
             buffer[i] = static_cast<char>(plain == 0 ? ' ' : plain);
         }
     }
-    std::size_t textLength = std::strlen(buffer);
-    while (textLength > 0 && isTextWhiteSpace(static_cast<unsigned char>(buffer[textLength - 1]))) --textLength;
+    std::size_t textLength = fieldTextLength(reinterpret_cast<const unsigned char*>(buffer), size);
     // Most fields of a ship table hold no text; the empty text without a
     // block is the same text to every reader of a field, and costs no block.
     if (textLength == 0) return XString();
@@ -135,15 +143,10 @@ void ByteFieldReader::text(XString& s, int length) {
     // Most text fields of a ship table are empty: told from the bytes where
     // they lie, without a copy of the field.
     std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
-    if (size <= static_cast<std::size_t>(end_ - next_)) {
-        const void* zero = std::memchr(next_, 0, size);
-        std::size_t textLength = zero ? static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - next_) : size;
-        while (textLength > 0 && isTextWhiteSpace(next_[textLength - 1])) --textLength;
-        if (textLength == 0) {
-            s.clear();
-            next_ += size;
-            return;
-        }
+    if (size <= static_cast<std::size_t>(end_ - next_) && fieldTextLength(next_, size) == 0) {
+        s.clear();
+        next_ += size;
+        return;
     }
     s = readFieldText(MemoryBytes(next_, end_), length, false);
 }

@@ -16,10 +16,6 @@ const char* openModeFor(char mode) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // GameDir, one backslash and the name, written to `out`, which holds
 // dirLength + 1 + nameLength + 1 bytes.
 void writeGamePath(char* out, const char* dir, std::size_t dirLength, const char* name, std::size_t nameLength) {

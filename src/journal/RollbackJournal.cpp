@@ -51,9 +51,6 @@ std::uint32_t turnChecksumOf(std::uint64_t checksum) {
     return static_cast<std::uint32_t>(checksum ^ (checksum >> 32));
 }
 
-std::uint32_t turnChecksumOf(const FileBytes& file) {
-    return turnChecksumOf(journalChecksum(file.bytes.get(), file.size));
-}
 
 std::uint32_t readUInt32At(const unsigned char* at) {
     std::uint32_t value = 0;
@@ -136,6 +133,16 @@ bool optionalFileLength(const char* name, std::uint32_t& length) {
     return file.journalLength(length) && (!file.isOpen() || file.close());
 }
 
+// gen.hst's length and checksum, as a journal keeps them to tell its turn
+// by; false when gen.hst cannot be read.
+bool readTurnIdentity(std::uint32_t& length, std::uint32_t& checksum) {
+    HostFileReader turn(kGameFileName);
+    std::uint64_t sum = 0;
+    if (!turn.isOpen() || !turn.journalLength(length) || !turn.checksumOfRest(sum) || !turn.close()) return false;
+    checksum = turnChecksumOf(sum);
+    return true;
+}
+
 bool fitsInLength(std::size_t size) { return size < kAbsentFile; }
 
 // One ship record as a run would write it back: read through the record's
@@ -191,9 +198,10 @@ bool pointersCouldBeFromThisTurn(const JournalContents& journal, const FileBytes
 // The journal against the files as they are now.
 JournalFinding compareWithGame(const JournalContents& journal) {
     const JournalHeader& h = journal.header;
-    FileBytes turn;
-    if (!platform::readFileBytes(gameFilePath(XString(kGameFileName)), turn)) return JournalFinding::kUnreadable;
-    if (turn.size != h.turnLength || turnChecksumOf(turn) != h.turnChecksum) return JournalFinding::kOtherTurn;
+    std::uint32_t turnLength = 0;
+    std::uint32_t turnChecksum = 0;
+    if (!readTurnIdentity(turnLength, turnChecksum)) return JournalFinding::kUnreadable;
+    if (turnLength != h.turnLength || turnChecksum != h.turnChecksum) return JournalFinding::kOtherTurn;
 
     FileBytes ships;
     if (!platform::readFileBytes(gameFilePath(XString(kShipFileName)), ships)) return JournalFinding::kUnreadable;
@@ -230,11 +238,7 @@ bool cutTo(const char* name, std::uint32_t length) {
 // read or is too long to be journaled.
 bool assembleJournal(FileBytes& out) {
     JournalHeader h{};
-    HostFileReader turn(kGameFileName);
-    std::uint64_t turnChecksum = 0;
-    if (!turn.isOpen() || !turn.journalLength(h.turnLength) || !turn.checksumOfRest(turnChecksum) || !turn.close())
-        return false;
-    h.turnChecksum = turnChecksumOf(turnChecksum);
+    if (!readTurnIdentity(h.turnLength, h.turnChecksum)) return false;
     HostFileReader ships(kShipFileName);
     HostFileReader pointers(kMessagePointerFile);
     if (!ships.isOpen() || !ships.journalLength(h.shipFileLength) || !pointers.journalLength(h.pointerFileLength))
