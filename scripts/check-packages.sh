@@ -15,6 +15,7 @@
 # up to date, as after scripts/test.sh's suites).
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel.sh
 root=$PWD
 { DRASK_PACKAGE_DEPS=1 bash scripts/install-deps.sh && bash scripts/install-deps.sh windows; } || exit 1
 
@@ -31,7 +32,11 @@ check() {
     if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
-version=$(sed -n 's/^project(Drask VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+# The version the packages are made with: the release build's, as its
+# configure step left it in the cache (the Windows build takes the same).
+cmake --preset release >/dev/null || exit 1
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/CMakeCache.txt)
+[[ -n $version ]] || { echo "FAIL: no version in build-release/CMakeCache.txt"; exit 1; }
 arch=$(dpkg --print-architecture)
 deb=build-release/drask_${version}-1_${arch}.deb
 zip=build-windows/drask-${version}-windows-x86_64.zip
@@ -63,7 +68,7 @@ lf() { tr -d '\r' <"$1"; }
 
 echo "== Debian package"
 made=0
-cmake --preset release >/dev/null && cmake --build --preset release --target package >/dev/null &&
+cmake --build --preset release --target package >/dev/null &&
     [[ -f $deb ]] && made=1
 if [[ -x build-release/drask && -x build-release/drasktool ]]; then
     reference "$scratch/reference" "$root/build-release/drask" "$root/build-release/drasktool"
@@ -147,6 +152,11 @@ drask-${version}-windows-x86_64/drasktool.exe"
         [[ $lines -gt 0 && $(grep -c $'\r$' "$folder/$text") == "$lines" ]] || crlf=0
     done
     check "README.txt, LICENSE.txt and Drask.ini end every line with CR LF" test $crlf = 1
+    same_text=1
+    for pair in README.md:README.txt LICENSE:LICENSE.txt packaging/Drask.ini:Drask.ini; do
+        cmp -s <(lf "$folder/${pair#*:}") "${pair%%:*}" || same_text=0
+    done
+    check "and are README.md, LICENSE and packaging/Drask.ini, line for line" test $same_text = 1
     system32=$WINEPREFIX/drive_c/windows/system32
     dlls=$(x86_64-w64-mingw32-objdump -p "$folder/drask.exe" "$folder/drasktool.exe" | sed -n 's/.*DLL Name: //p' |
         sort -fu)

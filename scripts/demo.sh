@@ -3,6 +3,7 @@
 # and tells what the run changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel.sh
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target drask drasktool drask-changes demo-game >/dev/null

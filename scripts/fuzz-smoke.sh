@@ -8,6 +8,7 @@
 # (drask-fuzz-*) go to $TMPDIR, here a folder of the build that is emptied.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel.sh
 DRASK_FUZZ_DEPS=1 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null

@@ -4,6 +4,7 @@
 # inside build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel.sh
 bash scripts/install-deps.sh windows
 
 # The same values as the windows preset, for the wine commands run here.

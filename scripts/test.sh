@@ -6,6 +6,7 @@
 # or check failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/parallel.sh
 DRASK_PACKAGE_DEPS=1 bash scripts/install-deps.sh || exit 1
 
 logs=$(mktemp -d)
@@ -23,35 +24,57 @@ run() {
     return "${PIPESTATUS[0]}"
 }
 
-# A suite that ends in ctest's summary adds its counts; one that ended before
-# its tests ran, or failed after they all passed (a package step), counts as
-# one failure more.
+# The tests of a JUnit file that ctest wrote, as "PASSED FAILED SKIPPED": a
+# test that ran counts by its result; one that did not run counts as skipped
+# when it was disabled or asked to be skipped (a skip code or a skip line in
+# its output), and as failed otherwise (it could not be started), as ctest's
+# own summary counts it.
+junit_totals() {
+    awk '
+        function notStarted() { if (waiting) failed++; waiting = 0 }
+        /<testcase / {
+            notStarted()
+            status = $0
+            sub(/.* status="/, "", status)
+            sub(/".*/, "", status)
+            if (status == "run") passed++
+            else if (status == "fail") failed++
+            else if (status == "disabled") skipped++
+            else waiting = 1
+        }
+        /<skipped message="SKIP_/ { if (waiting) skipped++; waiting = 0 }
+        END { notStarted(); print passed + 0, failed + 0, skipped + 0 }
+    ' "$1"
+}
+
+# A suite's counts come from the JUnit file that its test preset has ctest
+# write (outputJUnitFile, in the build folder). A suite that ended before its
+# tests ran (no such file), or failed while no test did (a package step),
+# counts as one failure more.
 ctest_suite() {
-    local name=$1 status=0 summary total failures skips
-    shift
+    local name=$1 results=$2 status=0 p f s
+    shift 2
+    rm -f "$results"
     run "$name" "$@" || status=$?
-    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$name" | tail -1)
-    if [[ -z $summary ]]; then
+    if [[ ! -f $results ]]; then
         failed=$((failed + 1))
         return
     fi
-    failures=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$summary")
-    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
-    skips=$(grep -cE '^\s+[0-9]+ - .* \(Skipped\)$' "$logs/$name")
-    passed=$((passed + total - failures - skips))
-    failed=$((failed + failures))
-    skipped=$((skipped + skips))
-    if [[ $status -ne 0 && $failures -eq 0 ]]; then failed=$((failed + 1)); fi
+    read -r p f s < <(junit_totals "$results")
+    passed=$((passed + p))
+    failed=$((failed + f))
+    skipped=$((skipped + s))
+    if [[ $status -ne 0 && $f -eq 0 ]]; then failed=$((failed + 1)); fi
 }
 
 # The Release build the Debian package is made from: configure, build, every
 # suite, the package. It stands in for the default preset's build, which
 # differs only in its optimisation and debug flags.
-ctest_suite release cmake --workflow --preset release
+ctest_suite release build-release/ctest-results.xml cmake --workflow --preset release
 # The same suites under AddressSanitizer and UndefinedBehaviorSanitizer.
-ctest_suite asan cmake --workflow --preset asan
+ctest_suite asan build-asan/ctest-results.xml cmake --workflow --preset asan
 # The same suites built for Windows, under wine.
-ctest_suite windows bash scripts/test-windows.sh
+ctest_suite windows build-windows/ctest-results.xml bash scripts/test-windows.sh
 
 # A few seconds of every fuzz target: each that ran clean counts as passed.
 status=0
