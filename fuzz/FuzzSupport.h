@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -36,6 +37,20 @@ inline void writeFile(const std::string& path, const std::uint8_t* bytes, std::s
 }
 
 inline void removeFile(const std::string& path) { std::remove(path.c_str()); }
+
+// A file's bytes, read in one block; empty when it cannot be read.
+inline std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) return bytes;
+    long length = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
+    if (length > 0 && std::fseek(in, 0, SEEK_SET) == 0) {
+        bytes.resize(static_cast<std::size_t>(length));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+    }
+    std::fclose(in);
+    return bytes;
+}
 
 // Reads an input front to back; past its end every read gives zeros.
 class InputReader {

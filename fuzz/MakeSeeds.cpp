@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "FieldCodec.h"
+#include "RollbackJournal.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -163,6 +166,51 @@ void wholeRunSeeds(const std::string& dir) {
     writeSeed(dir, "whole_run", "short-hull-file", cut(1, 3 * kHullRecord));
     writeSeed(dir, "whole_run", "messages-counted-beyond", join({edit(3, 0, std::string("\x10\x00", 2))}));
     writeSeed(dir, "whole_run", "settings", edit(4, 0, "[Drask 0.50]\nCrewRes=-5\n\n\n\n\n"));
+    // The journal that a stopped run leaves, untouched (an edit of no bytes),
+    // with ship 3's crew changed since, cut short, and of another turn.
+    const std::uint8_t journal = 6;
+    writeSeed(dir, "whole_run", "journal-pending", edit(journal, 0, ""));
+    writeSeed(dir, "whole_run", "journal-crew-changed-since",
+              join({edit(0, static_cast<std::uint16_t>(2 + 2 * kShipRecord + 41), std::string("\x07\x00", 2)),
+                    edit(journal, 0, "")}));
+    writeSeed(dir, "whole_run", "journal-cut", cut(journal, 20));
+    writeSeed(dir, "whole_run", "journal-other-turn", join({edit(5, 0, "x"), edit(journal, 0, "")}));
+}
+
+// The journal target's input: the byte that has the harness put the
+// journal's length and checksum right, then a journal without its checksum:
+// the header (through the journal's own field list), `shipBytes` bytes of
+// ship.hst kept, then messpnt.tmp's bytes.
+Bytes journalInput(std::uint8_t make, std::size_t shipBytes, std::uint32_t pointerLength) {
+    JournalHeader h{};
+    h.magic = kJournalMagic;
+    h.version = kJournalVersion;
+    std::size_t pointers = pointerLength == kAbsentFile ? 0 : pointerLength;
+    h.journalLength = static_cast<std::uint32_t>(kJournalHeaderSize + shipBytes + pointers + kJournalChecksumSize);
+    h.turnLength = 40;
+    h.turnChecksum = 0x12345678;
+    h.shipFileLength = static_cast<std::uint32_t>(shipBytes);
+    h.shipBytesKept = static_cast<std::uint32_t>(shipBytes);
+    h.textFileLength = 64;
+    h.pointerFileLength = pointerLength;
+    Bytes journal(kJournalHeaderSize, 0);
+    ByteFieldWriter header(journal.data(), journal.size());
+    journalHeaderFields(header, h);
+    Bytes ships(shipBytes, 0);
+    if (shipBytes >= 2 + kShipRecord) putShip(ships, 1, 3, "lcr", 10, 10, 5);
+    Bytes pointerFile(pointers, 0);
+    if (pointers >= 2) put16(pointerFile, 0, 0);
+    return join({{make}, journal, ships, pointerFile});
+}
+
+void journalSeeds(const std::string& dir) {
+    writeSeed(dir, "journal", "two-ships", journalInput(3, 2 + 2 * kShipRecord, 2));
+    writeSeed(dir, "journal", "no-pointer-file", journalInput(3, 2 + kShipRecord, kAbsentFile));
+    writeSeed(dir, "journal", "header-only-ship-file", journalInput(3, 2, 0));
+    // As the input has them: a checksum of zeros at the end.
+    Bytes unchecked = journalInput(0, 2 + kShipRecord, 2);
+    unchecked.resize(unchecked.size() + kJournalChecksumSize, 0);
+    writeSeed(dir, "journal", "checksum-wrong", unchecked);
 }
 
 }  // namespace
@@ -178,5 +226,6 @@ int main(int argc, char** argv) {
     messageSeeds(dir);
     settingsSeeds(dir);
     wholeRunSeeds(dir);
+    journalSeeds(dir);
     return 0;
 }

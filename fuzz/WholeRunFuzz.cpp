@@ -1,27 +1,36 @@
 // A whole run of drask, in this process, on a game directory that the input
 // changes. The game starts as a small working game (requests, donors, a
 // "con" ship); the input is a list of edits on its files:
-//   selector byte: file = selector % 6 (ship.hst, hullspec.dat, mess.tmp,
-//     messpnt.tmp, Drask.ini, gen.hst);
+//   selector byte: file = selector % 7 (ship.hst, hullspec.dat, mess.tmp,
+//     messpnt.tmp, Drask.ini, gen.hst, Drask.jnl);
 //   selector & 0x80: cut the file at the 16-bit offset that follows;
 //   otherwise: 16-bit offset, a length byte and that many bytes written
 //     there (the file grows as needed).
+// Drask.jnl is there only when an edit touches it. It starts as the journal
+// that the library writes for the unchanged game, as a stopped run leaves
+// it; after the edits its checksum is made right again, so that the run gets
+// past it to the journal's other checks.
 // Standard output goes to /dev/null. The exit status must be a documented
 // one, ship.hst must keep its length and header, and the crew of its complete
-// records must add up as before (in 16 bits, the width crew is kept in).
+// records must add up as before (in 16 bits, the width crew is kept in), or,
+// when the journal holds records, as in the game that the journal puts back.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "FieldCodec.h"
 #include "FuzzSupport.h"
+#include "GameFile.h"
 #include "GameMaker.h"
+#include "RollbackJournal.h"
 #include "Run.h"
 #include "Startup.h"
 
@@ -37,23 +46,16 @@ const char* const kGame =
     "ship 12 owner 3 at 1200 1500 hull 1 crew 300 code uc5 name Barracks\n"
     "ship 40 owner 5 at 50 60 hull 2 crew 120 code con name Flagship\n";
 
-const char* const kFiles[] = {"ship.hst", "hullspec.dat", "mess.tmp", "messpnt.tmp", "Drask.ini", "gen.hst"};
+const char* const kFiles[] = {"ship.hst", "hullspec.dat", "mess.tmp", "messpnt.tmp", "Drask.ini", "gen.hst",
+                              kJournalFileName};
 constexpr int kFileCount = sizeof kFiles / sizeof kFiles[0];
+constexpr int kJournal = kFileCount - 1;
 
 std::string fileIn(int f) {
     // Drask.ini lies in the working folder, the rest in the game folder.
     return f == 4 ? fuzz::scratchFile(kFiles[f]) : fuzz::scratchFile(std::string("game/") + kFiles[f]);
 }
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return bytes;
-    int c;
-    while ((c = std::fgetc(in)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(in);
-    return bytes;
-}
 
 struct BaseGame {
     std::vector<std::uint8_t> files[kFileCount];
@@ -69,7 +71,10 @@ const BaseGame& baseGame() {
         std::string error;
         if (!parseGameDescription(description, parsed, error) || !writeGame(parsed, gameDir, error)) std::abort();
         std::rename((gameDir + "/Drask.ini").c_str(), fileIn(4).c_str());
-        for (int f = 0; f < kFileCount; ++f) game.files[f] = readFile(fileIn(f));
+        GameDir = "game";
+        if (!writeJournal()) std::abort();
+        for (int f = 0; f < kFileCount; ++f) game.files[f] = fuzz::readFile(fileIn(f));
+        fuzz::removeFile(fileIn(kJournal));
         // The console is of no interest; libFuzzer reports on standard error.
         int sink = open("/dev/null", O_WRONLY);
         if (sink < 0 || dup2(sink, STDOUT_FILENO) < 0) std::abort();
@@ -79,10 +84,14 @@ const BaseGame& baseGame() {
     return base;
 }
 
-void applyEdits(fuzz::InputReader& input, std::vector<std::uint8_t> (&files)[kFileCount]) {
+// The edits of the input; true when one of them touched the journal.
+bool applyEdits(fuzz::InputReader& input, std::vector<std::uint8_t> (&files)[kFileCount]) {
+    bool journalTouched = false;
     while (!input.atEnd()) {
         std::uint8_t selector = input.byte();
-        std::vector<std::uint8_t>& file = files[(selector & 0x7F) % kFileCount];
+        int f = (selector & 0x7F) % kFileCount;
+        journalTouched = journalTouched || f == kJournal;
+        std::vector<std::uint8_t>& file = files[f];
         std::size_t offset = input.u16();
         if (selector & 0x80) {
             if (offset < file.size()) file.resize(offset);
@@ -93,6 +102,34 @@ void applyEdits(fuzz::InputReader& input, std::vector<std::uint8_t> (&files)[kFi
         if (file.size() < offset + length) file.resize(offset + length);
         for (std::size_t i = 0; i < length; ++i) file[offset + i] = bytes[i];
     }
+    return journalTouched;
+}
+
+// The journal's checksum, at its end, made that of the bytes before it.
+void makeChecksumRight(std::vector<std::uint8_t>& journal) {
+    if (journal.size() < kJournalChecksumSize) return;
+    std::size_t summed = journal.size() - kJournalChecksumSize;
+    std::uint64_t checksum = journalChecksum(journal.data(), summed);
+    ByteFieldWriter trailer(journal.data() + summed, kJournalChecksumSize);
+    trailer.u32(static_cast<std::uint32_t>(checksum));
+    trailer.u32(static_cast<std::uint32_t>(checksum >> 32));
+}
+
+// ship.hst as the journal would put it back, when the library takes the
+// journal for one; empty otherwise.
+std::vector<std::uint8_t> shipsFromJournal(const std::vector<std::uint8_t>& journal,
+                                           const std::vector<std::uint8_t>& ships) {
+    platform::FileBytes bytes;
+    bytes.bytes.reset(new unsigned char[journal.size() + 1]);
+    bytes.size = journal.size();
+    std::copy(journal.begin(), journal.end(), bytes.bytes.get());
+    JournalContents contents;
+    if (!decodeJournal(std::move(bytes), contents)) return {};
+    std::vector<std::uint8_t> restored = ships;
+    std::size_t kept = contents.header.shipBytesKept;
+    if (restored.size() < kept) restored.resize(kept);
+    std::copy(contents.shipBytes, contents.shipBytes + kept, restored.begin());
+    return restored;
 }
 
 constexpr std::size_t kShipRecord = 107;
@@ -116,8 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> files[kFileCount];
     for (int f = 0; f < kFileCount; ++f) files[f] = base.files[f];
     fuzz::InputReader input(data, size);
-    applyEdits(input, files);
-    for (int f = 0; f < kFileCount; ++f) fuzz::writeFile(fileIn(f), files[f].data(), files[f].size());
+    bool withJournal = applyEdits(input, files);
+    // A run leaves its own journal only when it was stopped, and sets a bad
+    // one aside: neither is to be found by the next input.
+    fuzz::removeFile(fileIn(kJournal));
+    fuzz::removeFile(fuzz::scratchFile(std::string("game/") + kSetAsideJournalFileName));
+    std::vector<std::uint8_t> journaledShips;
+    if (withJournal) {
+        makeChecksumRight(files[kJournal]);
+        journaledShips = shipsFromJournal(files[kJournal], files[0]);
+    }
+    for (int f = 0; f < kFileCount; ++f)
+        if (f != kJournal || withJournal) fuzz::writeFile(fileIn(f), files[f].data(), files[f].size());
 
     std::string program = "drask";
     std::string argument = "game";
@@ -126,10 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fflush(stdout);
     if (status != kExitDone && status != kExitNoShips && status != kExitStartFailed) std::abort();
     const std::vector<std::uint8_t>& before = files[0];
-    std::vector<std::uint8_t> after = readFile(fileIn(0));
+    std::vector<std::uint8_t> after = fuzz::readFile(fileIn(0));
     if (after.size() != before.size()) std::abort();
     for (std::size_t i = 0; i < kShipHeader && i < after.size(); ++i)
         if (after[i] != before[i]) std::abort();
-    if (crewTotal(after) != crewTotal(before)) std::abort();
+    std::uint16_t crew = crewTotal(after);
+    if (crew != crewTotal(before) && (journaledShips.empty() || crew != crewTotal(journaledShips))) std::abort();
     return 0;
 }

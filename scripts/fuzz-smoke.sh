@@ -4,9 +4,14 @@
 #   scripts/fuzz-smoke.sh            every target for 5 seconds
 #   FUZZ_SECONDS=600 scripts/fuzz-smoke.sh [TARGET...]   longer runs
 # New inputs go to build-fuzz/corpus/<target>; a crash leaves its input in
-# build-fuzz/findings/ and fails the script. The targets' scratch folders
-# (drask-fuzz-*) go to $TMPDIR, here a folder of the build that is emptied.
+# build-fuzz/findings/ and fails the script. Every input kept in
+# fuzz/regressions/<target>/ is replayed first. The targets' scratch folders
+# (drask-fuzz-*) go to $TMPDIR: a fresh folder on the memory file system
+# /dev/shm where there is one (every execution writes and reads its files
+# there, several times faster than on a disk), else a folder of the build;
+# either is removed at the end. FUZZ_SCRATCH=DIR puts it below DIR instead.
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 . scripts/parallel.sh
 DRASK_FUZZ_DEPS=1 bash scripts/install-deps.sh
@@ -18,11 +23,17 @@ root=$(pwd)
 out=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-5}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ship_file spec_files messages settings whole_run)
+[ ${#targets[@]} -gt 0 ] || targets=(ship_file spec_files messages settings whole_run journal)
 mkdir -p "$out/findings"
-export TMPDIR=$out/scratch
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
+scratch_base=${FUZZ_SCRATCH:-}
+if [ -z "$scratch_base" ]; then
+  scratch_base=$out
+  [ -d /dev/shm ] && [ -w /dev/shm ] && scratch_base=/dev/shm
+fi
+TMPDIR=$(mktemp -d "$scratch_base/drask-fuzz-scratch-XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+echo "== scratch folders in $TMPDIR"
 for t in "${targets[@]}"; do
   corpus=$out/corpus/$t
   mkdir -p "$corpus"
