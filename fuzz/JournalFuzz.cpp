@@ -7,7 +7,6 @@
 // harness follows the format as it changes. A journal that decodes must
 // keep what it points to inside its bytes, and read back as a ship table.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +14,7 @@
 
 #include "FieldCodec.h"
 #include "FuzzSupport.h"
+#include "JournalSupport.h"
 #include "RollbackJournal.h"
 
 namespace {
@@ -33,15 +33,6 @@ void putJournalLength(std::vector<std::uint8_t>& journal, std::size_t length) {
     journalHeaderFields(writer, header);
 }
 
-void appendChecksum(std::vector<std::uint8_t>& journal) {
-    std::uint64_t checksum = journalChecksum(journal.data(), journal.size());
-    std::size_t at = journal.size();
-    journal.resize(at + kJournalChecksumSize);
-    ByteFieldWriter trailer(journal.data() + at, kJournalChecksumSize);
-    trailer.u32(static_cast<std::uint32_t>(checksum));
-    trailer.u32(static_cast<std::uint32_t>(checksum >> 32));
-}
-
 // Whether [from, from + size) lies inside the journal's bytes.
 bool inside(const JournalContents& contents, const unsigned char* from, std::size_t size) {
     const unsigned char* start = contents.journal.bytes.get();
@@ -58,14 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t length = input.rest(rest);
     std::vector<std::uint8_t> journal(rest, rest + length);
     if (make & 1) putJournalLength(journal, journal.size() + ((make & 2) ? kJournalChecksumSize : 0));
-    if (make & 2) appendChecksum(journal);
+    if (make & 2) {
+        journal.resize(journal.size() + kJournalChecksumSize);
+        fuzz::putJournalChecksum(journal);
+    }
 
-    platform::FileBytes bytes;
-    bytes.bytes.reset(new unsigned char[journal.size() + 1]);
-    bytes.size = journal.size();
-    std::copy(journal.begin(), journal.end(), bytes.bytes.get());
     JournalContents contents;
-    if (!decodeJournal(std::move(bytes), contents)) return 0;
+    if (!fuzz::decodeJournalBytes(journal, contents)) return 0;
 
     const JournalHeader& header = contents.header;
     require(contents.journal.size == journal.size());

@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "FieldCodec.h"
 #include "FuzzSupport.h"
 #include "GameFile.h"
 #include "GameMaker.h"
+#include "JournalSupport.h"
 #include "RollbackJournal.h"
 #include "Run.h"
 #include "Startup.h"
@@ -105,26 +105,12 @@ bool applyEdits(fuzz::InputReader& input, std::vector<std::uint8_t> (&files)[kFi
     return journalTouched;
 }
 
-// The journal's checksum, at its end, made that of the bytes before it.
-void makeChecksumRight(std::vector<std::uint8_t>& journal) {
-    if (journal.size() < kJournalChecksumSize) return;
-    std::size_t summed = journal.size() - kJournalChecksumSize;
-    std::uint64_t checksum = journalChecksum(journal.data(), summed);
-    ByteFieldWriter trailer(journal.data() + summed, kJournalChecksumSize);
-    trailer.u32(static_cast<std::uint32_t>(checksum));
-    trailer.u32(static_cast<std::uint32_t>(checksum >> 32));
-}
-
 // ship.hst as the journal would put it back, when the library takes the
 // journal for one; empty otherwise.
 std::vector<std::uint8_t> shipsFromJournal(const std::vector<std::uint8_t>& journal,
                                            const std::vector<std::uint8_t>& ships) {
-    platform::FileBytes bytes;
-    bytes.bytes.reset(new unsigned char[journal.size() + 1]);
-    bytes.size = journal.size();
-    std::copy(journal.begin(), journal.end(), bytes.bytes.get());
     JournalContents contents;
-    if (!decodeJournal(std::move(bytes), contents)) return {};
+    if (!fuzz::decodeJournalBytes(journal, contents)) return {};
     std::vector<std::uint8_t> restored = ships;
     std::size_t kept = contents.header.shipBytesKept;
     if (restored.size() < kept) restored.resize(kept);
@@ -160,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::removeFile(fuzz::scratchFile(std::string("game/") + kSetAsideJournalFileName));
     std::vector<std::uint8_t> journaledShips;
     if (withJournal) {
-        makeChecksumRight(files[kJournal]);
+        fuzz::putJournalChecksum(files[kJournal]);
         journaledShips = shipsFromJournal(files[kJournal], files[0]);
     }
     for (int f = 0; f < kFileCount; ++f)
