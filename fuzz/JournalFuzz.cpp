@@ -7,6 +7,7 @@
 // harness follows the format as it changes. A journal that decodes must
 // keep what it points to inside its bytes, and read back as a ship table.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +34,15 @@ void putJournalLength(std::vector<std::uint8_t>& journal, std::size_t length) {
     journalHeaderFields(writer, header);
 }
 
+// The decoder's reading of `journal`; false when it takes it for no journal.
+bool decodeJournalBytes(const std::vector<std::uint8_t>& journal, JournalContents& contents) {
+    platform::FileBytes bytes;
+    bytes.bytes.reset(new unsigned char[journal.size() + 1]);
+    bytes.size = journal.size();
+    std::copy(journal.begin(), journal.end(), bytes.bytes.get());
+    return decodeJournal(std::move(bytes), contents);
+}
+
 // Whether [from, from + size) lies inside the journal's bytes.
 bool inside(const JournalContents& contents, const unsigned char* from, std::size_t size) {
     const unsigned char* start = contents.journal.bytes.get();
@@ -55,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     JournalContents contents;
-    if (!fuzz::decodeJournalBytes(journal, contents)) return 0;
+    if (!decodeJournalBytes(journal, contents)) return 0;
 
     const JournalHeader& header = contents.header;
     require(contents.journal.size == journal.size());

@@ -1,8 +1,7 @@
 #pragma once
 // What the fuzz targets that make journals share: the checksum put at a
-// journal's end, and a journal's bytes handed to the decoder.
+// journal's end.
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,15 +19,6 @@ inline void putJournalChecksum(std::vector<std::uint8_t>& journal) {
     ByteFieldWriter trailer(journal.data() + summed, kJournalChecksumSize);
     trailer.u32(static_cast<std::uint32_t>(checksum));
     trailer.u32(static_cast<std::uint32_t>(checksum >> 32));
-}
-
-// The decoder's reading of `journal`; false when it takes it for no journal.
-inline bool decodeJournalBytes(const std::vector<std::uint8_t>& journal, JournalContents& contents) {
-    platform::FileBytes bytes;
-    bytes.bytes.reset(new unsigned char[journal.size() + 1]);
-    bytes.size = journal.size();
-    std::copy(journal.begin(), journal.end(), bytes.bytes.get());
-    return decodeJournal(std::move(bytes), contents);
 }
 
 }  // namespace fuzz

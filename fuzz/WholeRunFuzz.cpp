@@ -13,7 +13,8 @@
 // Standard output goes to /dev/null. The exit status must be a documented
 // one, ship.hst must keep its length and header, and the crew of its complete
 // records must add up as before (in 16 bits, the width crew is kept in), or,
-// when the journal holds records, as in the game that the journal puts back.
+// when the library finds the journal one to put back, as in the game that
+// the journal puts back.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,7 +56,6 @@ std::string fileIn(int f) {
     // Drask.ini lies in the working folder, the rest in the game folder.
     return f == 4 ? fuzz::scratchFile(kFiles[f]) : fuzz::scratchFile(std::string("game/") + kFiles[f]);
 }
-
 
 struct BaseGame {
     std::vector<std::uint8_t> files[kFileCount];
@@ -105,12 +105,12 @@ bool applyEdits(fuzz::InputReader& input, std::vector<std::uint8_t> (&files)[kFi
     return journalTouched;
 }
 
-// ship.hst as the journal would put it back, when the library takes the
-// journal for one; empty otherwise.
-std::vector<std::uint8_t> shipsFromJournal(const std::vector<std::uint8_t>& journal,
-                                           const std::vector<std::uint8_t>& ships) {
+// ship.hst as the journal in the game folder would put it back, when the
+// library finds it one to put back; empty otherwise.
+std::vector<std::uint8_t> shipsFromJournal(const std::vector<std::uint8_t>& ships) {
     JournalContents contents;
-    if (!fuzz::decodeJournalBytes(journal, contents)) return {};
+    GameDir = "game";
+    if (findJournal(contents) != JournalFinding::kPending) return {};
     std::vector<std::uint8_t> restored = ships;
     std::size_t kept = contents.header.shipBytesKept;
     if (restored.size() < kept) restored.resize(kept);
@@ -144,13 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // one aside: neither is to be found by the next input.
     fuzz::removeFile(fileIn(kJournal));
     fuzz::removeFile(fuzz::scratchFile(std::string("game/") + kSetAsideJournalFileName));
-    std::vector<std::uint8_t> journaledShips;
-    if (withJournal) {
-        fuzz::putJournalChecksum(files[kJournal]);
-        journaledShips = shipsFromJournal(files[kJournal], files[0]);
-    }
+    if (withJournal) fuzz::putJournalChecksum(files[kJournal]);
     for (int f = 0; f < kFileCount; ++f)
         if (f != kJournal || withJournal) fuzz::writeFile(fileIn(f), files[f].data(), files[f].size());
+    std::vector<std::uint8_t> journaledShips;
+    if (withJournal) journaledShips = shipsFromJournal(files[0]);
 
     std::string program = "drask";
     std::string argument = "game";
@@ -163,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.size() != before.size()) std::abort();
     for (std::size_t i = 0; i < kShipHeader && i < after.size(); ++i)
         if (after[i] != before[i]) std::abort();
-    std::uint16_t crew = crewTotal(after);
-    if (crew != crewTotal(before) && (journaledShips.empty() || crew != crewTotal(journaledShips))) std::abort();
+    const std::vector<std::uint8_t>& started = journaledShips.empty() ? before : journaledShips;
+    if (crewTotal(after) != crewTotal(started)) std::abort();
     return 0;
 }
