@@ -24,28 +24,7 @@ run() {
     return "${PIPESTATUS[0]}"
 }
 
-# The tests of a JUnit file that ctest wrote, as "PASSED FAILED SKIPPED": a
-# test that ran counts by its result; one that did not run counts as skipped
-# when it was disabled or asked to be skipped (a skip code or a skip line in
-# its output), and as failed otherwise (it could not be started), as ctest's
-# own summary counts it.
-junit_totals() {
-    awk '
-        function notStarted() { if (waiting) failed++; waiting = 0 }
-        /<testcase / {
-            notStarted()
-            status = $0
-            sub(/.* status="/, "", status)
-            sub(/".*/, "", status)
-            if (status == "run") passed++
-            else if (status == "fail") failed++
-            else if (status == "disabled") skipped++
-            else waiting = 1
-        }
-        /<skipped message="SKIP_/ { if (waiting) skipped++; waiting = 0 }
-        END { notStarted(); print passed + 0, failed + 0, skipped + 0 }
-    ' "$1"
-}
+. scripts/junit-totals.sh
 
 # A suite's counts come from the JUnit file that its test preset has ctest
 # write (outputJUnitFile, in the build folder). A suite that ended before its
