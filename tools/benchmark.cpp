@@ -11,7 +11,7 @@
 // leaves it; the crew pass run in memory, with the outlets recording instead
 // of writing, gives the plan of every file operation of that run, which is
 // all the floors are told; each floor is then run once and must leave the
-// game byte for byte as drask did. Sets no target.
+// game and the log beside it byte for byte as drask did. Sets no target.
 //
 // With --games, only writes both games and their plans into DIR (DIR/typical
 // and DIR/typical.plan, DIR/worst-case and DIR/worst-case.plan), to run,
@@ -302,13 +302,16 @@ void freshCopy(const fs::path& game, const fs::path& scratch) {
     fs::copy(game / kSettingsFileName, scratch / kSettingsFileName);
 }
 
-using Snapshot = std::map<std::string, std::string>;  // file name -> bytes
+using Snapshot = std::map<std::string, std::string>;  // path in the scratch folder -> bytes
 
+// Every file of a run's scratch folder: the game, and beside it the settings
+// and the log.
 Snapshot snapshot(const fs::path& dir) {
     Snapshot files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
+        files[entry.path().lexically_relative(dir).generic_string()] =
             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return files;
@@ -404,11 +407,11 @@ int main(int argc, char** argv) {
         // The game as drask leaves it, and each floor leaving it so too.
         freshCopy(source, scratch);
         runOnce(spawner, contenders[0].argv, scratch);
-        const Snapshot expected = snapshot(scratch / "game");
+        const Snapshot expected = snapshot(scratch);
         for (int c = 1; c < kContenders; ++c) {
             freshCopy(source, scratch);
             runOnce(spawner, contenders[c].argv, scratch);
-            std::string differs = difference(expected, snapshot(scratch / "game"));
+            std::string differs = difference(expected, snapshot(scratch));
             if (!differs.empty())
                 fail(std::string(contenders[c].name) + " does not leave the game as drask does: " + differs);
         }
