@@ -1,4 +1,4 @@
-// drask-benchmark [RUNS]
+// drask-benchmark [RUNS [--against OTHER-DRASK]]
 // drask-benchmark --games DIR
 //
 // Times whole runs of drask on a typical and a
@@ -359,6 +359,9 @@ struct Game {
 int main(int argc, char** argv) {
     Spawner spawner;
     int runs = argc > 1 ? std::atoi(argv[1]) : 11;
+    // Another build of drask timed in the same turns, to weigh a change side
+    // by side under the same load.
+    std::string against = argc == 4 && std::string(argv[2]) == "--against" ? fs::absolute(argv[3]).string() : "";
     if (runs < 1) runs = 1;
     Game games[] = {{"typical", "typical", typicalGame(), runs * kTypicalRunFactor},
                     {"worst case", "worst-case", worstCaseGame(), runs}};
@@ -397,12 +400,13 @@ int main(int argc, char** argv) {
         fs::path planFile = work / "plan";
         if (!writePlan(outlets.plan, planFile)) fail("cannot write the plan");
 
-        Contender contenders[] = {{"drask", {drask, "game"}, {}, 0},
-                                  {"design floor", {floor, planFile.string(), "game"}, {}, 0},
-                                  {"physical least", {floor, "--least", planFile.string(), "game"}, {}, 0},
-                                  {"design floor without the journal",
-                                   {floor, "--no-journal", planFile.string(), "game"}, {}, 0}};
-        constexpr int kContenders = sizeof contenders / sizeof contenders[0];
+        std::vector<Contender> contenders = {{"drask", {drask, "game"}, {}, 0},
+                                             {"design floor", {floor, planFile.string(), "game"}, {}, 0},
+                                             {"physical least", {floor, "--least", planFile.string(), "game"}, {}, 0},
+                                             {"design floor without the journal",
+                                              {floor, "--no-journal", planFile.string(), "game"}, {}, 0}};
+        if (!against.empty()) contenders.push_back({"the other drask", {against, "game"}, {}, 0});
+        const int kContenders = static_cast<int>(contenders.size());
 
         // The game as drask leaves it, and each floor leaving it so too.
         freshCopy(source, scratch);
@@ -437,6 +441,11 @@ int main(int argc, char** argv) {
             g.name, outlets.writes, outlets.reports, full * 1e3, design * 1e3, full / design,
             static_cast<double>(contenders[0].peakKiB) / 1024.0, least * 1e3, design / least,
             unjournaled * 1e3);
+        if (!against.empty()) {
+            double other = median(contenders[4].seconds);
+            std::printf("%-10s the other drask %8.2f ms, ratio %.2fx to the design floor; drask is %.3fx that\n", g.name,
+                        other * 1e3, other / design, full / other);
+        }
         char ratio[64];
         std::snprintf(ratio, sizeof ratio, "%s%s %.2fx", ratios.empty() ? "" : ", ", g.name, full / design);
         ratios += ratio;
