@@ -79,13 +79,26 @@ private:
     bool ok_ = true;
 };
 
+// Little-endian: each byte shifted into place and summed, in the field's
+// width. `next` gives one byte at a time, 0 to 255, or -1 past the end of the
+// file, which enters the sum as a byte of all ones: a 16-bit field wholly
+// past the end reads 0xFEFF. Both the stream readers and the reader of bytes
+// in memory take their integers from here.
+template <class Unsigned, class NextByte>
+Unsigned littleEndian(NextByte next) {
+    Unsigned value = 0;
+    for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
+        Unsigned byte = static_cast<Unsigned>(next());
+        value = static_cast<Unsigned>(value + static_cast<Unsigned>(byte << (8 * k)));
+    }
+    return value;
+}
+
 // The same codec on bytes in memory, for records assembled or taken apart
 // in a buffer. Reading past the end of the bytes gives what reading past the
 // end of a file gives.
 
-// Reads every field from bytes[0] to bytes[size - 1], in turn. The integer
-// fields are taken apart here, in the header, so that a record's layout
-// function compiles to plain loads from its buffer.
+// Reads every field from bytes[0] to bytes[size - 1], in turn.
 class ByteFieldReader {
 public:
     ByteFieldReader(const unsigned char* bytes, std::size_t size) : next_(bytes), end_(bytes + size) {}
@@ -97,23 +110,9 @@ public:
     void encodedText(XString& s, int length);
 
 private:
-    // As the stream readers sum their bytes: past the end, -1 counts as a
-    // byte of all ones.
     template <class Unsigned>
     Unsigned take() {
-        Unsigned value = 0;
-        if (sizeof(Unsigned) <= static_cast<std::size_t>(end_ - next_)) {
-            for (unsigned k = 0; k < sizeof(Unsigned); ++k)
-                value = static_cast<Unsigned>(value | static_cast<Unsigned>(Unsigned{next_[k]} << (8 * k)));
-            next_ += sizeof(Unsigned);
-            return value;
-        }
-        for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
-            int next = next_ < end_ ? *next_++ : EOF;
-            Unsigned byte = static_cast<Unsigned>(next);
-            value = static_cast<Unsigned>(value + static_cast<Unsigned>(byte << (8 * k)));
-        }
-        return value;
+        return littleEndian<Unsigned>([this] { return next_ < end_ ? int{*next_++} : EOF; });
     }
 
     const unsigned char* next_;
