@@ -119,16 +119,6 @@ private:
     const unsigned char* end_;
 };
 
-// Marks a function that walks a record's field list over an in-memory
-// visitor: the list and the visitor are compiled into it, so that the
-// visitor's position stays in a register instead of being reloaded after
-// every byte (a byte store may alias anything, the position included).
-#if defined(__GNUC__)
-#define DRASK_FIELD_LIST_INLINE [[gnu::flatten]]
-#else
-#define DRASK_FIELD_LIST_INLINE
-#endif
-
 // What an encoded text field adds to every byte.
 constexpr unsigned char kEncodingShift = 13;
 
