@@ -107,7 +107,7 @@ bool writeGame(const GameDescription& game, const std::string& directory, std::s
         r.y = s.y;
         r.hull = s.hull;
         r.crew = s.crew;
-        r.text45 = s.name.c_str();
+        r.text45 = s.name.c_str();  // the ship's name field
     }
     std::unique_ptr<HULLSPEC[]> hulls(new HULLSPEC[kHullCount + 1]());
     for (const HullLine& h : game.hulls) {
