@@ -76,6 +76,10 @@ XString textOf(const Pieces& pieces) {
 
 std::int16_t sixteenBits(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
+// The reports' texts are frozen: players and their tools read them byte for
+// byte, spelling ("Configurazione"), the blank before "\r\r" and the version
+// included. RunVersion.EveryTextThatNamesTheVersionNamesTheProjectVersion
+// fails when the project's version moves away from the one they name.
 template <class Out>
 void configurationPieces(Out& out, int shipNumber, std::int16_t crewReserve) {
     out.text("-(c0000) Drask version 0.50 active.\r\r");

@@ -8,6 +8,7 @@
 #include "FieldCodec.h"
 #include "HullSpecFile.h"
 #include "Platform.h"
+#include "RunConfiguration.h"
 #include "ShipFile.h"
 
 namespace {
@@ -134,7 +135,8 @@ bool writeGame(const GameDescription& game, const std::string& directory, std::s
               writeFile(pathIn(directory, "mess.tmp"), [](std::FILE*) { return true; }, error) &&
               writeFile(pathIn(directory, "messpnt.tmp"), [](std::FILE* f) { return writeUInt16(f, 0); }, error);
     if (ok && game.hasCrewReserve) {
-        std::string settings = "[Drask 0.50]\nCrewRes=" + std::to_string(game.crewReserve) + "\n";
+        std::string settings = std::string("[") + kSettingsSection + "]\n" + kCrewReserveKey + "=" +
+                               std::to_string(game.crewReserve) + "\n";
         ok = writeFile(pathIn(directory, "Drask.ini"),
                        [&](std::FILE* f) { return platform::writeBlock(f, settings.data(), settings.size()); },
                        error);
