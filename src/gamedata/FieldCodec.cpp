@@ -36,6 +36,11 @@ private:
 };
 
 template <class Unsigned>
+Unsigned readLittleEndian(std::FILE* stream) {
+    return littleEndian<Unsigned>([stream] { return std::fgetc(stream); });
+}
+
+template <class Unsigned>
 bool writeLittleEndian(std::FILE* stream, Unsigned value) {
     for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
         if (!platform::putByte(stream, static_cast<unsigned char>(value & 0xFF))) return false;
@@ -96,15 +101,6 @@ bool writeField(std::FILE* stream, int length, const XString& text, unsigned cha
     bool written = platform::writeBlock(stream, buffer, size);
     delete[] buffer;
     return written;
-}
-
-}  // namespace
-
-namespace {
-
-template <class Unsigned>
-Unsigned readLittleEndian(std::FILE* stream) {
-    return littleEndian<Unsigned>([stream] { return std::fgetc(stream); });
 }
 
 }  // namespace

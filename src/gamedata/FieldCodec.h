@@ -2,11 +2,11 @@
 // The binary field codec of the host's files: little-endian 16- and 32-bit
 // integers, and fixed-length text fields, plain or encoded (+13 per byte).
 //
-// Readers make no end-of-file check, so that a short or cut file reads the
-// same, value for value, as every earlier version read it: the end-of-file
-// result -1 enters an integer's sum like a byte of all ones, so a 16-bit field
-// wholly past the end reads 0xFEFF. Writers return false at the first byte or
-// block that could not be written.
+// Readers make no end-of-file check: a short or cut file reads as whole
+// fields with fixed values past its end (see littleEndian and readText), the
+// same in every reader and every version, and a caller that must not trust
+// such a field checks the file's length itself. Writers return false at the
+// first byte or block that could not be written.
 //
 // Record layouts are written once, as a function template over a field
 // visitor (see FieldReader, FieldWriter, FieldSizer below), so that the
