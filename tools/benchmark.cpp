@@ -1,4 +1,4 @@
-// drask-benchmark [RUNS]
+// drask-benchmark [RUNS [--against OTHER-DRASK]]
 // drask-benchmark --games DIR
 //
 // Times whole runs of drask on a typical and a
@@ -11,7 +11,7 @@
 // leaves it; the crew pass run in memory, with the outlets recording instead
 // of writing, gives the plan of every file operation of that run, which is
 // all the floors are told; each floor is then run once and must leave the
-// game byte for byte as drask did. Sets no target.
+// game and the log beside it byte for byte as drask did. Sets no target.
 //
 // With --games, only writes both games and their plans into DIR (DIR/typical
 // and DIR/typical.plan, DIR/worst-case and DIR/worst-case.plan), to run,
@@ -302,13 +302,16 @@ void freshCopy(const fs::path& game, const fs::path& scratch) {
     fs::copy(game / kSettingsFileName, scratch / kSettingsFileName);
 }
 
-using Snapshot = std::map<std::string, std::string>;  // file name -> bytes
+using Snapshot = std::map<std::string, std::string>;  // path in the scratch folder -> bytes
 
+// Every file of a run's scratch folder: the game, and beside it the settings
+// and the log.
 Snapshot snapshot(const fs::path& dir) {
     Snapshot files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()] =
+        files[entry.path().lexically_relative(dir).generic_string()] =
             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return files;
@@ -356,6 +359,9 @@ struct Game {
 int main(int argc, char** argv) {
     Spawner spawner;
     int runs = argc > 1 ? std::atoi(argv[1]) : 11;
+    // Another build of drask timed in the same turns, to weigh a change side
+    // by side under the same load.
+    std::string against = argc == 4 && std::string(argv[2]) == "--against" ? fs::absolute(argv[3]).string() : "";
     if (runs < 1) runs = 1;
     Game games[] = {{"typical", "typical", typicalGame(), runs * kTypicalRunFactor},
                     {"worst case", "worst-case", worstCaseGame(), runs}};
@@ -394,21 +400,22 @@ int main(int argc, char** argv) {
         fs::path planFile = work / "plan";
         if (!writePlan(outlets.plan, planFile)) fail("cannot write the plan");
 
-        Contender contenders[] = {{"drask", {drask, "game"}, {}, 0},
-                                  {"design floor", {floor, planFile.string(), "game"}, {}, 0},
-                                  {"physical least", {floor, "--least", planFile.string(), "game"}, {}, 0},
-                                  {"design floor without the journal",
-                                   {floor, "--no-journal", planFile.string(), "game"}, {}, 0}};
-        constexpr int kContenders = sizeof contenders / sizeof contenders[0];
+        std::vector<Contender> contenders = {{"drask", {drask, "game"}, {}, 0},
+                                             {"design floor", {floor, planFile.string(), "game"}, {}, 0},
+                                             {"physical least", {floor, "--least", planFile.string(), "game"}, {}, 0},
+                                             {"design floor without the journal",
+                                              {floor, "--no-journal", planFile.string(), "game"}, {}, 0}};
+        if (!against.empty()) contenders.push_back({"the other drask", {against, "game"}, {}, 0});
+        const int kContenders = static_cast<int>(contenders.size());
 
         // The game as drask leaves it, and each floor leaving it so too.
         freshCopy(source, scratch);
         runOnce(spawner, contenders[0].argv, scratch);
-        const Snapshot expected = snapshot(scratch / "game");
+        const Snapshot expected = snapshot(scratch);
         for (int c = 1; c < kContenders; ++c) {
             freshCopy(source, scratch);
             runOnce(spawner, contenders[c].argv, scratch);
-            std::string differs = difference(expected, snapshot(scratch / "game"));
+            std::string differs = difference(expected, snapshot(scratch));
             if (!differs.empty())
                 fail(std::string(contenders[c].name) + " does not leave the game as drask does: " + differs);
         }
@@ -434,6 +441,11 @@ int main(int argc, char** argv) {
             g.name, outlets.writes, outlets.reports, full * 1e3, design * 1e3, full / design,
             static_cast<double>(contenders[0].peakKiB) / 1024.0, least * 1e3, design / least,
             unjournaled * 1e3);
+        if (!against.empty()) {
+            double other = median(contenders[4].seconds);
+            std::printf("%-10s the other drask %8.2f ms, ratio %.2fx to the design floor; drask is %.3fx that\n", g.name,
+                        other * 1e3, other / design, full / other);
+        }
         char ratio[64];
         std::snprintf(ratio, sizeof ratio, "%s%s %.2fx", ratios.empty() ? "" : ", ", g.name, full / design);
         ratios += ratio;

@@ -6,6 +6,11 @@
 // FloorPlan.h) lists the run's file operations in order; every byte written
 // is taken from the game's own files and the plan.
 //
+// Both floors do the run's frame as drask does: the banner, Drask.log
+// created in the working directory with the run's lines, gen.hst opened to
+// check the game directory, and the crew reserve read from Drask.ini line by
+// line through a stream.
+//
 // The design floor follows drask's design: ship.hst read whole and one
 // "Debug" line printed per ship; a rollback journal (the ship file and the
 // pointer file as they were) looked for at the start, written before the
@@ -26,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DraskVersion.h"
 #include "FloorPlan.h"
 
 namespace {
@@ -42,7 +48,8 @@ constexpr std::size_t kLongestText = 0xFFFF;
 constexpr std::size_t kPathRoom = 4096;
 
 struct Paths {
-    char ships[kPathRoom], hulls[kPathRoom], texts[kPathRoom], pointers[kPathRoom], journal[kPathRoom];
+    char ships[kPathRoom], hulls[kPathRoom], texts[kPathRoom], pointers[kPathRoom], journal[kPathRoom],
+        marker[kPathRoom];
 };
 
 bool pathIn(char* path, const char* dir, const char* name) {
@@ -131,6 +138,63 @@ private:
     const unsigned char* end_;
     bool bad_ = false;
 };
+
+// --- the run's frame ---------------------------------------------------------
+
+// The setting's section header and key line as drask's settings file holds
+// them; a missing one gives drask's default.
+constexpr char kSettingsKey[] = "CrewRes=";
+constexpr unsigned kDefaultReserve = 80;
+constexpr std::size_t kLineRoom = 256;
+
+unsigned readReserve(bool& found) {
+    char header[64];
+    std::snprintf(header, sizeof header, "[Drask %s]", kDraskVersion);
+    found = false;
+    unsigned reserve = kDefaultReserve;
+    std::FILE* ini = std::fopen("Drask.ini", "r");
+    if (!ini) return reserve;
+    char line[kLineRoom];
+    bool inSection = false;
+    while (!found && std::fgets(line, sizeof line, ini)) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        if (line[0] == '[') {
+            inSection = std::strcmp(line, header) == 0;
+        } else if (inSection && std::strncmp(line, kSettingsKey, sizeof kSettingsKey - 1) == 0) {
+            reserve = static_cast<unsigned>(std::strtol(line + sizeof kSettingsKey - 1, nullptr, 10)) & 0xFFFF;
+            found = true;
+        }
+    }
+    std::fclose(ini);
+    return reserve;
+}
+
+// The frame's start, up to the pass: the banner, the log and its lines, the
+// game directory's check, the setting. Null when the log cannot be created or
+// the directory holds no gen.hst.
+std::FILE* startRun(const char* dir, const char* marker) {
+    std::printf("Drask versione %s\nBy Quentarolo\n\n", kDraskVersion);
+    std::FILE* log = std::fopen("Drask.log", "wb");
+    if (!log) return nullptr;
+    std::fprintf(log, "Drask %s started...\n", kDraskVersion);
+    std::FILE* game = std::fopen(marker, "rb");
+    if (!game) {
+        std::fclose(log);
+        return nullptr;
+    }
+    std::fclose(game);
+    std::printf("Using %s as game host directory\n", dir);
+    std::fprintf(log, "At game directory %s\n", dir);
+    bool found = false;
+    unsigned reserve = readReserve(found);
+    if (!found) {
+        std::printf("INI file not found!!\n");
+        std::fprintf(log, "INI configuration file NOT found: used %u !\n", reserve);
+    }
+    std::printf("CrewRes used: %u \n", reserve);
+    std::fprintf(log, "Using %u ad CrewRes parameter.\n", reserve);
+    return log;
+}
 
 unsigned char gEncoded[kLongestText];
 
@@ -346,12 +410,16 @@ int main(int argc, char** argv) {
     static Paths paths;
     if (!pathIn(paths.ships, dir, "ship.hst") || !pathIn(paths.hulls, dir, "hullspec.dat") ||
         !pathIn(paths.texts, dir, "mess.tmp") || !pathIn(paths.pointers, dir, "messpnt.tmp") ||
-        !pathIn(paths.journal, dir, "Drask.jnl"))
+        !pathIn(paths.journal, dir, "Drask.jnl") || !pathIn(paths.marker, dir, "gen.hst"))
         return 2;
+    std::FILE* log = startRun(dir, paths.marker);
+    if (!log) return 1;
     long planSize = 0;
     unsigned char* plan = readWhole(planPath, planSize);
-    if (!plan) return 1;
-    int status = least ? physicalLeast(paths, plan, planSize, gShips) : designFloor(paths, plan, planSize, gShips, !noJournal);
+    int status = !plan ? 1
+                 : least ? physicalLeast(paths, plan, planSize, gShips)
+                         : designFloor(paths, plan, planSize, gShips, !noJournal);
     std::free(plan);
+    if (std::fclose(log) != 0) return 1;
     return status;
 }

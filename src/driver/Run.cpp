@@ -51,7 +51,7 @@ void printUsage() {
         "\n"
         "Reads:   GAMEDIR/gen.hst (only to recognise a game directory), GAMEDIR/ship.hst,\n"
         "         GAMEDIR/hullspec.dat (else hullspec.dat in the working directory), and\n"
-        "         Drask.ini in the working directory (section [Drask 0.50], key CrewRes:\n"
+        "         Drask.ini in the working directory (section [%s], key CrewRes:\n"
         "         the crew every donor keeps; 80 when missing).\n"
         "Writes:  changed ship records into GAMEDIR/ship.hst; reports to the players\n"
         "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
@@ -61,7 +61,8 @@ void printUsage() {
         "         journal GAMEDIR/Drask.jnl, written before its first change.\n"
         "Exit status: 0 run complete; 1 log not created, no GAMEDIR, GAMEDIR holds\n"
         "         no gen.hst, or an interrupted run could not be rolled back; 22 ship.hst\n"
-        "         could not be read.\n");
+        "         could not be read.\n",
+        kSettingsSection);
 }
 
 }  // namespace
@@ -82,6 +83,7 @@ int runDrask(int argc, char** argv) {
     run.log = openLog();
     std::FILE* log = run.log;
     if (!log) {
+        // A frozen text, spelling included: hosts' scripts look for this line.
         std::printf("Could'nt open log file!!\n");
         return kExitStartFailed;
     }

@@ -20,6 +20,7 @@ std::int16_t readCrewReserve(std::FILE* log) {
     // Shown as the 16-bit unsigned value it is: a reserve of -5 reads 65531.
     unsigned shown = static_cast<std::uint16_t>(crewReserve);
     std::printf("CrewRes used: %u \n", shown);
+    // A frozen text, "ad" included: hosts' scripts read the log byte for byte.
     if (log) std::fprintf(log, "Using %u ad CrewRes parameter.\n", shown);
     return crewReserve;
 }

@@ -5,6 +5,10 @@
 #include <cstdio>
 
 constexpr const char* kSettingsFileName = "Drask.ini";
+// A frozen text: every host's Drask.ini names this section, so it stays as it
+// is whatever the version becomes. It names the version it was made for;
+// RunVersion.EveryTextThatNamesTheVersionNamesTheProjectVersion fails when the
+// project's version moves away from it, so that the choice is made knowingly.
 constexpr const char* kSettingsSection = "Drask 0.50";
 constexpr const char* kCrewReserveKey = "CrewRes";
 // What readProfileInt is told to give back when the setting is missing.

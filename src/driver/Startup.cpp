@@ -5,6 +5,8 @@
 #include "GameFile.h"
 #include "Platform.h"
 
+// The banner, like every console and log line of a run, is a frozen text that
+// hosts' scripts read byte for byte: "versione" stays as it is.
 void printBanner() {
     std::printf("Drask versione %s\n", kDraskVersion);
     std::printf("By %s\n\n", kAuthor);

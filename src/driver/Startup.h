@@ -15,7 +15,8 @@ constexpr int kExitDone = 0;
 constexpr int kExitStartFailed = 1;
 constexpr int kExitNoShips = 22;
 
-// "Drask versione 0.50", "By Quentarolo" and an empty line on the console.
+// "Drask versione" and the version, "By Quentarolo" and an empty line on the
+// console.
 void printBanner();
 
 // Creates or empties the log in the working directory, beside the settings

@@ -8,12 +8,11 @@
 
 namespace {
 
-// Where the readers take their bytes from: a stream, or bytes in memory that
-// end as a file would (-1 past the end, nothing more to copy).
+// Where the text readers take their bytes from: a stream, or bytes in memory
+// that end as a file would (nothing more to copy).
 class StreamBytes {
 public:
     explicit StreamBytes(std::FILE* stream) : stream_(stream) {}
-    int next() { return std::fgetc(stream_); }
     std::size_t copy(char* to, std::size_t n) { return n ? std::fread(to, 1, n, stream_) : 0; }
 
 private:
@@ -36,16 +35,9 @@ private:
     const unsigned char* end_;
 };
 
-// Sum of the bytes shifted into place, in the field's width; -1 from the end
-// of the file counts as all ones before the shift, as intended.
-template <class Unsigned, class Source>
-Unsigned readLittleEndian(Source source) {
-    Unsigned value = 0;
-    for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
-        Unsigned byte = static_cast<Unsigned>(source.next());
-        value = static_cast<Unsigned>(value + static_cast<Unsigned>(byte << (8 * k)));
-    }
-    return value;
+template <class Unsigned>
+Unsigned readLittleEndian(std::FILE* stream) {
+    return littleEndian<Unsigned>([stream] { return std::fgetc(stream); });
 }
 
 template <class Unsigned>
@@ -113,14 +105,10 @@ bool writeField(std::FILE* stream, int length, const XString& text, unsigned cha
 
 }  // namespace
 
-std::int16_t readInt16(std::FILE* stream) {
-    return static_cast<std::int16_t>(readLittleEndian<std::uint16_t>(StreamBytes(stream)));
-}
-std::uint16_t readUInt16(std::FILE* stream) { return readLittleEndian<std::uint16_t>(StreamBytes(stream)); }
-std::int32_t readInt32(std::FILE* stream) {
-    return static_cast<std::int32_t>(readLittleEndian<std::uint32_t>(StreamBytes(stream)));
-}
-std::uint32_t readUInt32(std::FILE* stream) { return readLittleEndian<std::uint32_t>(StreamBytes(stream)); }
+std::int16_t readInt16(std::FILE* stream) { return static_cast<std::int16_t>(readLittleEndian<std::uint16_t>(stream)); }
+std::uint16_t readUInt16(std::FILE* stream) { return readLittleEndian<std::uint16_t>(stream); }
+std::int32_t readInt32(std::FILE* stream) { return static_cast<std::int32_t>(readLittleEndian<std::uint32_t>(stream)); }
+std::uint32_t readUInt32(std::FILE* stream) { return readLittleEndian<std::uint32_t>(stream); }
 int readByte(std::FILE* stream) { return std::fgetc(stream); }
 
 XString readText(std::FILE* stream, int length) { return readFieldText(StreamBytes(stream), length, false); }

@@ -2,9 +2,10 @@
 // The binary field codec of the host's files: little-endian 16- and 32-bit
 // integers, and fixed-length text fields, plain or encoded (+13 per byte).
 //
-// Readers make no end-of-file check, as the host's own tools never did: the
-// end-of-file result -1 enters an integer's sum like a byte of all ones, so a
-// 16-bit field wholly past the end reads 0xFEFF. Writers return false at the
+// Readers make no end-of-file check: a short or cut file reads as whole
+// fields with fixed values past its end (see littleEndian and readText), the
+// same in every reader and every version, and a caller that must not trust
+// such a field checks the file's length itself. Writers return false at the
 // first byte or block that could not be written.
 //
 // Record layouts are written once, as a function template over a field
@@ -79,13 +80,26 @@ private:
     bool ok_ = true;
 };
 
+// Little-endian: each byte shifted into place and summed, in the field's
+// width. `next` gives one byte at a time, 0 to 255, or -1 past the end of the
+// file, which enters the sum as a byte of all ones: a 16-bit field wholly
+// past the end reads 0xFEFF. Both the stream readers and the reader of bytes
+// in memory take their integers from here.
+template <class Unsigned, class NextByte>
+Unsigned littleEndian(NextByte next) {
+    Unsigned value = 0;
+    for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
+        Unsigned byte = static_cast<Unsigned>(next());
+        value = static_cast<Unsigned>(value + static_cast<Unsigned>(byte << (8 * k)));
+    }
+    return value;
+}
+
 // The same codec on bytes in memory, for records assembled or taken apart
 // in a buffer. Reading past the end of the bytes gives what reading past the
 // end of a file gives.
 
-// Reads every field from bytes[0] to bytes[size - 1], in turn. The integer
-// fields are taken apart here, in the header, so that a record's layout
-// function compiles to plain loads from its buffer.
+// Reads every field from bytes[0] to bytes[size - 1], in turn.
 class ByteFieldReader {
 public:
     ByteFieldReader(const unsigned char* bytes, std::size_t size) : next_(bytes), end_(bytes + size) {}
@@ -97,38 +111,14 @@ public:
     void encodedText(XString& s, int length);
 
 private:
-    // As the stream readers sum their bytes: past the end, -1 counts as a
-    // byte of all ones.
     template <class Unsigned>
     Unsigned take() {
-        Unsigned value = 0;
-        if (sizeof(Unsigned) <= static_cast<std::size_t>(end_ - next_)) {
-            for (unsigned k = 0; k < sizeof(Unsigned); ++k)
-                value = static_cast<Unsigned>(value | static_cast<Unsigned>(Unsigned{next_[k]} << (8 * k)));
-            next_ += sizeof(Unsigned);
-            return value;
-        }
-        for (unsigned k = 0; k < sizeof(Unsigned); ++k) {
-            int next = next_ < end_ ? *next_++ : EOF;
-            Unsigned byte = static_cast<Unsigned>(next);
-            value = static_cast<Unsigned>(value + static_cast<Unsigned>(byte << (8 * k)));
-        }
-        return value;
+        return littleEndian<Unsigned>([this] { return next_ < end_ ? int{*next_++} : EOF; });
     }
 
     const unsigned char* next_;
     const unsigned char* end_;
 };
-
-// Marks a function that walks a record's field list over an in-memory
-// visitor: the list and the visitor are compiled into it, so that the
-// visitor's position stays in a register instead of being reloaded after
-// every byte (a byte store may alias anything, the position included).
-#if defined(__GNUC__)
-#define DRASK_FIELD_LIST_INLINE [[gnu::flatten]]
-#else
-#define DRASK_FIELD_LIST_INLINE
-#endif
 
 // What an encoded text field adds to every byte.
 constexpr unsigned char kEncodingShift = 13;

@@ -16,37 +16,18 @@ const char* openModeFor(char mode) {
     }
 }
 
-// GameDir, one backslash and the name, written to `out`, which holds
-// dirLength + 1 + nameLength + 1 bytes.
-void writeGamePath(char* out, const char* dir, std::size_t dirLength, const char* name, std::size_t nameLength) {
-    std::memcpy(out, dir, dirLength);
-    out[dirLength] = '\\';
-    std::memcpy(out + dirLength + 1, name, nameLength);
-    out[dirLength + 1 + nameLength] = '\0';
-}
-
-// The path measured first and built in one block.
+// GameDir, one backslash and the name, measured first and built in one block.
 XString pathInGameDir(const char* name) {
     const char* dir = GameDir;
     std::size_t dirLength = std::strlen(dir);
     std::size_t nameLength = std::strlen(name);
     XString path;
-    writeGamePath(path.resizedBuffer(static_cast<int>(dirLength + 1 + nameLength)), dir, dirLength, name, nameLength);
+    char* out = path.resizedBuffer(static_cast<int>(dirLength + 1 + nameLength));
+    std::memcpy(out, dir, dirLength);
+    out[dirLength] = '\\';
+    std::memcpy(out + dirLength + 1, name, nameLength);
+    out[dirLength + 1 + nameLength] = '\0';
     return path;
-}
-
-// Room for the paths of a run's game files, so that opening one needs no
-// block of its own; a longer path takes one.
-constexpr std::size_t kPathRoom = 1024;
-
-std::FILE* openInGameDir(const char* name, const char* mode) {
-    const char* dir = GameDir;
-    std::size_t dirLength = std::strlen(dir);
-    std::size_t nameLength = std::strlen(name);
-    if (dirLength + 1 + nameLength >= kPathRoom) return platform::openStream(pathInGameDir(name), mode);
-    char path[kPathRoom];
-    writeGamePath(path, dir, dirLength, name, nameLength);
-    return platform::openStream(path, mode);
 }
 
 }  // namespace
@@ -55,7 +36,7 @@ XString gameFilePath(const XString& name) { return pathInGameDir(name); }
 
 std::FILE* openGameFile(const char* name, bool fallback, char mode) {
     if (!name) name = "";
-    std::FILE* stream = openInGameDir(name, openModeFor(mode));
+    std::FILE* stream = platform::openStream(pathInGameDir(name), openModeFor(mode));
     if (!stream && fallback && mode == kOpenRead) stream = platform::openStream(name, "rb");
     return stream;
 }

@@ -47,7 +47,7 @@ using RecordLayout = void (*)(ByteFieldReader&, Record&);
 // file the fields take the codec's end-of-file values, as when read field by
 // field from the stream.
 template <class Record, RecordLayout<Record> Layout>
-DRASK_FIELD_LIST_INLINE bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count) {
+bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count) {
     if (!fitsRecordBuffer(table) || count < 1) return false;
     platform::OpenStream stream(openGameFile(table.fileName, table.fallback, kOpenRead));
     if (!stream || std::fseek(stream.get(), offset, SEEK_SET) != 0) return false;

@@ -14,7 +14,7 @@ static_assert(shipOffset(kShipCount) + kShipRecordSize == kShipFileSize, "the la
 static_assert(fitsRecordBuffer(kShipTable), "a ship record is read in one block");
 
 // The record's 107 bytes, assembled through its field list.
-DRASK_FIELD_LIST_INLINE bool encodeShip(const SHIPDATA& record, unsigned char (&bytes)[kShipRecordSize]) {
+bool encodeShip(const SHIPDATA& record, unsigned char (&bytes)[kShipRecordSize]) {
     ByteFieldWriter encoder(bytes, sizeof bytes);
     shipFields(encoder, record);
     return encoder.ok();

@@ -13,12 +13,13 @@ constexpr int kShipRecordSize = 107;
 constexpr long kShipFileHeaderSize = 2;
 constexpr long kShipFileSize = kShipFileHeaderSize + long{kShipCount} * kShipRecordSize;
 constexpr int kShipCodeLength = 3;
-constexpr int kShipText45Length = 20;
+constexpr int kShipNameLength = 20;
 
 // One ship record. Only owner, code, x, y, hull and crew mean anything to
 // Drask; every other field is carried as read so that a record written back
-// is the record that was read. raw75 stands before raw73 here, as in the
-// host's own declaration; the layout below keeps the file order.
+// is the record that was read. raw75 stands before raw73 here, out of file
+// order; that is harmless, as a record never goes to or from the file as a
+// memory image: only the field list below places its fields.
 class SHIPDATA {
 public:
     std::uint16_t raw00;
@@ -34,7 +35,7 @@ public:
     std::uint16_t raw21, raw23, raw25, raw27, raw29, raw31, raw33, raw35, raw37, raw39;
     std::uint16_t crew;
     std::uint16_t raw43;
-    XString text45;
+    XString text45;       // the ship's name
     std::uint16_t raw65, raw67, raw69, raw71, raw75, raw73, raw77, raw79, raw81, raw83, raw85, raw87, raw89, raw91,
         raw93, raw95, raw97, raw99, raw101, raw103, raw105;
 };
@@ -65,7 +66,7 @@ void shipFields(Fields& f, Ship& s) {
     f.u16(s.raw39);
     f.u16(s.crew);
     f.u16(s.raw43);
-    f.text(s.text45, kShipText45Length);
+    f.text(s.text45, kShipNameLength);
     f.u16(s.raw65);
     f.u16(s.raw67);
     f.u16(s.raw69);

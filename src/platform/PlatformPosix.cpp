@@ -49,10 +49,6 @@ long lengthOf(const struct stat& info) {
     return info.st_size < 0 || info.st_size > LONG_MAX ? -1 : static_cast<long>(info.st_size);
 }
 
-// Room for the native form of the paths a run opens, so that opening one
-// needs no block of its own; a longer path takes one.
-constexpr std::size_t kShortPathRoom = 1024;
-
 }  // namespace
 
 XString nativePath(const char* path) {
@@ -64,16 +60,7 @@ XString nativePath(const char* path) {
 
 std::FILE* openStream(const char* path, const char* mode, long* length) {
     if (length) *length = -1;
-    const char* typed = path ? path : "";
-    char room[kShortPathRoom];
-    XString spilled;
-    const char* native = room;
-    if (nativeLength(typed) < sizeof room) {
-        writeNative(typed, room);
-    } else {
-        spilled = nativePath(typed);
-        native = spilled;
-    }
+    XString native = nativePath(path);
     std::FILE* stream = std::fopen(native, mode);
     // A folder opens for reading here, and reads as an endless end of file:
     // it is never the file that was asked for. Opened for writing, it fails

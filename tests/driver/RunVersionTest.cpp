@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CrewTransferPass.h"
+#include "RunConfiguration.h"
 #include "TestSupport.h"
 
 namespace {
@@ -47,6 +48,11 @@ TEST(RunVersion, EveryTextThatNamesTheVersionNamesTheProjectVersion) {
     EXPECT_EQ(std::string(configurationReport(1, 80)).rfind("-(c0000) Drask version " + kProjectVersion + " active.", 0),
               0u);
     EXPECT_EQ(std::string(transferReportHeader()), "-(z0000) Drask version " + kProjectVersion + " \r\r");
+    // The settings file's section, and the usage that names it.
+    EXPECT_EQ(std::string(kSettingsSection), "Drask " + kProjectVersion);
+    ProcessResult help = runProgram(draskExecutable(), {"--help"}, work.path());
+    EXPECT_NE(help.output.find("(section [Drask " + kProjectVersion + "], key CrewRes:"), std::string::npos)
+        << help.output;
 }
 
 }  // namespace

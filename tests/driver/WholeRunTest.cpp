@@ -81,34 +81,44 @@ TEST(WholeRun, WorkedExamples) {
     }
 }
 
-TEST(WholeRun, ConfigurationAndTransfersShareTheMessageFiles) {
-    GameFixture game;
-    game.writeGame({{1, 5, "CoN", 10, 10, 1, 50},
-                    {2, 6, "uc9", 40, 40, 1, 300},
-                    {3, 6, "Lcr", 40, 40, 1, 10},
-                    {4, 6, "lcr", 40, 40, 1, 10},
-                    {5, 6, "uce", 41, 40, 1, 300}},
-                   {200});
-    game.writeCrewReserve(60);
-    Bytes before = readBytes(game.gameFile("ship.hst"));
-    ExpectedRun expected{{{2, 210}, {4, 100}},
-                         {{5, "-(c0000) Drask version 0.50 active.\r\rAs requested from ship ID#1"
-                              "Configurazione CrewRes : 60\r"},
-                          {6, header() + line(2, 90, 4)}}};
-    expectRun(runOn(game), before, expected, 60);
-}
-
-TEST(WholeRun, NothingToDoLeavesEveryFileAsItWas) {
-    GameFixture game;
-    // Donors with no request beside them, a full requester, a request without donors.
-    game.writeGame({{1, 2, "uce", 5, 5, 1, 300},
-                    {2, 2, "lcr", 9, 9, 1, 200},
-                    {3, 2, "uc5", 9, 9, 1, 300},
-                    {4, 2, "lcr", 7, 7, 1, 10}},
-                   {200});
-    game.writeCrewReserve(80);
-    Bytes before = readBytes(game.gameFile("ship.hst"));
-    expectRun(runOn(game), before, {}, 80);
+TEST(WholeRun, SmallGames) {
+    struct Case {
+        const char* name;
+        std::vector<FixtureShip> ships;
+        std::vector<std::uint16_t> hullCrews;
+        int reserve;
+        ExpectedRun expected;
+    } cases[] = {
+        {"a configuration and transfers share the message files",
+         {{1, 5, "CoN", 10, 10, 1, 50},
+          {2, 6, "uc9", 40, 40, 1, 300},
+          {3, 6, "Lcr", 40, 40, 1, 10},
+          {4, 6, "lcr", 40, 40, 1, 10},
+          {5, 6, "uce", 41, 40, 1, 300}},
+         {200},
+         60,
+         {{{2, 210}, {4, 100}},
+          {{5, "-(c0000) Drask version 0.50 active.\r\rAs requested from ship ID#1"
+               "Configurazione CrewRes : 60\r"},
+           {6, header() + line(2, 90, 4)}}}},
+        // Donors with no request beside them, a full requester, a request without donors.
+        {"nothing to do leaves every file as it was",
+         {{1, 2, "uce", 5, 5, 1, 300},
+          {2, 2, "lcr", 9, 9, 1, 200},
+          {3, 2, "uc5", 9, 9, 1, 300},
+          {4, 2, "lcr", 7, 7, 1, 10}},
+         {200},
+         80,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFixture game;
+        game.writeGame(c.ships, c.hullCrews);
+        game.writeCrewReserve(c.reserve);
+        Bytes before = readBytes(game.gameFile("ship.hst"));
+        expectRun(runOn(game), before, c.expected, c.reserve);
+    }
 }
 
 TEST(WholeRun, MissingShipFileEndsWithStatus22AfterTheConfiguration) {

@@ -65,47 +65,39 @@ TEST(FieldCodecIntegers, WriteLowByteFirst) {
     std::fclose(f);
 }
 
-TEST(FieldCodecText, ReadCutsAtZeroAndTrims) {
+TEST(FieldCodecText, ReadCutsAtZeroTrimsAndDecodes) {
     struct Case {
         const char* name;
+        bool encoded;  // each stored byte lowered by 13
         Bytes stored;
         int length;
         const char* text;
     } cases[] = {
-        {"five letters then zero", bytesOf(std::string("hello\0junkjunkjunkju", 20)), 20, "hello"},
-        {"leading blanks kept", bytesOf("  abcd              "), 20, "  abcd"},
-        {"all blanks", bytesOf("                    "), 20, ""},
-        {"full field", bytesOf("uc5"), 3, "uc5"},
-        {"cut by end of file", bytesOf("ab"), 5, "ab"},
-        {"wholly past the end", {}, 20, ""},
-        {"trailing controls", bytesOf("ab\t\r\n\v\f"), 7, "ab"},
+        {"five letters then zero", false, bytesOf(std::string("hello\0junkjunkjunkju", 20)), 20, "hello"},
+        {"leading blanks kept", false, bytesOf("  abcd              "), 20, "  abcd"},
+        {"all blanks", false, bytesOf("                    "), 20, ""},
+        {"full field", false, bytesOf("uc5"), 3, "uc5"},
+        {"cut by end of file", false, bytesOf("ab"), 5, "ab"},
+        {"wholly past the end", false, {}, 20, ""},
+        {"trailing controls", false, bytesOf("ab\t\r\n\v\f"), 7, "ab"},
+        {"stored 13 is a blank, 26 a carriage return", true, {0x4E, 0x4F, 0x0D, 0x1A}, 4, "AB"},
+        {"blank inside survives", true, {0x4E, 0x0D, 0x4F}, 3, "A B"},
+        {"wraps below zero", true, {0x07, 0x4E}, 2, "\xFA" "A"},
+        {"cut by end of file reads only what is there", true, {0x4E, 0x4F}, 6, "AB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::FILE* f = streamOf(c.stored);
-        XString t = readText(f, c.length);
-        EXPECT_STREQ(t, c.text);
+        EXPECT_STREQ(c.encoded ? readEncodedText(f, c.length) : readText(f, c.length), c.text);
         std::fclose(f);
-    }
-}
-
-TEST(FieldCodecText, ReadEncodedLowersBy13) {
-    struct Case {
-        const char* name;
-        Bytes stored;
-        int length;
-        const char* text;
-    } cases[] = {
-        {"stored 13 is a blank, 26 a carriage return", {0x4E, 0x4F, 0x0D, 0x1A}, 4, "AB"},
-        {"blank inside survives", {0x4E, 0x0D, 0x4F}, 3, "A B"},
-        {"wraps below zero", {0x07, 0x4E}, 2, "\xFA" "A"},
-        {"cut by end of file reads only what is there", {0x4E, 0x4F}, 6, "AB"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::FILE* f = streamOf(c.stored);
-        EXPECT_STREQ(readEncodedText(f, c.length), c.text);
-        std::fclose(f);
+        // The reader of bytes in memory reads the field as the stream reader does.
+        XString fromMemory;
+        ByteFieldReader memory(c.stored.data(), c.stored.size());
+        if (c.encoded)
+            memory.encodedText(fromMemory, c.length);
+        else
+            memory.text(fromMemory, c.length);
+        EXPECT_STREQ(fromMemory, c.text);
     }
 }
 

@@ -327,23 +327,36 @@ TEST_F(OutgoingMessagesTest, ReadsOneMessage) {
     EXPECT_STREQ(m->text, std::string(50, 'b').c_str());
 }
 
-TEST_F(OutgoingMessagesTest, ReadMessageGivesNullForWhatIsNotThere) {
-    struct Case {
-        const char* name;
-        std::uint16_t k;
-        std::function<void(MessageImage&)> damage;
-        const char* remove;
-    } cases[] = {
+// A message number asked for on files of `count` messages, with the damage
+// done to them first: a number out of range, or a file missing or cut down.
+struct DamageCase {
+    const char* name;
+    std::uint16_t k;
+    std::function<void(MessageImage&)> damage;
+    const char* remove;
+};
+
+// What every operation on one message must refuse, on files of `count`
+// messages, followed by the operation's own cases.
+std::vector<DamageCase> damageCases(std::uint16_t count, std::vector<DamageCase> own) {
+    std::vector<DamageCase> cases = {
         {"number 0", 0, nullptr, nullptr},
-        {"count + 1", 4, nullptr, nullptr},
-        {"entry past the end of a short pointer file", 3,
-         [](MessageImage& i) { i.pointers.resize(entryAt(3) + 7); }, nullptr},
-        {"offset 0", 2, [](MessageImage& i) { putUInt32(i.pointers, entryAt(2) + 2, 0); }, nullptr},
-        {"pointer file of one byte", 1, [](MessageImage& i) { i.pointers = {3}; }, nullptr},
+        {"count + 1", static_cast<std::uint16_t>(count + 1), nullptr, nullptr},
+        {"pointer file of one byte", 1,
+         [count](MessageImage& i) { i.pointers = {static_cast<unsigned char>(count)}; }, nullptr},
         {"pointer file missing", 1, nullptr, kMessagePointerFile},
         {"text file missing", 1, nullptr, kMessageTextFile},
     };
-    for (const Case& c : cases) {
+    cases.insert(cases.end(), own.begin(), own.end());
+    return cases;
+}
+
+TEST_F(OutgoingMessagesTest, ReadMessageGivesNullForWhatIsNotThere) {
+    std::vector<DamageCase> cases = damageCases(
+        3, {{"entry past the end of a short pointer file", 3,
+             [](MessageImage& i) { i.pointers.resize(entryAt(3) + 7); }, nullptr},
+            {"offset 0", 2, [](MessageImage& i) { putUInt32(i.pointers, entryAt(2) + 2, 0); }, nullptr}});
+    for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
         MessageImage image = imageOf(threeMessages());
         if (c.damage) c.damage(image);
@@ -424,21 +437,11 @@ TEST_F(OutgoingMessagesTest, DeleteMovesTheLastMessageIntoTheGap) {
 }
 
 TEST_F(OutgoingMessagesTest, DeleteRefusesWithoutAChange) {
-    struct Case {
-        const char* name;
-        std::uint16_t k;
-        std::function<void(MessageImage&)> damage;
-        const char* remove;
-    } cases[] = {
-        {"number 0", 0, nullptr, nullptr},
-        {"count + 1", 5, nullptr, nullptr},
-        {"last message unreadable", 2, [](MessageImage& i) { putUInt32(i.pointers, entryAt(4) + 2, 0); }, nullptr},
-        {"last entry cut off", 2, [](MessageImage& i) { i.pointers.resize(entryAt(4) + 4); }, nullptr},
-        {"pointer file of one byte", 1, [](MessageImage& i) { i.pointers = {4}; }, nullptr},
-        {"pointer file missing", 1, nullptr, kMessagePointerFile},
-        {"text file missing", 1, nullptr, kMessageTextFile},
-    };
-    for (const Case& c : cases) {
+    std::vector<DamageCase> cases = damageCases(
+        4, {{"last message unreadable", 2, [](MessageImage& i) { putUInt32(i.pointers, entryAt(4) + 2, 0); },
+             nullptr},
+            {"last entry cut off", 2, [](MessageImage& i) { i.pointers.resize(entryAt(4) + 4); }, nullptr}});
+    for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
         MessageImage image = imageOf(fourMessages());
         if (c.damage) c.damage(image);

@@ -27,6 +27,16 @@ TEST(DrasktoolInvocation, VersionOnlyAsTheSoleArgument) {
     }
 }
 
+TEST(DrasktoolInvocation, ConfigHelpNamesTheSettingsSectionOfThisVersion) {
+    TempDir work;
+    ToolRun help = runTool({"config", "--help"}, work.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(std::string("Reads or sets a key of the [Drask ") + DRASK_PROJECT_VERSION +
+                            "] section of Drask.ini\n"),
+              std::string::npos)
+        << help.out;
+}
+
 // Everything a form of a command leaves: its output and the files it may set.
 struct Outcome {
     ToolRun run;

@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
         app, "preview", "Every ship write and report the next run would make; writes nothing", a);
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
 
-    CLI::App* config = app.add_subcommand("config", "Reads or sets a key of the [Drask 0.50] section of Drask.ini");
+    CLI::App* config = app.add_subcommand("config", std::string("Reads or sets a key of the [") + kSettingsSection +
+                                                           "] section of Drask.ini");
     addSettingsOptions(*config, a);
     config->require_subcommand(1);
     CLI::App* get = config->add_subcommand("get", "Prints KEY's value, or every key of the section without KEY");

@@ -8,6 +8,7 @@
 #include "FieldCodec.h"
 #include "HullSpecFile.h"
 #include "Platform.h"
+#include "RunConfiguration.h"
 #include "ShipFile.h"
 
 namespace {
@@ -107,7 +108,7 @@ bool writeGame(const GameDescription& game, const std::string& directory, std::s
         r.y = s.y;
         r.hull = s.hull;
         r.crew = s.crew;
-        r.text45 = s.name.c_str();
+        r.text45 = s.name.c_str();  // the ship's name field
     }
     std::unique_ptr<HULLSPEC[]> hulls(new HULLSPEC[kHullCount + 1]());
     for (const HullLine& h : game.hulls) {
@@ -134,7 +135,8 @@ bool writeGame(const GameDescription& game, const std::string& directory, std::s
               writeFile(pathIn(directory, "mess.tmp"), [](std::FILE*) { return true; }, error) &&
               writeFile(pathIn(directory, "messpnt.tmp"), [](std::FILE* f) { return writeUInt16(f, 0); }, error);
     if (ok && game.hasCrewReserve) {
-        std::string settings = "[Drask 0.50]\nCrewRes=" + std::to_string(game.crewReserve) + "\n";
+        std::string settings = std::string("[") + kSettingsSection + "]\n" + kCrewReserveKey + "=" +
+                               std::to_string(game.crewReserve) + "\n";
         ok = writeFile(pathIn(directory, "Drask.ini"),
                        [&](std::FILE* f) { return platform::writeBlock(f, settings.data(), settings.size()); },
                        error);
