@@ -42,9 +42,24 @@ struct Disk {
     std::map<std::string, int> names;
     std::vector<std::string> files;
 
+    explicit Disk(const DiskState& start) {
+        for (const auto& entry : start) {
+            names[entry.first] = static_cast<int>(files.size());
+            files.push_back(entry.second);
+        }
+    }
+
     int fileNamed(const std::string& path) const {
         auto found = names.find(path);
         return found == names.end() ? -1 : found->second;
+    }
+
+    // The name moves with whatever file it names on this disk.
+    void rename(const std::string& from, const std::string& to) {
+        int named = fileNamed(from);
+        if (named < 0) return;
+        names[to] = named;
+        names.erase(from);
     }
 };
 
@@ -79,11 +94,7 @@ PowerCutRecord::PowerCutRecord(DiskState start, std::vector<platform::RecordedCh
         if (!change.to.empty()) change.to = normalPath(change.to);
     }
     // The run as it happened, to know which file each change acted on.
-    Disk disk;
-    for (const auto& entry : start_) {
-        disk.names[entry.first] = static_cast<int>(disk.files.size());
-        disk.files.push_back(entry.second);
-    }
+    Disk disk(start_);
     for (std::size_t i = 0; i < record_.size(); ++i) {
         const platform::RecordedChange& c = record_[i];
         Step step;
@@ -112,10 +123,7 @@ PowerCutRecord::PowerCutRecord(DiskState start, std::vector<platform::RecordedCh
             step.changesNames = true;
             step.folder = folderOf(c.to);
             step.file = named;
-            if (named >= 0) {
-                disk.names[c.to] = named;
-                disk.names.erase(c.path);
-            }
+            disk.rename(c.path, c.to);
             break;
         case ChangeKind::kRemoved:
             step.changesNames = true;
@@ -156,11 +164,7 @@ std::vector<std::size_t> PowerCutRecord::lostable(std::size_t cut) const {
 
 DiskState PowerCutRecord::stateAt(std::size_t cut, const std::vector<std::size_t>& dropped) const {
     std::set<std::size_t> gone(dropped.begin(), dropped.end());
-    Disk disk;
-    for (const auto& entry : start_) {
-        disk.names[entry.first] = static_cast<int>(disk.files.size());
-        disk.files.push_back(entry.second);
-    }
+    Disk disk(start_);
     // Every file the run created exists from the start, unnamed until its
     // creation is kept.
     for (const Step& s : steps_)
@@ -183,15 +187,7 @@ DiskState PowerCutRecord::stateAt(std::size_t cut, const std::vector<std::size_t
         case ChangeKind::kTruncated:
             if (s.file >= 0) disk.files[s.file].resize(static_cast<std::size_t>(c.offset), '\0');
             break;
-        case ChangeKind::kReplaced: {
-            // The name moves whatever file it names on this disk.
-            int named = disk.fileNamed(c.path);
-            if (named >= 0) {
-                disk.names[c.to] = named;
-                disk.names.erase(c.path);
-            }
-            break;
-        }
+        case ChangeKind::kReplaced: disk.rename(c.path, c.to); break;
         case ChangeKind::kRemoved: disk.names.erase(c.path); break;
         case ChangeKind::kFileSynced:
         case ChangeKind::kDirectorySynced: break;
