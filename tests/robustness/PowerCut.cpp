@@ -76,14 +76,29 @@ DiskState readTree(const std::string& root) {
     return state;
 }
 
+namespace {
+
+void writeFile(const std::string& root, const std::string& name, const std::string& bytes) {
+    fs::path path = fs::path(root) / fs::path(name);
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
 void writeTree(const std::string& root, const DiskState& state) {
     for (const fs::directory_entry& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : state) writeFile(root, name, bytes);
+}
+
+void writeTreeOver(const std::string& root, const DiskState& present, const DiskState& state) {
+    for (const auto& entry : present)
+        if (!state.count(entry.first)) fs::remove(fs::path(root) / fs::path(entry.first));
     for (const auto& [name, bytes] : state) {
-        fs::path path = fs::path(root) / fs::path(name);
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + path.string());
+        auto there = present.find(name);
+        if (there == present.end() || there->second != bytes) writeFile(root, name, bytes);
     }
 }
 

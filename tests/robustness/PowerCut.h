@@ -28,6 +28,9 @@ using DiskState = std::map<std::string, std::string>;
 DiskState readTree(const std::string& root);
 // Makes `root` hold exactly `state`: everything else under it goes.
 void writeTree(const std::string& root, const DiskState& state);
+// The same for a `root` known to hold `present`: only the files that differ
+// are written or removed.
+void writeTreeOver(const std::string& root, const DiskState& present, const DiskState& state);
 
 class PowerCutRecord {
 public:

@@ -58,17 +58,21 @@ std::string fileIn(const DiskState& state, const char* name) {
 }
 
 // What a run on `state` makes of it: empty when it recovers to one run's
-// result, else why not.
-std::string recoveryOf(RepresentativeGame& game, const DiskState& state, const DiskState& oneRun) {
-    writeTree(game.workDir(), state);
+// result, else why not. `onDisk` is what the game's folder holds, before
+// and after.
+std::string recoveryOf(RepresentativeGame& game, DiskState& onDisk, const DiskState& state,
+                       const DiskState& oneRun) {
+    writeTreeOver(game.workDir(), onDisk, state);
     int status = -1;
     try {
         status = runInProcess(game.workDir());
     } catch (...) {
+        onDisk = readTree(game.workDir());
         return "the run threw";
     }
+    onDisk = readTree(game.workDir());
     if (status != 0) return "the run ended with status " + std::to_string(status);
-    ::testing::AssertionResult same = sameHostFiles(oneRun, readTree(game.workDir()));
+    ::testing::AssertionResult same = sameHostFiles(oneRun, onDisk);
     if (!same) return same.message();
     ::testing::AssertionResult whole = gameIsConsistent(game);
     return whole ? std::string() : whole.message();
@@ -105,6 +109,7 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToOneRun) {
     left.erase("Drask.log");
     ASSERT_TRUE(sameTree(left, replayed));
 
+    DiskState onDisk = recordedEnd;
     std::mt19937 random(kSeed);
     std::map<DiskState, std::string> verdicts;
     long states = 0;
@@ -124,7 +129,7 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToOneRun) {
         for (const std::vector<std::size_t>& dropped : choices) {
             DiskState state = record.stateAt(cut, dropped);
             auto known = verdicts.find(state);
-            if (known == verdicts.end()) known = verdicts.emplace(state, recoveryOf(game, state, oneRun)).first;
+            if (known == verdicts.end()) known = verdicts.emplace(state, recoveryOf(game, onDisk, state, oneRun)).first;
             ++states;
             if (known->second.empty()) continue;
             if (++failed <= 3) firstFailures += "\n" + droppedText(record, cut, dropped) + "\n  " + known->second;
