@@ -58,6 +58,8 @@ struct RecordedChange {
     std::string path;  // native, as the operation named it
     std::string to;
     long offset = 0;
+    // As handed to the stream: a text-mode stream on Windows stores each LF
+    // as CR LF, which a replay of its bytes would not.
     std::string bytes;
 };
 
