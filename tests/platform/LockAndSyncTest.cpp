@@ -129,6 +129,11 @@ struct PlannedOperation {
     // Runs the operation in `dir`, which holds game/ship.hst; true when it
     // reported success.
     bool (*run)(const TempDir& dir);
+    // The operations the fault plan counts in one run, the one under test
+    // last.
+    long counted;
+    // Whether the run leaves "abc" in game/new.dat once the operation is done.
+    bool writesNewData;
 };
 
 bool lockIt(const TempDir& dir) {
@@ -136,10 +141,18 @@ bool lockIt(const TempDir& dir) {
     return lock.take(dir.file("game/ship.hst").c_str()) == LockOutcome::kTaken;
 }
 
+bool writeDurably(const TempDir& dir) {
+    std::FILE* f = platform::openStream(dir.file("game/new.dat").c_str(), "wb");
+    if (!f) return false;
+    bool written = platform::writeBlock(f, "abc", 3);
+    return platform::closeStreamDurably(f) && written;
+}
+
 const PlannedOperation kPlannedOperations[] = {
-    {"syncFile", [](const TempDir& dir) { return platform::syncFile(dir.file("game/ship.hst").c_str()); }},
-    {"syncDirectory", [](const TempDir& dir) { return platform::syncDirectory(dir.file("game").c_str()); }},
-    {"FileLock::take", lockIt},
+    {"syncFile", [](const TempDir& dir) { return platform::syncFile(dir.file("game/ship.hst").c_str()); }, 1, false},
+    {"syncDirectory", [](const TempDir& dir) { return platform::syncDirectory(dir.file("game").c_str()); }, 1, false},
+    {"FileLock::take", lockIt, 1, false},
+    {"closeStreamDurably", writeDurably, 2, true},
 };
 
 TEST(FaultPlan, FailsEachLockAndSync) {
@@ -148,12 +161,12 @@ TEST(FaultPlan, FailsEachLockAndSync) {
         TempDir dir;
         makeDirectory(dir.file("game"));
         writeTextFile(dir.file("game/ship.hst"), "ships");
-        platform::failNthWriteOperation(2);
+        platform::failNthWriteOperation(2 * op.counted);
         EXPECT_TRUE(op.run(dir)) << "the first one is not armed";
-        EXPECT_EQ(platform::writeOperationsCounted(), 1);
+        EXPECT_EQ(platform::writeOperationsCounted(), op.counted);
         EXPECT_FALSE(op.run(dir)) << "the second one is";
         EXPECT_TRUE(op.run(dir)) << "only the armed one fails";
-        EXPECT_EQ(platform::writeOperationsCounted(), 3);
+        EXPECT_EQ(platform::writeOperationsCounted(), 3 * op.counted);
         platform::disarmWriteFaults();
     }
 }
@@ -209,11 +222,14 @@ TEST(FaultPlan, StopsTheProcessAtEachLockAndSync) {
             makeDirectory(dir.file("game"));
             writeTextFile(dir.file("game/ship.hst"), "ships");
             int status = runInChild([&] {
-                platform::stopProcessAtNthOperation(1, afterIt);
+                platform::stopProcessAtNthOperation(op.counted, afterIt);
                 op.run(dir);
                 return 0;
             });
             EXPECT_EQ(status, kHolderKilled);
+            if (op.writesNewData) {
+                EXPECT_EQ(readTextFile(dir.file("game/new.dat")), afterIt ? "abc" : "") << "stopped at the right one";
+            }
         }
     }
 }
