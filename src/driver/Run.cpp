@@ -94,9 +94,16 @@ int runDrask(int argc, char** argv) {
     std::fprintf(log, "At game directory %s\n", argument);
 
     // An interrupted run of this turn is undone before anything else is
-    // read, so that this run works on the files as they were before it.
+    // read, so that this run works on the files as they were before it; a
+    // completed one leaves nothing to do.
     RunProtection protection(log);
-    if (!protection.recoverInterruptedRun()) {
+    switch (protection.recoverInterruptedRun()) {
+    case RecoveryOutcome::kGoOn:
+        break;
+    case RecoveryOutcome::kAlreadyDone:
+        run.closeLog();
+        return kExitDone;
+    case RecoveryOutcome::kStop:
         run.closeLog();
         return kExitStartFailed;
     }
@@ -107,9 +114,14 @@ int runDrask(int argc, char** argv) {
         run.closeLog();
         return kExitNoShips;
     }
-    protection.finishRun();
+    // The mark is the run's last change: what the host reads of the run is
+    // written before it, so that a run stopped after the mark has nothing
+    // left unsaid. The log stays open so that a mark that fails can be told.
+    std::fflush(stdout);
+    std::fflush(log);
+    bool marked = protection.finishRun();
 
     run.closeLog();
     releaseCrewPass(run.holdings);
-    return kExitDone;
+    return marked ? kExitDone : kExitNotMarked;
 }

@@ -51,6 +51,14 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+// What a crew pass may change, as the run driver states it.
+const RunChanges kCrewChanges{[](SHIPDATA& ship) { ship.crew = 0; }};
+
+JournalFinding findJournalNow(JournalContents& contents) {
+    GameSnapshot now;
+    return findJournal(contents, now, kCrewChanges);
+}
+
 platform::FileBytes fileBytesOf(const Bytes& bytes) {
     platform::FileBytes file;
     file.bytes.reset(new unsigned char[bytes.size() + 1]);
@@ -138,7 +146,7 @@ TEST(JournalFormat, LengthsThatDoNotAddUpAreRefusedEvenWithTheRightChecksum) {
         std::size_t at;
         std::uint32_t value;
     } cases[] = {
-        {"another version", 4, 2},
+        {"another version", 4, 3},
         {"another length of its own", 6, static_cast<std::uint32_t>(journal.size() + 1)},
         {"more ship bytes kept than ship.hst had", 18, static_cast<std::uint32_t>(game.before.ships.size() - 1)},
         {"more ship bytes kept than there are", 22, static_cast<std::uint32_t>(game.before.ships.size() + 1)},
@@ -229,19 +237,19 @@ TEST(FindJournal, TellsAJournalOfThisTurnFromAnyOther) {
         ASSERT_TRUE(writeJournal());
         c.change(game.fixture);
         JournalContents contents;
-        EXPECT_EQ(findJournal(contents), c.finding);
+        EXPECT_EQ(findJournalNow(contents), c.finding);
     }
 }
 
 TEST(FindJournal, NoJournalOrOneThatCannotBeRead) {
     SmallGame game;
     JournalContents contents;
-    EXPECT_EQ(findJournal(contents), JournalFinding::kNone);
+    EXPECT_EQ(findJournalNow(contents), JournalFinding::kNone);
     writeBytes(game.journal(), {1, 2, 3});
-    EXPECT_EQ(findJournal(contents), JournalFinding::kDamaged);
+    EXPECT_EQ(findJournalNow(contents), JournalFinding::kDamaged);
     std::remove(game.journal().c_str());
     makeDirectory(game.journal());
-    EXPECT_EQ(findJournal(contents), JournalFinding::kUnreadable) << "a folder in the journal's place";
+    EXPECT_EQ(findJournalNow(contents), JournalFinding::kUnreadable) << "a folder in the journal's place";
 }
 
 TEST(ApplyJournal, PutsTheFilesBackAsTheyWereAndCanBeRepeated) {
@@ -252,7 +260,7 @@ TEST(ApplyJournal, PutsTheFilesBackAsTheyWereAndCanBeRepeated) {
     ASSERT_FALSE(sameFiles(game.before, game.files()));
 
     JournalContents contents;
-    ASSERT_EQ(findJournal(contents), JournalFinding::kPending);
+    ASSERT_EQ(findJournalNow(contents), JournalFinding::kPending);
     std::unique_ptr<SHIPDATA[]> journaled(loadJournaledShips(contents));
     ASSERT_TRUE(applyJournal(contents));
     EXPECT_TRUE(sameFiles(game.before, game.files()));
@@ -275,10 +283,10 @@ TEST(ApplyJournal, PutsTheFilesBackAsTheyWereAndCanBeRepeated) {
     writeBytes(game.journal(), journal);
     changeAsARunDoes();
     JournalContents again;
-    ASSERT_EQ(findJournal(again), JournalFinding::kPending);
+    ASSERT_EQ(findJournalNow(again), JournalFinding::kPending);
     ASSERT_TRUE(platform::truncateFile(game.fixture.gameFile("mess.tmp").c_str(),
                                        static_cast<long>(game.before.texts.size())));
-    ASSERT_EQ(findJournal(again), JournalFinding::kPending) << "a half-applied journal still applies";
+    ASSERT_EQ(findJournalNow(again), JournalFinding::kPending) << "a half-applied journal still applies";
     ASSERT_TRUE(applyJournal(again));
     EXPECT_TRUE(sameFiles(game.before, game.files()));
 }
@@ -289,7 +297,7 @@ TEST(WriteJournal, MessageFilesThatAreNotThereStayAway) {
     std::remove(game.fixture.gameFile("messpnt.tmp").c_str());
     ASSERT_TRUE(writeJournal());
     JournalContents contents;
-    ASSERT_EQ(findJournal(contents), JournalFinding::kPending);
+    ASSERT_EQ(findJournalNow(contents), JournalFinding::kPending);
     EXPECT_EQ(contents.header.textFileLength, kAbsentFile);
     EXPECT_EQ(contents.header.pointerFileLength, kAbsentFile);
     EXPECT_EQ(contents.pointerBytes, nullptr);

@@ -15,6 +15,11 @@ void useGameDir(const std::string& gameDir);
 // the next run of drask rolls back before anything else.
 bool journalPending();
 
+// Puts ship.hst, mess.tmp and messpnt.tmp back as they were before this
+// turn's completed run of drask, when the game is exactly as that run left
+// it; otherwise changes nothing and throws ToolFailure saying why.
+void undoCompletedRun();
+
 // The ships of GameDir's ship.hst: those in use (owner not 0), or every slot.
 ShipList gatherShips(bool allSlots);
 

@@ -148,11 +148,25 @@ void printJournalFinding(std::ostream& out, const std::string& journal) {
     else if (journal == "unreadable")
         out << "Drask.jnl cannot be checked against the game files: the next run would stop at once and\n"
                "change nothing.\n";
+    else if (journal == "unknownVersion")
+        out << "Drask.jnl was written by another version of Drask: the next run would stop at once and\n"
+               "change nothing.\n";
+    else if (journal == "done")
+        out << "Drask has already worked this turn, and the game is as that run left it: the next run does\n"
+               "nothing. (drasktool undo puts the game back as it was before that run.)\n";
+    else if (journal == "changedSince")
+        out << "Drask.jnl holds this turn's completed run, but the game has changed since: the next run\n"
+               "removes it and does what follows, on the game as it is now.\n\n";
+}
+
+// Whether the next run stops before its pass, or has nothing to do.
+bool nextRunDoesNothing(const std::string& journal) {
+    return journal == "unreadable" || journal == "unknownVersion" || journal == "done";
 }
 
 void printPreview(std::ostream& out, const Preview& p) {
     printJournalFinding(out, p.journal);
-    if (p.journal == "unreadable") return;
+    if (nextRunDoesNothing(p.journal)) return;
     out << "Crew reserve: " << p.crewReserve
         << (p.reserveFromSettings ? " (from " + printable(p.settingsFile) + ")"
                                   : " (built in: " + printable(p.settingsFile) + " gives none)")
