@@ -25,8 +25,10 @@ constexpr const char* kChangedSince =
     "The game has changed since this turn's completed run of Drask: working it as it is now.\n";
 constexpr const char* kUnprotected =
     "Could not write Drask.jnl: this run goes on unprotected against interruption.\n";
+// A mark whose write failed may still have reached the disk.
 constexpr const char* kNotMarked =
-    "Could not mark Drask.jnl complete: the next run of Drask will roll this run back and do its work again.\n";
+    "Could not mark Drask.jnl complete: run Drask again, which rolls this run back and works again, or finds it "
+    "done.\n";
 
 }  // namespace
 
@@ -83,7 +85,7 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
 void RunProtection::beforeFirstChange() {
     try {
         if (!snapshotTaken_) snapshotTaken_ = takeSnapshot(snapshot_);
-        journalWritten_ = snapshotTaken_ && writeJournal(snapshot_);
+        journalWritten_ = snapshotTaken_ && writeJournal(snapshot_, written_);
     } catch (const char*) {
         // Without memory for the snapshot the run goes on as it would without a journal.
         journalWritten_ = false;
@@ -109,7 +111,7 @@ bool RunProtection::finishRun() {
         durable = syncGameFile(kMessageTextFile) && durable;
         durable = syncGameFile(kMessagePointerFile) && durable;
     }
-    if (durable && markJournalComplete()) return true;
+    if (durable && markJournalComplete(written_)) return true;
     tell(kNotMarked);
     return false;
 }

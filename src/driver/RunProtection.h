@@ -45,6 +45,7 @@ private:
     GameSnapshot snapshot_;
     bool snapshotTaken_ = false;
     bool journalWritten_ = false;
+    WrittenJournal written_;
     bool shipsChanged_ = false;
     bool messagesChanged_ = false;
 };

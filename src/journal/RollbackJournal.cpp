@@ -101,14 +101,17 @@ public:
     }
     // The next `size` bytes, every one of them.
     bool read(unsigned char* to, std::size_t size) { return size == 0 || std::fread(to, 1, size, stream_) == size; }
-    // The checksum of the rest of the file, read in pieces, going on from
-    // `checksum`.
-    bool checksumOfRest(std::uint64_t& checksum) {
+    // The checksum of the next `size` bytes (or of the rest of the file),
+    // read in pieces, going on from `checksum`; the same as that of the
+    // bytes in one block.
+    bool checksumOfNext(std::uint64_t& checksum, std::size_t size = static_cast<std::size_t>(-1)) {
         // Pieces of whole words, so that the checksum goes on across them.
         unsigned char piece[4096];
         std::size_t got;
-        while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0)
+        while (size > 0 && (got = std::fread(piece, 1, size < sizeof piece ? size : sizeof piece, stream_)) > 0) {
             checksum = journalChecksum(piece, got, checksum);
+            size -= got;
+        }
         return !std::ferror(stream_);
     }
     bool close() {
@@ -285,20 +288,26 @@ bool decodeJournal(FileBytes bytes, JournalContents& contents) {
     return readJournalBytes(std::move(bytes), contents) == JournalReading::kWhole;
 }
 
-bool takeSnapshot(GameSnapshot& now) {
+bool takeSnapshot(GameSnapshot& now, bool withBytes) {
     {
         HostFileReader turn(kGameFileName);
         now.turnChecksum = kChecksumStart;
-        if (!turn.isOpen() || !turn.journalLength(now.turnLength) || !turn.checksumOfRest(now.turnChecksum) ||
+        if (!turn.isOpen() || !turn.journalLength(now.turnLength) || !turn.checksumOfNext(now.turnChecksum) ||
             !turn.close())
             return false;
     }
     {
         HostFileReader ships(kShipFileName);
         if (!ships.isOpen() || !ships.journalLength(now.shipFileLength)) return false;
-        if (!readStart(ships, shipBytesKeptOf(now.shipFileLength), now.shipBytes)) return false;
-        now.shipChecksum = journalChecksum(now.shipBytes.bytes.get(), now.shipBytes.size);
-        if (!ships.checksumOfRest(now.shipChecksum) || !ships.close()) return false;
+        std::size_t kept = shipBytesKeptOf(now.shipFileLength);
+        now.shipChecksum = kChecksumStart;
+        if (withBytes) {
+            if (!readStart(ships, kept, now.shipBytes)) return false;
+            now.shipChecksum = journalChecksum(now.shipBytes.bytes.get(), kept);
+        } else if (!ships.checksumOfNext(now.shipChecksum, kept)) {
+            return false;
+        }
+        if (!ships.checksumOfNext(now.shipChecksum) || !ships.close()) return false;
     }
     {
         HostFileReader texts(kMessageTextFile);
@@ -307,7 +316,7 @@ bool takeSnapshot(GameSnapshot& now) {
     HostFileReader pointers(kMessagePointerFile);
     if (!pointers.journalLength(now.pointerFileLength)) return false;
     now.pointerBytes = FileBytes{};
-    if (!pointers.isOpen()) return true;
+    if (!pointers.isOpen() || !withBytes) return true;
     return readStart(pointers, now.pointerFileLength, now.pointerBytes) && pointers.close();
 }
 
@@ -359,16 +368,18 @@ void assembleMark(const GameSnapshot& now, std::uint64_t journalSum,
     putChecksum(out + kJournalMarkSize, journalChecksum(out, kJournalMarkSize, journalSum));
 }
 
-bool writeJournal(const GameSnapshot& now) {
+bool writeJournal(const GameSnapshot& now, WrittenJournal& written) {
     try {
         FileBytes journal;
         if (!assembleJournal(now, journal)) return false;
+        written.length = static_cast<std::uint32_t>(journal.size);
+        written.checksum = journalChecksum(journal.bytes.get(), journal.size - kJournalChecksumSize);
         std::FILE* out = openGameFile(kJournalFileName, false, kOpenOverwrite);
         if (!out) return false;
-        bool written = platform::writeBlock(out, journal.bytes.get(), journal.size);
+        bool whole = platform::writeBlock(out, journal.bytes.get(), journal.size);
         // The journal's bytes, and then its name, reach the disk before any
         // host file is changed.
-        if (platform::closeStreamDurably(out) && written && syncGameDirectory()) return true;
+        if (platform::closeStreamDurably(out) && whole && syncGameDirectory()) return true;
         // A journal that may be incomplete protects nothing and would only
         // be set aside by the next run.
         removeJournal();
@@ -382,27 +393,24 @@ bool writeJournal(const GameSnapshot& now) {
 bool writeJournal() {
     try {
         GameSnapshot now;
-        return takeSnapshot(now) && writeJournal(now);
+        WrittenJournal written;
+        return takeSnapshot(now) && writeJournal(now, written);
     } catch (const char*) {
         return false;
     }
 }
 
-bool markJournalComplete() {
+bool markJournalComplete(const WrittenJournal& journal) {
     try {
+        // Only the checksums and lengths go into the mark: the files are not
+        // kept in memory for it.
         GameSnapshot now;
-        if (!takeSnapshot(now)) return false;
-        FileBytes journal;
-        if (!platform::readFileBytes(gameFilePath(XString(kJournalFileName)), journal)) return false;
-        JournalContents contents;
-        if (!decodeJournal(std::move(journal), contents) || contents.complete) return false;
-        const JournalHeader& h = contents.header;
-        std::size_t summed = h.journalLength - kJournalChecksumSize;
+        if (!takeSnapshot(now, false)) return false;
         unsigned char mark[kJournalMarkSize + kJournalChecksumSize];
-        assembleMark(now, journalChecksum(contents.journal.bytes.get(), summed), mark);
+        assembleMark(now, journal.checksum, mark);
         std::FILE* out = openGameFile(kJournalFileName, false, kOpenUpdate);
         if (!out) return false;
-        bool written = std::fseek(out, static_cast<long>(h.journalLength), SEEK_SET) == 0 &&
+        bool written = std::fseek(out, static_cast<long>(journal.length), SEEK_SET) == 0 &&
                        platform::writeBlock(out, mark, sizeof mark);
         return platform::closeStreamDurably(out) && written;
     } catch (const char*) {

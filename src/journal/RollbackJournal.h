@@ -166,10 +166,11 @@ struct GameSnapshot {
     platform::FileBytes pointerBytes;      // empty when messpnt.tmp is absent
 };
 
-// Reads the snapshot of the game directory's files; false when gen.hst or
-// ship.hst cannot be read, a message file is there but cannot be read, or a
-// file is too long to be journaled.
-bool takeSnapshot(GameSnapshot& snapshot);
+// Reads the snapshot of the game directory's files (without `withBytes`,
+// only their lengths and checksums); false when gen.hst or ship.hst cannot
+// be read, a message file is there but cannot be read, or a file is too long
+// to be journaled.
+bool takeSnapshot(GameSnapshot& snapshot, bool withBytes = true);
 
 // gen.hst's checksum as the header keeps it, in 32 bits.
 std::uint32_t turnChecksumOf(std::uint64_t checksum);
@@ -212,17 +213,23 @@ bool assembleJournal(const GameSnapshot& snapshot, platform::FileBytes& out);
 void assembleMark(const GameSnapshot& snapshot, std::uint64_t journalSum,
                   unsigned char (&out)[kJournalMarkSize + kJournalChecksumSize]);
 
+// What the mark of a journal just written goes on from.
+struct WrittenJournal {
+    std::uint32_t length = 0;    // up to its checksum included
+    std::uint64_t checksum = 0;  // the one it ends with
+};
+
 // Writes the journal for the game as `snapshot` has it, and makes it and its
 // name durable. False when it could not be written whole (the disk full, no
 // memory) or made durable; no journal is then left behind, as far as it can
 // be removed.
-bool writeJournal(const GameSnapshot& snapshot);
+bool writeJournal(const GameSnapshot& snapshot, WrittenJournal& written);
 // The same, with the snapshot taken now.
 bool writeJournal();
 
-// Appends the mark of the game as it is now to this run's journal and makes
-// it durable; false when it could not be.
-bool markJournalComplete();
+// Appends the mark of the game as it is now to the journal that was written
+// and makes it durable; false when it could not be.
+bool markJournalComplete(const WrittenJournal& journal);
 
 // Makes a host file's bytes in the game directory durable; false when it
 // cannot.

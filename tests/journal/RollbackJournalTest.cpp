@@ -124,10 +124,18 @@ TEST(JournalFormat, OnlyAWholeUndamagedJournalIsRead) {
                                    contents))
             << "cut to " << cut << " bytes";
     }
-    Bytes longer = journal;
-    longer.push_back(0);
+    // Bytes after it are a mark cut short by a stop: the journal is still
+    // pending. More than a whole mark's bytes are no journal at all.
     JournalContents contents;
-    EXPECT_FALSE(decodeJournal(fileBytesOf(longer), contents)) << "a byte more";
+    for (std::size_t more : {std::size_t{1}, kJournalMarkSize + kJournalChecksumSize}) {
+        Bytes longer = journal;
+        longer.resize(journal.size() + more, 0);
+        ASSERT_TRUE(decodeJournal(fileBytesOf(longer), contents)) << more << " bytes more";
+        EXPECT_FALSE(contents.complete) << more << " bytes more";
+    }
+    Bytes tooLong = journal;
+    tooLong.resize(journal.size() + kJournalMarkSize + kJournalChecksumSize + 1, 0);
+    EXPECT_FALSE(decodeJournal(fileBytesOf(tooLong), contents)) << "more than a mark more";
     for (std::size_t at = 0; at < journal.size(); ++at) {
         for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
             Bytes damaged = journal;

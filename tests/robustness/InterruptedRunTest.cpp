@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "FaultPlan.h"
+#include "Platform.h"
 #include "RobustRun.h"
+#include "RollbackJournal.h"
 
 namespace {
 
@@ -77,6 +79,17 @@ HostFiles oneRunOf(RepresentativeGame& game) {
 
 bool journalLeft(const GameFixture& fixture) { return fileExists(fixture.gameFile("Drask.jnl")); }
 
+// Whether the game holds the journal of a run that has ended: whole and
+// marked.
+bool journalMarkedComplete(const GameFixture& fixture) {
+    platform::FileBytes bytes;
+    if (!platform::readFileBytes(fixture.gameFile("Drask.jnl").c_str(), bytes)) return false;
+    JournalContents contents;
+    return decodeJournal(std::move(bytes), contents) && contents.complete;
+}
+
+const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
+
 TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
@@ -86,39 +99,51 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
     ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture))) << "the counting run does the same work";
 
     long touchedStops = 0;
+    long completeStops = 0;
+    // Every operation, before and after it: the last one, the mark, included.
     for (bool afterIt : {false, true}) {
-        // Right after its last operation, the journal's removal, the run is
-        // complete: running it again would serve every request again.
-        for (long n = 1; n <= (afterIt ? operations - 1 : operations); ++n) {
+        for (long n = 1; n <= operations; ++n) {
             SCOPED_TRACE("stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
                          " of " + std::to_string(operations));
             game.reset();
             ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
             bool touched = !(hostFilesIn(game.fixture) == before);
+            bool complete = journalMarkedComplete(game.fixture);
             ProcessResult again = runDraskOn(game.fixture);
             EXPECT_EQ(again.status, 0);
             ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
-            EXPECT_FALSE(journalLeft(game.fixture));
-            if (touched) {
+            EXPECT_TRUE(journalMarkedComplete(game.fixture));
+            std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+            if (complete) {
+                // Stopped once its work was done and marked: nothing is done twice.
+                ++completeStops;
+                EXPECT_TRUE(contains(again.output, kAlreadyDoneLine)) << again.output;
+                EXPECT_TRUE(contains(log, kAlreadyDoneLine)) << log;
+                EXPECT_EQ(again.output.find("Debug: "), std::string::npos);
+            } else if (touched) {
                 ++touchedStops;
                 EXPECT_TRUE(contains(again.output, kRolledBackLine)) << again.output;
-                EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), kRolledBackLine));
+                EXPECT_TRUE(contains(log, kRolledBackLine));
             }
         }
     }
     // Most stops come after the first change: the test is only worth its
-    // name when they are among the stops tried.
+    // name when they are among the stops tried, and so is the stop after
+    // the mark.
     EXPECT_GT(touchedStops, operations);
+    EXPECT_EQ(completeStops, 1) << "only the stop right after the mark finds the run complete";
 }
 
-// The last operation of a run that changed the game is the journal's
-// removal: a stop just before it leaves every change made and the journal.
+// The last operation of a run that changed the game makes the journal's
+// mark durable: a stop just before it leaves every change made and the
+// journal without its mark.
 void stopBeforeTheJournalGoes(RepresentativeGame& game) {
     game.reset();
     long operations = operationsOfARun(game.fixture);
     game.reset();
     ASSERT_EQ(runStopped(game.fixture, operations, false).status, kStoppedStatus);
     ASSERT_TRUE(journalLeft(game.fixture));
+    ASSERT_FALSE(journalMarkedComplete(game.fixture));
 }
 
 // The console and the log of the run after a stop: the one line on the
@@ -172,16 +197,16 @@ TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
     ASSERT_GT(operations, 0);
 
     // Every stop of the second run, its rollback first among them, up to
-    // its completion.
+    // and after its mark.
     for (bool afterIt : {false, true}) {
-        for (long n = 1; n <= (afterIt ? operations - 1 : operations); ++n) {
+        for (long n = 1; n <= operations; ++n) {
             SCOPED_TRACE("second run stopped " + std::string(afterIt ? "after" : "before") + " operation " +
                          std::to_string(n));
             restoreStoppedState();
             ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
             EXPECT_EQ(runDraskOn(game.fixture).status, 0);
             ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
-            EXPECT_FALSE(journalLeft(game.fixture));
+            EXPECT_TRUE(journalMarkedComplete(game.fixture));
         }
     }
 }
@@ -236,7 +261,7 @@ TEST(InterruptedRun, AJournalOfAnEarlierTurnIsNeverApplied) {
         EXPECT_FALSE(contains(run.output, kRolledBackLine));
         EXPECT_TRUE(sameHostFiles(hostFilesIn(fresh.fixture), hostFilesIn(game.fixture)));
         EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl.old"))));
-        EXPECT_FALSE(journalLeft(game.fixture));
+        EXPECT_TRUE(journalMarkedComplete(game.fixture));
     }
 }
 
@@ -281,7 +306,7 @@ TEST(InterruptedRun, AJournalCutShortOrDamagedIsSetAsideAndTheRunDoesItsWork) {
         EXPECT_FALSE(contains(run.output, kRolledBackLine));
         EXPECT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
         EXPECT_TRUE(sameBytes(damaged, readBytes(game.fixture.gameFile("Drask.jnl.old"))));
-        EXPECT_FALSE(journalLeft(game.fixture));
+        EXPECT_TRUE(journalMarkedComplete(game.fixture));
     }
 }
 
@@ -311,26 +336,37 @@ TEST(InterruptedRun, AJournalThatCannotBeWrittenLeavesTheRunUnprotected) {
 TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE("operation " + std::to_string(n) + " of the rollback fails");
-        stopBeforeTheJournalGoes(game);
-        platform::failNthWriteOperation(n);
-        int status = runInProcess(game.workDir());
-        long operations = platform::writeOperationsCounted();
-        platform::disarmWriteFaults();
-        if (operations < n) break;
-        if (status == 0) {
-            // The failure came after the rollback: the run did its work.
-            ASSERT_GT(n, 1) << readTextFile(game.fixture.work.file("Drask.log"));
-            break;
+    for (bool carryOut : {false, true}) {
+        SCOPED_TRACE(carryOut ? "the failing operation is carried out" : "the failing operation loses its bytes");
+        // Every operation of the rollback, its last step (the journal's
+        // removal) included, until the first that comes after it.
+        long rollbackOperations = 0;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE("operation " + std::to_string(n) + " of the second run fails");
+            stopBeforeTheJournalGoes(game);
+            platform::failNthWriteOperation(n, carryOut);
+            int status = runInProcess(game.workDir());
+            long operations = platform::writeOperationsCounted();
+            platform::disarmWriteFaults();
+            ASSERT_GE(operations, n) << "the run ended before its rollback did";
+            std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+            if (contains(log, kRolledBackLine)) break;  // the failure came after the rollback
+            ++rollbackOperations;
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(contains(log, kNotRolledBackLine)) << log;
+            EXPECT_EQ(log.find("CrewRes"), std::string::npos) << "the run stopped before its work";
+            // A step carried out but reported failed may have been the
+            // removal itself; otherwise the journal is there for the next run.
+            if (!carryOut) {
+                ASSERT_TRUE(journalLeft(game.fixture));
+            }
+            EXPECT_EQ(runInProcess(game.workDir()), 0);
+            ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
+            EXPECT_TRUE(journalMarkedComplete(game.fixture));
         }
-        EXPECT_EQ(status, 1);
-        EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), kNotRolledBackLine))
-            << readTextFile(game.fixture.work.file("Drask.log"));
-        ASSERT_TRUE(journalLeft(game.fixture));
-        EXPECT_EQ(runInProcess(game.workDir()), 0);
-        ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
-        EXPECT_FALSE(journalLeft(game.fixture));
+        // Ship file, pointer file and text file put back, and the journal
+        // removed: at least four steps, each of which can fail.
+        EXPECT_GE(rollbackOperations, 4);
     }
 }
 
