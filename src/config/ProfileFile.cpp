@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Platform.h"
+#include "SettingsLine.h"
 #include "XString.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool sameNameNoCase(const char* a, const char* b, std::size_t length) {
 // opened has no lines.
 int nextLine(std::FILE* in, char* line) {
     if (!in) return -1;
-    return platform::readLine(in, line, kProfileLineSize);
+    return readSettingsLine(in, line, kProfileLineSize);
 }
 
 // At most size - 1 characters of `text` into `out`, zero-terminated; the

@@ -1,16 +1,21 @@
 #pragma once
-// The fault plan's hooks inside the platform module, shared by the common
-// stream operations and each operating system's own. A build with
-// DRASK_FAULT_INJECTION counts every operation that changes a file and can
-// make one of them fail or end the process there; the production build
-// compiles these hooks to nothing. Internal to the platform module.
+// The fault plan's hooks inside the platform module, called by the shared
+// stream operations and by each operating system's own. Two libraries define
+// them, and every program links exactly one: drask_platform_hooks, where they
+// do nothing (drask and its tools), or drask_platform_faults, the test-only
+// fault plan of FaultPlan.h, which counts every operation that changes a
+// file, can make one of them fail or end the process there, and can record
+// them. Internal to the platform module.
 
+#include <cstddef>
 #include <cstdio>
+
+#include "FaultPlan.h"
 
 namespace platform {
 namespace faults {
 
-#if defined(DRASK_FAULT_INJECTION)
+// ---- Defined by the hooks library the program links ----
 
 // Counts one operation on `stream` (null for one on a path) and tells
 // whether it must fail. A stream that was hit keeps failing its later
@@ -21,29 +26,54 @@ bool injectFault(std::FILE* stream);
 void operationDone();
 // Whether an operation that fails is first carried out.
 bool carriedOut();
-// What an injected failure of a flush or close loses: the bytes still in the
-// buffer never reach the file (unless the failing operation is carried out).
-void dropBufferedBytes(std::FILE* stream);
 // The stream is gone; it no longer counts as the one the fault hit.
 void forgetStream(std::FILE* stream);
+
+// What the recorder is told. Paths are passed as typed; the recorder keeps
+// their native form.
+// A stream was opened at `path` in `mode` (fopen's letters; "x" for a file
+// created exclusively).
+void recordOpened(std::FILE* stream, const char* path, const char* mode);
+// `size` bytes are about to be written at the stream's present position.
+void recordWrite(std::FILE* stream, const void* bytes, std::size_t size);
+// The stream's file was forced onto the disk.
+void recordStreamSynced(std::FILE* stream);
+// A change or a barrier named by paths: `to` for a replacement, `length`
+// for a truncation.
+void recordPathChange(ChangeKind kind, const char* path, const char* to = nullptr, long length = 0);
+
+// ---- Defined by each operating system's file ----
+
+// The system's own opening of a stream, as openStream describes it; the
+// shared openStream tells the recorder about it.
+std::FILE* openSystemStream(const char* path, const char* mode, long* length);
+// The system's own syncs, as syncFile and syncDirectory describe them; the
+// shared ones count them and tell the recorder.
+bool syncSystemFile(const char* path);
+bool syncSystemDirectory(const char* path);
+
+// What an injected failure of a flush or close loses: the bytes still in
+// the stream's buffer never reach the file. The stream stays usable.
+void discardBufferedBytes(std::FILE* stream);
 // Each operating system's way of ending the process at once, as a kill
 // would: no clean-up, no flush of buffered data.
 [[noreturn]] void endProcessAbruptly();
 
-#else
+// ---- Shared ----
 
-constexpr bool injectFault(std::FILE*) { return false; }
-inline void operationDone() {}
-constexpr bool carriedOut() { return false; }
-inline void dropBufferedBytes(std::FILE*) {}
-inline void forgetStream(std::FILE*) {}
-
-#endif
+// What an injected failure of a flush or close does to the bytes still
+// buffered: lost, unless the plan carries failures out.
+inline void loseBufferedBytes(std::FILE* stream) {
+    if (carriedOut())
+        std::fflush(stream);
+    else
+        discardBufferedBytes(stream);
+}
 
 // An injected failure of a close: the buffered bytes are lost, and the stream
 // is closed all the same.
 inline bool closeAfterInjectedFault(std::FILE* stream) {
-    dropBufferedBytes(stream);
+    loseBufferedBytes(stream);
     forgetStream(stream);
     std::fclose(stream);
     return false;

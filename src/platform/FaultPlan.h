@@ -1,22 +1,31 @@
 #pragma once
 // The fault plan of the test-only platform build (drask_platform_faults,
-// compiled with DRASK_FAULT_INJECTION). Every putByte, writeBlock,
-// flushStream, closeStream, closeStreamDurably, removeFile, replaceFile and
-// truncateFile counts as one operation; the armed one fails as a full disk
-// would make it fail:
+// linked by test programs in place of drask_platform_hooks). Every putByte,
+// writeBlock, flushStream, closeStream, closeStreamDurably, removeFile,
+// replaceFile, truncateFile, syncFile, syncDirectory and FileLock::take
+// counts as one operation; the armed one fails as a full disk would make it
+// fail:
 //   - a write stores nothing and returns false;
 //   - a flush or close loses the bytes still buffered and returns false (a
 //     close still closes the stream);
 //   - a remove, rename or truncate changes nothing and returns false;
+//   - a sync forces nothing onto the disk and returns false;
+//   - a lock is not taken, and take() says kFailed;
 //   - the stream hit stays failed: its later writes, flushes and closes fail
 //     the same way, as a stream with its error flag set does.
 // With `carryOut` set, the armed operation is instead carried out in full
 // and only its result says it failed: the caller cannot tell what reached the
 // file, and the stream is not left failed.
-// The production library has none of this; its operations call the C
-// library directly.
+//
+// The plan can also record, in order, every change a run makes to files and
+// every barrier that forces earlier changes onto the disk, to rebuild what a
+// power cut at any instant could leave behind.
+//
+// The production hooks library has none of this: there every hook does
+// nothing, and every operation calls the system directly.
 
-#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,5 +40,30 @@ void stopProcessAtNthOperation(long n, bool afterIt);
 // Operations since the last failNthWriteOperation or
 // stopProcessAtNthOperation (or the start).
 long writeOperationsCounted();
+
+// What the recorder logs.
+enum class ChangeKind {
+    kOpenedEmpty,     // opened for writing, emptied or created ("w")
+    kCreated,         // created exclusively, empty
+    kWritten,         // `bytes` written at `offset`
+    kTruncated,       // cut or lengthened to `offset` bytes
+    kReplaced,        // `path` renamed over `to`
+    kRemoved,         // `path` deleted
+    kFileSynced,      // barrier: the file at `path` forced onto the disk
+    kDirectorySynced  // barrier: the entries of the folder `path` forced onto the disk
+};
+
+struct RecordedChange {
+    ChangeKind kind;
+    std::string path;  // native, as the operation named it
+    std::string to;
+    long offset = 0;
+    std::string bytes;
+};
+
+// Starts a fresh record; every later change and barrier is logged until
+// stopRecording, which hands the record over.
+void startRecording();
+std::vector<RecordedChange> stopRecording();
 
 }  // namespace platform

@@ -1,10 +1,17 @@
 #pragma once
 // The platform seam: how a path typed in the host's conventions becomes a
-// native one, and every stream operation that can fail on the way to the
-// disk. Nothing else in Drask opens, writes or closes a file by itself, so
-// porting and fault injection each touch this module only.
+// native one, and every file operation, lock and sync that can fail on the
+// way to the disk. Nothing else in Drask opens, writes, locks or closes a
+// file by itself, so porting and fault injection each touch this module
+// only.
+//
+// PlatformShared.cpp defines what every system shares (the stream
+// operations on top of the C library); PlatformPosix.cpp and
+// PlatformWindows.cpp each define the calls of their own system. The groups
+// below follow that split.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -12,11 +19,7 @@
 
 namespace platform {
 
-// The native form of a path. Backslashes and "/" both separate directories;
-// drive letters are left as typed. A path that begins with a backslash names
-// the root of the current drive, which on a system without drives is the
-// current working directory.
-XString nativePath(const char* path);
+// ---- Shared by every system (PlatformShared.cpp) ----
 
 // fopen of nativePath(path); null when the file cannot be opened. A folder
 // never opens as a file, in any mode. With `length`, also tells the length
@@ -36,32 +39,86 @@ bool writeBlock(std::FILE* stream, const void* bytes, std::size_t size);
 // update reached the file before it writes the part that depends on it.
 bool flushStream(std::FILE* stream);
 
-// The length in bytes of the file behind an open stream, or -1 when it cannot
-// be told. The stream's position is kept.
-long streamLength(std::FILE* stream);
+// Flushes and closes the stream; true only when every earlier write, the
+// flush and the close succeeded. The stream is closed in every case.
+bool closeStream(std::FILE* stream);
+
+// Closes a stream that was only read; true when no read on it failed.
+bool closeReadStream(std::FILE* stream);
+
+// Deletes a file; false when it could not be deleted.
+bool removeFile(const char* path);
+
+// The whole content of a file.
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> bytes;  // never null once read
+    std::size_t size = 0;
+};
+
+// Reads the file at `path` whole into `content`. False, with `content`
+// empty, when it cannot be opened or read to its end; without memory for
+// its bytes the text type's out-of-memory exception is thrown.
+bool readFileBytes(const char* path, FileBytes& content);
+
+// Forces what has been written to the file at `path` onto the disk, so that
+// a power cut after it cannot lose it: fsync on POSIX, FlushFileBuffers on
+// Windows. False when it cannot be done.
+bool syncFile(const char* path);
+
+// Forces the directory's entries (files created, renamed or removed in it)
+// onto the disk, so that a power cut after it cannot lose them. On POSIX the
+// folder itself is synced. Windows has no way to sync a folder: there this
+// does nothing and returns true, and a rename's durability rests on
+// replaceFile's write-through move.
+bool syncDirectory(const char* path);
+
+enum class LockOutcome { kTaken, kHeldElsewhere, kFailed };
+
+// An exclusive lock on a file, taken without waiting and released by the
+// operating system when the process ends, however it ends, so that no stale
+// lock can stay behind. The file is opened for reading only, so that a file
+// in a read-only folder, or a read-only file, can be locked; readers of the
+// file are never blocked by the lock. take() is shared; how the lock is
+// taken and released is each system's own.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Takes the lock on the file at `path`, which must exist; a lock already
+    // held by this object is released first. kHeldElsewhere when another
+    // process, or another FileLock of this one, holds it; kFailed when the
+    // file cannot be opened or locked for another reason.
+    LockOutcome take(const char* path);
+    // Gives the lock back; nothing happens when none is held.
+    void release();
+    bool held() const { return handle_ != kNoHandle; }
+
+private:
+    // Each system's own taking of the lock, outside the fault plan.
+    LockOutcome takeNative(const char* path);
+
+    // The open file that holds the lock: a descriptor on POSIX, a HANDLE
+    // on Windows; both fit, and both systems' invalid value is -1.
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::intptr_t handle_ = kNoHandle;
+};
+
+// ---- Each system's own (PlatformPosix.cpp, PlatformWindows.cpp) ----
+
+// The native form of a path. Backslashes and "/" both separate directories;
+// drive letters are left as typed. A path that begins with a backslash names
+// the root of the current drive, which on a system without drives is the
+// current working directory.
+XString nativePath(const char* path);
 
 // The length in bytes of the file behind a stream, from one look at the open
 // file: no read, no seek, nothing done to the stream. Bytes still in the
 // stream's buffer are not counted, so it is meant for a stream that has not
 // been written yet. -1 when it cannot be told.
 long fileLength(std::FILE* stream);
-
-// Flushes and closes the stream; true only when every earlier write, the
-// flush and the close succeeded. The stream is closed in every case.
-bool closeStream(std::FILE* stream);
-
-// Reads the next line of a text stream into `buffer`, at most size - 1
-// characters, and zero-terminates it. A line ends with LF or CR LF; the line
-// end is consumed and never stored, whatever the platform. A longer line is
-// left to the following calls, piece by piece; a line end directly after a
-// full piece still belongs to that piece, so a line of exactly size - 1
-// characters is one line. A last line without a line end counts as a line.
-// Returns the number of characters stored (zero bytes in the line included),
-// or -1 at the end of the stream, after a read error, or when size < 2.
-int readLine(std::FILE* stream, char* buffer, int size);
-
-// Closes a stream that was only read; true when no read on it failed.
-bool closeReadStream(std::FILE* stream);
 
 // True when something (file, folder, link) exists under the path; a path
 // that cannot be looked at for another reason than absence also counts as
@@ -86,23 +143,11 @@ bool closeStreamDurably(std::FILE* stream);
 // file. False, with both left as they were, when that cannot be done.
 bool replaceFile(const char* from, const char* to);
 
-// Deletes a file; false when it could not be deleted.
-bool removeFile(const char* path);
-
 // Cuts a regular file to `length` bytes (or lengthens it with zero bytes);
-// false, with the file as it was, when that cannot be done.
+// false, with the file as it was, when that cannot be done (also when the
+// path names anything but a regular file).
 bool truncateFile(const char* path, long length);
 
-// The whole content of a file.
-struct FileBytes {
-    std::unique_ptr<unsigned char[]> bytes;  // never null once read
-    std::size_t size = 0;
-};
-
-// Reads the file at `path` whole into `content`. False, with `content`
-// empty, when it cannot be opened or read to its end; without memory for
-// its bytes the text type's out-of-memory exception is thrown.
-bool readFileBytes(const char* path, FileBytes& content);
 
 // A stream that is closed when it goes, unless it was closed before to learn
 // whether what was written reached the file. Early returns and the text

@@ -1,13 +1,18 @@
-// The platform seam on POSIX systems: paths, opening, replacing and
-// truncating files, and the fault plan's way of ending the process.
+// The platform seam on POSIX systems: paths, opening, replacing,
+// truncating, syncing and locking files, and what the fault plan needs of
+// the system.
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+#endif
 
 #include "Platform.h"
 
@@ -19,8 +24,7 @@ namespace platform {
 
 using faults::countedClose;
 using faults::countedOperation;
-
-#if defined(DRASK_FAULT_INJECTION)
+using faults::recordPathChange;
 
 void faults::endProcessAbruptly() {
     // As the host's scheduler or the out-of-memory killer would end it.
@@ -28,7 +32,13 @@ void faults::endProcessAbruptly() {
     std::_Exit(137);
 }
 
+void faults::discardBufferedBytes(std::FILE* stream) {
+#if defined(__GLIBC__)
+    __fpurge(stream);
+#else
+    fpurge(stream);
 #endif
+}
 
 namespace {
 
@@ -62,7 +72,7 @@ XString nativePath(const char* path) {
     return native;
 }
 
-std::FILE* openStream(const char* path, const char* mode, long* length) {
+std::FILE* faults::openSystemStream(const char* path, const char* mode, long* length) {
     if (length) *length = -1;
     const char* typed = path ? path : "";
     char room[kShortPathRoom];
@@ -134,6 +144,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
         return nullptr;
     }
     tempPath = pattern;
+    faults::recordOpened(stream, pattern, "wx");
     return stream;
 }
 
@@ -141,6 +152,7 @@ bool closeStreamDurably(std::FILE* stream) {
     return countedClose(stream, [&] {
         bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
         bool synced = flushed && fsync(fileno(stream)) == 0;
+        faults::recordStreamSynced(stream);
         bool closed = std::fclose(stream) == 0;
         return flushed && synced && closed;
     });
@@ -149,7 +161,10 @@ bool closeStreamDurably(std::FILE* stream) {
 bool replaceFile(const char* from, const char* to) {
     XString nativeFrom = nativePath(from);
     XString nativeTo = nativePath(to);
-    return countedOperation(nullptr, [&] { return std::rename(nativeFrom, nativeTo) == 0; });
+    return countedOperation(nullptr, [&] {
+        recordPathChange(ChangeKind::kReplaced, from, to);
+        return std::rename(nativeFrom, nativeTo) == 0;
+    });
 }
 
 bool truncateFile(const char* path, long length) {
@@ -161,9 +176,58 @@ bool truncateFile(const char* path, long length) {
     if (fd < 0) return false;
     struct stat info;
     bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    bool cut = regular && countedOperation(nullptr, [&] { return ftruncate(fd, static_cast<off_t>(length)) == 0; });
+    bool cut = regular && countedOperation(nullptr, [&] {
+        recordPathChange(ChangeKind::kTruncated, path, nullptr, length);
+        return ftruncate(fd, static_cast<off_t>(length)) == 0;
+    });
     bool closed = close(fd) == 0;
     return cut && closed;
+}
+
+namespace {
+
+// fsync of what `native` names, opened read-only: fsync needs no write
+// access, and a folder can only be opened that way.
+bool syncNative(const char* native, int extraFlags) {
+    int fd = open(native, O_RDONLY | O_CLOEXEC | extraFlags);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    bool closed = close(fd) == 0;
+    return synced && closed;
+}
+
+}  // namespace
+
+bool faults::syncSystemFile(const char* path) { return syncNative(nativePath(path), 0); }
+
+bool faults::syncSystemDirectory(const char* path) {
+    XString native = nativePath(path);
+    // The empty path is the working directory, as a file name without a
+    // folder lies in it.
+    return syncNative(native.length() > 0 ? static_cast<const char*>(native) : ".", O_DIRECTORY);
+}
+
+// flock locks belong to the open file description, not to the process: two
+// FileLocks of one process open the file twice and so exclude each other, as
+// two processes do. The descriptor is not inherited by programs started
+// later, which would otherwise keep the lock alive after this process ends.
+LockOutcome FileLock::takeNative(const char* path) {
+    int fd = open(nativePath(path), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return LockOutcome::kFailed;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        bool elsewhere = errno == EWOULDBLOCK;
+        close(fd);
+        return elsewhere ? LockOutcome::kHeldElsewhere : LockOutcome::kFailed;
+    }
+    handle_ = fd;
+    return LockOutcome::kTaken;
+}
+
+void FileLock::release() {
+    if (!held()) return;
+    // Closing the only descriptor of the open file drops its lock.
+    close(static_cast<int>(handle_));
+    handle_ = kNoHandle;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The platform seam on Windows: paths, opening, replacing and truncating
-// files, and the fault plan's way of ending the process.
+// The platform seam on Windows: paths, opening, replacing, truncating,
+// syncing and locking files, and what the fault plan needs of the system.
 
 // The Windows headers come first: rand_s is only declared when _CRT_RAND_S is
 // defined before the C library's own headers are read.
@@ -23,8 +23,7 @@ namespace platform {
 
 using faults::countedClose;
 using faults::countedOperation;
-
-#if defined(DRASK_FAULT_INJECTION)
+using faults::recordPathChange;
 
 void faults::endProcessAbruptly() {
     // As a task manager's "end task" would: no clean-up, nothing flushed.
@@ -32,12 +31,32 @@ void faults::endProcessAbruptly() {
     std::_Exit(137);
 }
 
-#endif
+// The C library here has no call that empties a stream's buffer. Its file
+// descriptor is pointed at the null device for one flush instead, so that
+// the buffered bytes go nowhere, and then back at the file, whose position
+// has not moved: exactly the bytes in the buffer are lost.
+void faults::discardBufferedBytes(std::FILE* stream) {
+    int fd = _fileno(stream);
+    int file = _dup(fd);
+    int nowhere = _open("NUL", _O_WRONLY | _O_BINARY);
+    if (file < 0 || nowhere < 0 || _dup2(nowhere, fd) != 0) {
+        // Nothing can be lost honestly, so nothing more is done: the caller
+        // sees the bytes reach the file and says so.
+        if (file >= 0) _close(file);
+        if (nowhere >= 0) _close(nowhere);
+        return;
+    }
+    std::fflush(stream);
+    std::clearerr(stream);
+    _dup2(file, fd);
+    _close(file);
+    _close(nowhere);
+}
 
 // Paths keep their native meaning: drive letters, "\" and "/" alike.
 XString nativePath(const char* path) { return XString(path ? path : ""); }
 
-std::FILE* openStream(const char* path, const char* mode, long* length) {
+std::FILE* faults::openSystemStream(const char* path, const char* mode, long* length) {
     // Text is read untranslated: readLine takes LF and CR LF itself, the C
     // library's translation would swallow the CR of a CR CR LF, and its
     // positions in a translated stream go wrong around a lone CR.
@@ -94,6 +113,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
             break;
         }
         tempPath = candidate;
+        faults::recordOpened(stream, candidate, "wx");
         return stream;
     }
     tempPath.clear();
@@ -104,6 +124,7 @@ bool closeStreamDurably(std::FILE* stream) {
     return countedClose(stream, [&] {
         bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
         bool committed = flushed && _commit(_fileno(stream)) == 0;
+        faults::recordStreamSynced(stream);
         bool closed = std::fclose(stream) == 0;
         return flushed && committed && closed;
     });
@@ -115,6 +136,7 @@ bool replaceFile(const char* from, const char* to) {
     XString nativeFrom = nativePath(from);
     XString nativeTo = nativePath(to);
     return countedOperation(nullptr, [&] {
+        recordPathChange(ChangeKind::kReplaced, from, to);
         return MoveFileExA(nativeFrom, nativeTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
 }
@@ -125,9 +147,67 @@ bool truncateFile(const char* path, long length) {
     int fd = -1;
     if (_sopen_s(&fd, native, _O_WRONLY | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, _S_IREAD | _S_IWRITE) != 0)
         return false;
-    bool cut = countedOperation(nullptr, [&] { return _chsize_s(fd, length) == 0; });
+    // Only a regular file is cut: its kind is checked on the open handle, so
+    // that nothing can be swapped in between (a device such as NUL opens
+    // for writing too).
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    bool regular = handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
+    bool cut = regular && countedOperation(nullptr, [&] {
+        recordPathChange(ChangeKind::kTruncated, path, nullptr, length);
+        return _chsize_s(fd, length) == 0;
+    });
     bool closed = _close(fd) == 0;
     return cut && closed;
+}
+
+namespace {
+
+constexpr DWORD kShareWithEveryone = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The lock's one byte lies far past the end of any real file, so that it
+// never stands in the way of a reader or a writer of the file's bytes.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+}  // namespace
+
+bool faults::syncSystemFile(const char* path) {
+    XString native = nativePath(path);
+    // FlushFileBuffers needs a handle opened for writing.
+    HANDLE handle = CreateFileA(native, GENERIC_WRITE, kShareWithEveryone, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    bool flushed = FlushFileBuffers(handle) != 0;
+    bool closed = CloseHandle(handle) != 0;
+    return flushed && closed;
+}
+
+// A folder cannot be synced here: what is created, renamed or removed in it
+// is as durable as the file system makes it.
+bool faults::syncSystemDirectory(const char*) { return true; }
+
+LockOutcome FileLock::takeNative(const char* path) {
+    XString native = nativePath(path);
+    HANDLE handle = CreateFileA(native, GENERIC_READ, kShareWithEveryone, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
+    OVERLAPPED where = {};
+    where.OffsetHigh = kLockOffsetHigh;
+    // A handle that is not inherited ends with this process, and its lock
+    // with it.
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+        bool elsewhere = GetLastError() == ERROR_LOCK_VIOLATION;
+        CloseHandle(handle);
+        return elsewhere ? LockOutcome::kHeldElsewhere : LockOutcome::kFailed;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    return LockOutcome::kTaken;
+}
+
+void FileLock::release() {
+    if (!held()) return;
+    // Closing the handle drops its lock.
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kNoHandle;
 }
 
 }  // namespace platform

@@ -30,15 +30,13 @@ constexpr const char* kNoValue = "\n";
 std::string inGameDir(const char* name) { return std::string(name) + " in " + static_cast<const char*>(GameDir); }
 
 // The length of a host file opened as the readers open it, or -1 when it
-// cannot be opened or read. A folder of that name opens on some systems and
-// then reads as nothing but end-of-file values: its first byte tells.
+// cannot be opened (a folder of that name never opens as a file).
 long hostFileLength(const char* name, bool fallback) {
     std::FILE* stream = openGameFile(name, fallback, kOpenRead);
     if (!stream) return -1;
-    long length = platform::streamLength(stream);
-    bool readable = length == 0 || (length > 0 && std::fgetc(stream) != EOF);
+    long length = platform::fileLength(stream);
     platform::closeReadStream(stream);
-    return readable ? length : -1;
+    return length;
 }
 
 // How many records of `size` bytes after `header` bytes the file holds in

@@ -1,0 +1,270 @@
+// The run lock and the barriers: what they do, what the fault plan makes of
+// them, and what the recorder logs of a sequence of file changes.
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FaultPlan.h"
+#include "Platform.h"
+#include "TestSupport.h"
+
+namespace {
+
+using platform::FileLock;
+using platform::LockOutcome;
+
+// What platform-lock-holder ends with.
+constexpr int kHolderKilled = 137;
+constexpr int kHolderFoundItHeld = 3;
+
+int lockHolderOn(const TempDir& dir, const std::string& name) {
+    return runProgram(LOCK_HOLDER_EXE, {name}, dir.path()).status;
+}
+
+TEST(FileLock, ASecondLockInTheSameProcessIsRefusedUntilTheFirstGoes) {
+    TempDir dir;
+    writeTextFile(dir.file("gen.hst"), "x");
+    const std::string path = dir.file("gen.hst");
+    FileLock second;
+    {
+        FileLock first;
+        ASSERT_EQ(first.take(path.c_str()), LockOutcome::kTaken);
+        EXPECT_TRUE(first.held());
+        EXPECT_EQ(second.take(path.c_str()), LockOutcome::kHeldElsewhere);
+        EXPECT_FALSE(second.held());
+        first.release();
+        EXPECT_FALSE(first.held());
+        EXPECT_EQ(second.take(path.c_str()), LockOutcome::kTaken) << "released";
+        second.release();
+        ASSERT_EQ(first.take(path.c_str()), LockOutcome::kTaken);
+    }
+    EXPECT_EQ(second.take(path.c_str()), LockOutcome::kTaken) << "released when the holder went";
+    EXPECT_EQ(readTextFile(path), "x") << "the locked file is never changed";
+}
+
+TEST(FileLock, OtherProcessesAreRefusedAndAKilledHolderLeavesItFree) {
+    TempDir dir;
+    writeTextFile(dir.file("gen.hst"), "x");
+    const std::string path = dir.file("gen.hst");
+    {
+        FileLock mine;
+        ASSERT_EQ(mine.take(path.c_str()), LockOutcome::kTaken);
+        EXPECT_EQ(lockHolderOn(dir, "gen.hst"), kHolderFoundItHeld) << "another process finds it held";
+    }
+    // Killed twice in a row while holding it: neither kill leaves it behind.
+    EXPECT_EQ(lockHolderOn(dir, "gen.hst"), kHolderKilled);
+    EXPECT_EQ(lockHolderOn(dir, "gen.hst"), kHolderKilled);
+    FileLock after;
+    EXPECT_EQ(after.take(path.c_str()), LockOutcome::kTaken);
+}
+
+TEST(FileLock, AMissingFileCannotBeLocked) {
+    TempDir dir;
+    FileLock lock;
+    EXPECT_EQ(lock.take(dir.file("gen.hst").c_str()), LockOutcome::kFailed);
+    EXPECT_FALSE(lock.held());
+    EXPECT_FALSE(fileExists(dir.file("gen.hst"))) << "taking a lock creates nothing";
+}
+
+TEST(FileLock, AReadOnlyFileInAReadOnlyFolderCanBeLocked) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
+    TempDir dir;
+    makeDirectory(dir.file("game"));
+    writeTextFile(dir.file("game/gen.hst"), "x");
+    // Root owns both; the user the child becomes may only read them.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir.file("game/gen.hst").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.file("game").c_str(), 0555), 0);
+    const std::string path = dir.file("game/gen.hst");
+    int status = runInChild([&] {
+        if (!becomeUnprivilegedUser()) return 10;
+        std::FILE* writable = std::fopen(path.c_str(), "r+");
+        if (writable) return 11;  // the file must really be read-only here
+        FileLock lock;
+        return lock.take(path.c_str()) == LockOutcome::kTaken && lock.held() ? 0 : 12;
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(chmod(dir.file("game").c_str(), 0755), 0);
+}
+
+TEST(Sync, FilesAndFoldersThatExist) {
+    TempDir dir;
+    makeDirectory(dir.file("game"));
+    writeTextFile(dir.file("game/ship.hst"), "ships");
+    struct Case {
+        const char* name;
+        std::function<bool()> sync;
+        bool done;
+    } cases[] = {
+        {"a file", [&] { return platform::syncFile(dir.file("game/ship.hst").c_str()); }, true},
+        {"a file named with backslashes", [&] { return platform::syncFile((dir.path() + "\\game\\ship.hst").c_str()); },
+         true},
+        {"a missing file", [&] { return platform::syncFile(dir.file("game/mess.tmp").c_str()); }, false},
+        {"a folder", [&] { return platform::syncDirectory(dir.file("game").c_str()); }, true},
+        {"the working directory", [&] {
+             WorkingDirectory here(dir.path());
+             return platform::syncDirectory("");
+         },
+         true},
+        // A folder cannot be synced on Windows: there nothing is tried.
+        {"a missing folder", [&] { return platform::syncDirectory(dir.file("none").c_str()); },
+         platformHasDriveLetters()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.sync(), c.done);
+    }
+    EXPECT_EQ(readTextFile(dir.file("game/ship.hst")), "ships") << "a sync changes nothing";
+}
+
+// Every lock and barrier counts as one operation of the fault plan: armed,
+// it fails, and the stop plan can end the process there.
+struct PlannedOperation {
+    const char* name;
+    // Runs the operation in `dir`, which holds game/ship.hst; true when it
+    // reported success.
+    bool (*run)(const TempDir& dir);
+};
+
+bool lockIt(const TempDir& dir) {
+    FileLock lock;
+    return lock.take(dir.file("game/ship.hst").c_str()) == LockOutcome::kTaken;
+}
+
+const PlannedOperation kPlannedOperations[] = {
+    {"syncFile", [](const TempDir& dir) { return platform::syncFile(dir.file("game/ship.hst").c_str()); }},
+    {"syncDirectory", [](const TempDir& dir) { return platform::syncDirectory(dir.file("game").c_str()); }},
+    {"FileLock::take", lockIt},
+};
+
+TEST(FaultPlan, FailsEachLockAndSync) {
+    for (const PlannedOperation& op : kPlannedOperations) {
+        SCOPED_TRACE(op.name);
+        TempDir dir;
+        makeDirectory(dir.file("game"));
+        writeTextFile(dir.file("game/ship.hst"), "ships");
+        platform::failNthWriteOperation(2);
+        EXPECT_TRUE(op.run(dir)) << "the first one is not armed";
+        EXPECT_EQ(platform::writeOperationsCounted(), 1);
+        EXPECT_FALSE(op.run(dir)) << "the second one is";
+        EXPECT_TRUE(op.run(dir)) << "only the armed one fails";
+        EXPECT_EQ(platform::writeOperationsCounted(), 3);
+        platform::disarmWriteFaults();
+    }
+}
+
+TEST(FaultPlan, FailsADurableCloseAndItsBytesAreLost) {
+    TempDir dir;
+    makeDirectory(dir.file("game"));
+    // Armed after the write, so that only the close fails.
+    std::FILE* f = platform::openStream(dir.file("game/new.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(platform::writeBlock(f, "abc", 3));
+    platform::failNthWriteOperation(1);
+    EXPECT_FALSE(platform::closeStreamDurably(f));
+    platform::disarmWriteFaults();
+    EXPECT_EQ(readTextFile(dir.file("game/new.dat")), "") << "the buffered bytes never reached the file";
+}
+
+TEST(FaultPlan, ACarriedOutLockIsHeldThoughItSaysItFailed) {
+    TempDir dir;
+    writeTextFile(dir.file("gen.hst"), "x");
+    FileLock lock;
+    platform::failNthWriteOperation(1, true);
+    EXPECT_EQ(lock.take(dir.file("gen.hst").c_str()), LockOutcome::kFailed);
+    platform::disarmWriteFaults();
+    EXPECT_TRUE(lock.held());
+    FileLock other;
+    EXPECT_EQ(other.take(dir.file("gen.hst").c_str()), LockOutcome::kHeldElsewhere);
+}
+
+TEST(FaultPlan, StopsTheProcessAtEachLockAndSync) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
+    for (bool afterIt : {false, true}) {
+        for (const PlannedOperation& op : kPlannedOperations) {
+            SCOPED_TRACE(std::string(op.name) + (afterIt ? ", after it" : ", before it"));
+            TempDir dir;
+            makeDirectory(dir.file("game"));
+            writeTextFile(dir.file("game/ship.hst"), "ships");
+            int status = runInChild([&] {
+                platform::stopProcessAtNthOperation(1, afterIt);
+                op.run(dir);
+                return 0;
+            });
+            EXPECT_EQ(status, kHolderKilled);
+        }
+    }
+}
+
+// The recorder's log of one of each change and barrier, in order.
+TEST(Recorder, LogsEveryChangeAndBarrierInOrder) {
+    TempDir dir;
+    WorkingDirectory here(dir.path());
+    makeDirectory("game");
+    writeTextFile("game/ship.hst", "0123456789");
+    platform::startRecording();
+    std::FILE* log = platform::openStream("Drask.log", "wb");
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(platform::writeBlock(log, "ab", 2));
+    EXPECT_TRUE(platform::putByte(log, 'c'));
+    EXPECT_TRUE(platform::closeStreamDurably(log));
+    std::FILE* ships = platform::openStream("game\\ship.hst", "rb+");
+    ASSERT_NE(ships, nullptr);
+    ASSERT_EQ(std::fseek(ships, 4, SEEK_SET), 0);
+    EXPECT_TRUE(platform::writeBlock(ships, "xy", 2));
+    EXPECT_TRUE(platform::closeStream(ships));
+    std::FILE* read = platform::openStream("game/ship.hst", "rb");
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(platform::closeReadStream(read));
+    EXPECT_TRUE(platform::truncateFile("game/ship.hst", 8));
+    EXPECT_TRUE(platform::syncFile("game/ship.hst"));
+    XString temp;
+    std::FILE* replacement = platform::createReplacementStream("game/Drask.ini", temp);
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_TRUE(platform::closeStream(replacement));
+    EXPECT_TRUE(platform::replaceFile(temp, "game/Drask.ini"));
+    EXPECT_TRUE(platform::removeFile("Drask.log"));
+    EXPECT_TRUE(platform::syncDirectory("game"));
+    std::vector<platform::RecordedChange> record = platform::stopRecording();
+
+    using K = platform::ChangeKind;
+    const std::string tempPath(platform::nativePath(temp));
+    const std::string ini(platform::nativePath("game/Drask.ini"));
+    const std::string shipFile(platform::nativePath("game/ship.hst"));
+    const std::string game(platform::nativePath("game"));
+    struct Expected {
+        K kind;
+        std::string path, to;
+        long offset;
+        std::string bytes;
+    } expected[] = {
+        {K::kOpenedEmpty, "Drask.log", "", 0, ""},
+        {K::kWritten, "Drask.log", "", 0, "ab"},
+        {K::kWritten, "Drask.log", "", 2, "c"},
+        {K::kFileSynced, "Drask.log", "", 0, ""},
+        {K::kWritten, std::string(platform::nativePath("game\\ship.hst")), "", 4, "xy"},
+        {K::kTruncated, shipFile, "", 8, ""},
+        {K::kFileSynced, shipFile, "", 0, ""},
+        {K::kCreated, tempPath, "", 0, ""},
+        {K::kReplaced, tempPath, ini, 0, ""},
+        {K::kRemoved, "Drask.log", "", 0, ""},
+        {K::kDirectorySynced, game, "", 0, ""},
+    };
+    ASSERT_EQ(record.size(), std::size(expected));
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        SCOPED_TRACE("change " + std::to_string(i));
+        EXPECT_EQ(record[i].kind, expected[i].kind);
+        EXPECT_EQ(record[i].path, expected[i].path);
+        EXPECT_EQ(record[i].to, expected[i].to);
+        EXPECT_EQ(record[i].offset, expected[i].offset);
+        EXPECT_EQ(record[i].bytes, expected[i].bytes);
+    }
+    EXPECT_TRUE(platform::stopRecording().empty()) << "nothing is logged once stopped";
+}
+
+}  // namespace
