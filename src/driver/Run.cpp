@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "CrewTransferPass.h"
+#include "GameFile.h"
+#include "Platform.h"
 #include "RunConfiguration.h"
 #include "RunProtection.h"
 #include "Startup.h"
@@ -15,6 +17,9 @@ namespace {
 // unwinds, so this changes nothing there; a caller that runs Drask inside its
 // own process (a test, a fuzzer) gets its file and memory back.
 struct RunResources {
+    // Declared first, so that it is released last: after the log is closed
+    // and everything else is given back.
+    platform::FileLock lock;
     std::FILE* log = nullptr;
     CrewPassHoldings holdings;
     ~RunResources() {
@@ -33,6 +38,12 @@ int endStart(RunResources& run, const char* line) {
     std::fprintf(run.log, "%s", line);
     run.closeLog();
     return kExitStartFailed;
+}
+
+// A line about the game directory, on the console and the same in the log.
+void tell(std::FILE* log, const char* format, const char* argument) {
+    std::printf(format, argument);
+    std::fprintf(log, format, argument);
 }
 
 bool asksForHelp(const char* argument) {
@@ -92,6 +103,24 @@ int runDrask(int argc, char** argv) {
     if (!checkGameDir(argument)) return endStart(run, "Error dir from parameter...\n");
     std::printf("Using %s as game host directory\n", argument);
     std::fprintf(log, "At game directory %s\n", argument);
+
+    // One run at a time on a game, from before the journal is looked at
+    // until after the run's last change. gen.hst is locked, opened for
+    // reading only, so that a game in a read-only folder still runs.
+    switch (run.lock.take(gameFilePath(XString(kGameFileName)))) {
+    case platform::LockOutcome::kTaken:
+        break;
+    case platform::LockOutcome::kHeldElsewhere:
+        tell(log, "Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n", argument);
+        run.closeLog();
+        return kExitLockHeld;
+    case platform::LockOutcome::kFailed:
+        // Without the lock nothing would keep a second run from serving
+        // every request again; a host who learns at once can act on it.
+        tell(log, "Could not lock gen.hst in %s against another Drask run: nothing done.\n", argument);
+        run.closeLog();
+        return kExitStartFailed;
+    }
 
     // An interrupted run of this turn is undone before anything else is
     // read, so that this run works on the files as they were before it; a

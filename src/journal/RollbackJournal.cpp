@@ -23,13 +23,8 @@ constexpr bool layoutHasItsSizes() {
 
 static_assert(layoutHasItsSizes(), "the journal's header, checksum and mark are the fields they list");
 
-// Until the platform seam can sync a file by its path and a folder, the
-// barriers are here, each named once.
-bool syncPath(const char*) { return true; }
-bool syncFolder(const char*) { return true; }
-
 // The game directory itself, so that a journal's name survives a power cut.
-bool syncGameDirectory() { return syncFolder(GameDir); }
+bool syncGameDirectory() { return platform::syncDirectory(GameDir); }
 
 // One step of the checksum: the word goes in, the sum is turned and
 // multiplied by an odd number, so that every bit reaches every other in a
@@ -418,7 +413,7 @@ bool markJournalComplete(const WrittenJournal& journal) {
     }
 }
 
-bool syncGameFile(const char* name) { return syncPath(gameFilePath(XString(name))); }
+bool syncGameFile(const char* name) { return platform::syncFile(gameFilePath(XString(name))); }
 
 bool removeJournal() { return platform::removeFile(gameFilePath(XString(kJournalFileName))); }
 

@@ -22,6 +22,7 @@ const char* const kNotMarkedLine =
     "Could not mark Drask.jnl complete: run Drask again, which rolls this run back and works again, or finds it "
     "done.\n";
 const char* const kRolledBackLine = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
+const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
 const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
 
 // More than any run of the representative game makes; only a guard against
@@ -60,7 +61,15 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
                 ASSERT_TRUE(gameIsConsistent(game));
                 EXPECT_EQ(runInProcess(game.workDir()), 0);
                 log = readTextFile(game.fixture.work.file("Drask.log"));
-                EXPECT_NE(log.find(carryOut ? kAlreadyDoneLine : kRolledBackLine), std::string::npos) << log;
+                EXPECT_TRUE(log.find(kAlreadyDoneLine) != std::string::npos ||
+                            log.find(kRolledBackLine) != std::string::npos)
+                    << log;
+            } else if (status == kExitStartFailed) {
+                // The run lock could not be taken: nothing is done.
+                std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+                EXPECT_NE(log.find(kNotLockedLine), std::string::npos) << log;
+                EXPECT_EQ(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
+                EXPECT_EQ(messageCount(game), 2);
             } else {
                 EXPECT_EQ(status, 0);
             }

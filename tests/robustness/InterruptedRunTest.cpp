@@ -88,6 +88,7 @@ bool journalMarkedComplete(const GameFixture& fixture) {
     return decodeJournal(std::move(bytes), contents) && contents.complete;
 }
 
+const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
 const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
 
 TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
@@ -351,6 +352,12 @@ TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
             ASSERT_GE(operations, n) << "the run ended before its rollback did";
             std::string log = readTextFile(game.fixture.work.file("Drask.log"));
             if (contains(log, kRolledBackLine)) break;  // the failure came after the rollback
+            if (contains(log, kNotLockedLine)) {
+                // The run lock, before the journal is looked at.
+                EXPECT_EQ(status, 1);
+                ASSERT_TRUE(journalLeft(game.fixture));
+                continue;
+            }
             ++rollbackOperations;
             EXPECT_EQ(status, 1);
             EXPECT_TRUE(contains(log, kNotRolledBackLine)) << log;
