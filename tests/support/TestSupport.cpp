@@ -190,6 +190,44 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+std::vector<ProcessResult> runProgramsTogether(const std::string& program, const std::vector<std::string>& arguments,
+                                               const std::string& cwd, int count) {
+    TempDir outputs;
+    std::vector<pid_t> children;
+    std::fflush(nullptr);
+    for (int k = 0; k < count; ++k) {
+        std::string output = outputs.file("output" + std::to_string(k));
+        pid_t child = fork();
+        if (child < 0) fail("fork");
+        if (child == 0) {
+            int to = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (to < 0) _exit(126);
+            dup2(to, STDOUT_FILENO);
+            close(to);
+            int nothing = open("/dev/null", O_RDONLY);
+            if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        children.push_back(child);
+    }
+    std::vector<ProcessResult> results(children.size());
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        int status = 0;
+        while (waitpid(children[k], &status, 0) < 0 && errno == EINTR) {
+        }
+        results[k].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        results[k].rawOutput = readTextFile(outputs.file("output" + std::to_string(k)));
+        results[k].output = consoleLines(results[k].rawOutput);
+    }
+    return results;
+}
+
 ProcessResult runProgramBelowDriveRoot(const std::string& program, const std::vector<std::string>& arguments,
                                        const std::string& root, const std::string& subfolder) {
     return runProgram(program, arguments, root + "/" + subfolder);
