@@ -173,7 +173,7 @@ TEST(RunLock, TwoRunsStartedTogetherServeEveryRequestOnce) {
     writeSmallGame(game);
     const GameFiles before(game);
     const GameFiles expected = oneRunFrom(before);
-    constexpr int kTries = 15;
+    constexpr int kTries = 30;
     for (int t = 0; t < kTries; ++t) {
         SCOPED_TRACE("try " + std::to_string(t));
         before.writeTo(game);
