@@ -179,6 +179,27 @@ TEST(InterruptedRun, AJournalThatCannotBeCheckedStopsTheRunBeforeAnyChange) {
     EXPECT_TRUE(sameHostFiles(before, hostFilesIn(game.fixture)));
 }
 
+// A journal of a format this Drask does not know may hold a run that was
+// stopped half-way: it can neither be applied nor set aside.
+TEST(InterruptedRun, AJournalOfAnotherVersionStopsTheRunBeforeAnyChange) {
+    RepresentativeGame game;
+    stopBeforeTheJournalGoes(game);
+    const HostFiles stopped = hostFilesIn(game.fixture);
+    Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
+    putUInt16(journal, 4, 3);
+    writeBytes(game.fixture.gameFile("Drask.jnl"), journal);
+    ProcessResult run = runDraskOn(game.fixture);
+    EXPECT_EQ(run.status, 1);
+    const char* line =
+        "Drask.jnl was written by another version of Drask: nothing done. Run that version on this game once "
+        "more to finish its run, then remove Drask.jnl and run this one.\n";
+    EXPECT_TRUE(contains(run.output, line)) << run.output;
+    EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
+    EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), line));
+    EXPECT_TRUE(sameHostFiles(stopped, hostFilesIn(game.fixture)));
+    EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl"))));
+}
+
 TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
