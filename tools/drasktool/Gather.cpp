@@ -173,6 +173,17 @@ JournalFinding journalFinding() {
 
 bool journalPending() { return journalFinding() == JournalFinding::kPending; }
 
+void lockGame(platform::FileLock& lock) {
+    switch (lock.take(gameFilePath(XString(kGameFileName)))) {
+    case platform::LockOutcome::kTaken: return;
+    case platform::LockOutcome::kHeldElsewhere:
+        throw ToolLockHeld("a run of drask is working on " + std::string(static_cast<const char*>(GameDir)) +
+                           ": nothing done; try again when it has ended");
+    case platform::LockOutcome::kFailed: break;
+    }
+    throw ToolFailure("could not lock " + inGameDir(kGameFileName) + " against a run of drask: nothing done");
+}
+
 void undoCompletedRun() {
     JournalContents journal;
     GameSnapshot now;
