@@ -158,17 +158,34 @@ TEST(FaultPlan, FailsEachLockAndSync) {
     }
 }
 
-TEST(FaultPlan, FailsADurableCloseAndItsBytesAreLost) {
-    TempDir dir;
-    makeDirectory(dir.file("game"));
-    // Armed after the write, so that only the close fails.
-    std::FILE* f = platform::openStream(dir.file("game/new.dat").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(platform::writeBlock(f, "abc", 3));
-    platform::failNthWriteOperation(1);
-    EXPECT_FALSE(platform::closeStreamDurably(f));
-    platform::disarmWriteFaults();
-    EXPECT_EQ(readTextFile(dir.file("game/new.dat")), "") << "the buffered bytes never reached the file";
+// A failed flush or close loses what was still buffered, on every system,
+// unless the plan carries the failure out.
+TEST(FaultPlan, AFailedFlushOrCloseLosesTheBufferedBytes) {
+    struct Way {
+        const char* name;
+        bool (*fail)(std::FILE* stream);
+    } ways[] = {
+        {"closeStream", platform::closeStream},
+        {"closeStreamDurably", platform::closeStreamDurably},
+        {"flushStream", [](std::FILE* stream) {
+             bool flushed = platform::flushStream(stream);
+             platform::closeStream(stream);  // it stays open after a failed flush
+             return flushed;
+         }},
+    };
+    for (bool carryOut : {false, true}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.name) + (carryOut ? ", carried out" : ", bytes lost"));
+            TempDir dir;
+            std::FILE* f = platform::openStream(dir.file("new.dat").c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            EXPECT_TRUE(platform::writeBlock(f, "abc", 3));
+            platform::failNthWriteOperation(1, carryOut);
+            EXPECT_FALSE(way.fail(f));
+            platform::disarmWriteFaults();
+            EXPECT_EQ(readTextFile(dir.file("new.dat")), carryOut ? "abc" : "");
+        }
+    }
 }
 
 TEST(FaultPlan, ACarriedOutLockIsHeldThoughItSaysItFailed) {

@@ -266,4 +266,33 @@ TEST(Replacement, AFailedReplaceLeavesBothFiles) {
     EXPECT_FALSE(platform::removeFile(dir.file("new").c_str()));
 }
 
+TEST(Truncate, CutsOrLengthensARegularFileOnly) {
+    struct Case {
+        const char* name;
+        long length;
+        bool done;
+        std::string after;
+    } cases[] = {
+        {"cut", 2, true, "ab"},
+        {"lengthened with zero bytes", 6, true, std::string("abcd\0\0", 6)},
+        {"to nothing", 0, true, ""},
+        {"a negative length", -1, false, "abcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeBytes(dir.file("mess.tmp"), bytesOf("abcd"));
+        EXPECT_EQ(platform::truncateFile(dir.file("mess.tmp").c_str(), c.length), c.done);
+        EXPECT_EQ(readTextFile(dir.file("mess.tmp")), c.after);
+    }
+    TempDir dir;
+    makeDirectory(dir.file("folder"));
+    const std::string device = platformHasDriveLetters() ? "NUL" : "/dev/null";
+    for (const std::string& path : {dir.file("missing"), dir.file("folder"), device}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(platform::truncateFile(path.c_str(), 0)) << "not a regular file";
+    }
+    EXPECT_FALSE(fileExists(dir.file("missing"))) << "nothing is created";
+}
+
 }  // namespace
