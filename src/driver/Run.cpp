@@ -68,11 +68,15 @@ void printUsage() {
         "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
         "         the log Drask.log in the working directory, beside Drask.ini,\n"
         "         recreated on every run.\n"
-        "         A run that is interrupted is rolled back by the next run from the\n"
-        "         journal GAMEDIR/Drask.jnl, written before its first change.\n"
-        "Exit status: 0 run complete; 1 log not created, no GAMEDIR, GAMEDIR holds\n"
-        "         no gen.hst, or an interrupted run could not be rolled back; 22 ship.hst\n"
-        "         could not be read.\n");
+        "         A run that changes anything keeps the journal GAMEDIR/Drask.jnl:\n"
+        "         an interrupted run is rolled back by the next run, and a repeated\n"
+        "         run on the game as a completed run left it does nothing. One run at\n"
+        "         a time: a run locks GAMEDIR/gen.hst while it works.\n"
+        "Exit status: 0 run complete, or already done this turn; 1 log not created,\n"
+        "         no GAMEDIR, GAMEDIR holds no gen.hst, gen.hst not locked, or an\n"
+        "         interrupted run could not be rolled back; 22 ship.hst could not be\n"
+        "         read; 74 the run could not be marked complete (run it again);\n"
+        "         75 another run is working on GAMEDIR.\n");
 }
 
 }  // namespace
