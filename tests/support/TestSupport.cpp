@@ -153,6 +153,25 @@ std::string consoleLines(const std::string& raw) {
 
 #if !defined(_WIN32)
 
+namespace {
+
+// In a forked child whose standard output is set: empty standard input, the
+// working directory, then the program.
+[[noreturn]] void execInChild(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& cwd) {
+    int nothing = open("/dev/null", O_RDONLY);
+    if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd) {
     int pipeEnds[2];
@@ -164,15 +183,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
-        int nothing = open("/dev/null", O_RDONLY);
-        if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        execInChild(program, arguments, cwd);
     }
     close(pipeEnds[1]);
     ProcessResult result;
@@ -204,15 +215,7 @@ std::vector<ProcessResult> runProgramsTogether(const std::string& program, const
             if (to < 0) _exit(126);
             dup2(to, STDOUT_FILENO);
             close(to);
-            int nothing = open("/dev/null", O_RDONLY);
-            if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
+            execInChild(program, arguments, cwd);
         }
         children.push_back(child);
     }
