@@ -8,6 +8,8 @@
 #include "FaultPlan.h"
 #include "Platform.h"
 #include "RobustRun.h"
+#include "CrewTransferPass.h"
+#include "GameDirScope.h"
 #include "RollbackJournal.h"
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 // What a killed process ends with, as the test support reports it: 128 plus
 // SIGKILL's number, or the code the Windows build terminates itself with.
 constexpr int kStoppedStatus = 137;
+// An operation number no run reaches: the fault plan then only counts.
+constexpr long kMoreThanAnyRun = 1000000;
 
 const char* const kRolledBackLine = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
 const char* const kOtherTurnLine = "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n";
@@ -355,6 +359,21 @@ TEST(InterruptedRun, AJournalThatCannotBeWrittenLeavesTheRunUnprotected) {
 
 // A rollback that fails stops the run before its pass and keeps the journal,
 // so that the next run can roll back all the same.
+// The file-changing operations of applying the journal that a stopped run
+// of the representative game leaves.
+long operationsOfARollback(RepresentativeGame& game) {
+    stopBeforeTheJournalGoes(game);
+    GameDirScope scope(game.fixture.gameDir());
+    JournalContents journal;
+    GameSnapshot now;
+    EXPECT_EQ(findJournal(journal, now, crewPassChanges()), JournalFinding::kPending);
+    platform::failNthWriteOperation(kMoreThanAnyRun);
+    EXPECT_TRUE(applyJournal(journal));
+    long operations = platform::writeOperationsCounted();
+    platform::disarmWriteFaults();
+    return operations;
+}
+
 TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
@@ -392,9 +411,9 @@ TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
             ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
             EXPECT_TRUE(journalMarkedComplete(game.fixture));
         }
-        // Ship file, pointer file and text file put back, and the journal
-        // removed: at least four steps, each of which can fail.
-        EXPECT_GE(rollbackOperations, 4);
+        // Each operation of the rollback, the journal's removal last, stopped
+        // the run when it failed.
+        EXPECT_EQ(rollbackOperations, operationsOfARollback(game));
     }
 }
 
