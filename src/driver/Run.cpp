@@ -40,6 +40,8 @@ int endStart(RunResources& run, const char* line) {
     return kExitStartFailed;
 }
 
+void announceGameDir(const char* argument) { std::printf("Using %s as game host directory\n", argument); }
+
 // A line about the game directory, on the console and the same in the log.
 void tell(std::FILE* log, const char* format, const char* argument) {
     std::printf(format, argument);
@@ -94,6 +96,22 @@ int runDrask(int argc, char** argv) {
         return kExitDone;
     }
     RunResources run;
+    // One run at a time on a game, from before the log is opened and the
+    // journal looked at until after the run's last change: a run that finds
+    // the game locked leaves the log, which the working run writes, alone.
+    // gen.hst is locked, opened for reading only, so that a game in a
+    // read-only folder still runs; a game directory without it is told
+    // after the log is open, as ever.
+    platform::LockOutcome lockOutcome = platform::LockOutcome::kFailed;
+    if (argc >= 2 && argv[1]) {
+        lockOutcome = run.lock.take(gameFilePathIn(argv[1], kGameFileName));
+        if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
+            announceGameDir(argv[1]);
+            std::printf("Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n",
+                        argv[1]);
+            return kExitLockHeld;
+        }
+    }
     run.log = openLog();
     std::FILE* log = run.log;
     if (!log) {
@@ -105,20 +123,10 @@ int runDrask(int argc, char** argv) {
     if (argc < 2 || !argv[1]) return endStart(run, "No parameter received...\n");
     const char* argument = argv[1];
     if (!checkGameDir(argument)) return endStart(run, "Error dir from parameter...\n");
-    std::printf("Using %s as game host directory\n", argument);
+    announceGameDir(argument);
     std::fprintf(log, "At game directory %s\n", argument);
 
-    // One run at a time on a game, from before the journal is looked at
-    // until after the run's last change. gen.hst is locked, opened for
-    // reading only, so that a game in a read-only folder still runs.
-    switch (run.lock.take(gameFilePath(XString(kGameFileName)))) {
-    case platform::LockOutcome::kTaken:
-        break;
-    case platform::LockOutcome::kHeldElsewhere:
-        tell(log, "Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n", argument);
-        run.closeLog();
-        return kExitLockHeld;
-    case platform::LockOutcome::kFailed:
+    if (lockOutcome == platform::LockOutcome::kFailed) {
         // Without the lock nothing would keep a second run from serving
         // every request again; a host who learns at once can act on it.
         tell(log, "Could not lock gen.hst in %s against another Drask run: nothing done.\n", argument);

@@ -26,8 +26,7 @@ void writeGamePath(char* out, const char* dir, std::size_t dirLength, const char
 }
 
 // The path measured first and built in one block.
-XString pathInGameDir(const char* name) {
-    const char* dir = GameDir;
+XString pathIn(const char* dir, const char* name) {
     std::size_t dirLength = std::strlen(dir);
     std::size_t nameLength = std::strlen(name);
     XString path;
@@ -43,7 +42,7 @@ std::FILE* openInGameDir(const char* name, const char* mode) {
     const char* dir = GameDir;
     std::size_t dirLength = std::strlen(dir);
     std::size_t nameLength = std::strlen(name);
-    if (dirLength + 1 + nameLength >= kPathRoom) return platform::openStream(pathInGameDir(name), mode);
+    if (dirLength + 1 + nameLength >= kPathRoom) return platform::openStream(pathIn(dir, name), mode);
     char path[kPathRoom];
     writeGamePath(path, dir, dirLength, name, nameLength);
     return platform::openStream(path, mode);
@@ -51,7 +50,9 @@ std::FILE* openInGameDir(const char* name, const char* mode) {
 
 }  // namespace
 
-XString gameFilePath(const XString& name) { return pathInGameDir(name); }
+XString gameFilePath(const XString& name) { return pathIn(GameDir, name); }
+
+XString gameFilePathIn(const char* dir, const char* name) { return pathIn(dir ? dir : "", name ? name : ""); }
 
 std::FILE* openGameFile(const char* name, bool fallback, char mode) {
     if (!name) name = "";

@@ -146,17 +146,20 @@ TEST(RepeatedRun, AfterACompletedRunAnyChangeToTheGameMakesTheNextRunWorkItAsItI
     }
 }
 
+// The log is the working run's: a run locked out tells the console only.
 TEST(RunLock, ARunThatFindsTheGameLockedChangesNothingAndSaysSo) {
     GameFixture game;
     writeSmallGame(game);
     const GameFiles before(game);
+    const std::string workingRunsLog = "Drask 0.50 started...\nAt game directory game\n";
+    writeTextFile(game.work.file("Drask.log"), workingRunsLog);
     platform::FileLock other;
     ASSERT_EQ(other.take(game.gameFile("gen.hst").c_str()), platform::LockOutcome::kTaken);
 
     ProcessResult run = game.runDrask();
     EXPECT_EQ(run.status, kLockHeldStatus);
     EXPECT_EQ(run.output, std::string(kBanner) + kDirectoryLine + kLockHeldLine);
-    EXPECT_EQ(log(game), std::string(kLogStart) + kLockHeldLine);
+    EXPECT_EQ(log(game), workingRunsLog);
     EXPECT_TRUE(sameGame(before, GameFiles(game)));
     EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl")));
 
@@ -181,12 +184,14 @@ TEST(RunLock, TwoRunsStartedTogetherServeEveryRequestOnce) {
         std::vector<ProcessResult> runs = runProgramsTogether(draskExecutable(), {"game"}, game.work.path(), 2);
         ASSERT_EQ(runs.size(), 2u);
         int worked = 0;
+        bool lockedOut = false;
         for (const ProcessResult& r : runs) {
             if (r.output == completeRunConsole(80)) {
                 EXPECT_EQ(r.status, 0);
                 ++worked;
             } else if (r.status == kLockHeldStatus) {
                 EXPECT_EQ(r.output, std::string(kBanner) + kDirectoryLine + kLockHeldLine);
+                lockedOut = true;
             } else {
                 EXPECT_EQ(r.status, 0);
                 EXPECT_EQ(r.output, std::string(kBanner) + kDirectoryLine + kAlreadyDoneLine);
@@ -194,6 +199,9 @@ TEST(RunLock, TwoRunsStartedTogetherServeEveryRequestOnce) {
         }
         EXPECT_EQ(worked, 1);
         ASSERT_TRUE(sameGame(expected, GameFiles(game)));
+        // Both write Drask.log in the same working directory: the one that
+        // came second either left it alone or wrote it after the first ended.
+        EXPECT_EQ(log(game), lockedOut ? completeRunLog(80) : std::string(kLogStart) + kAlreadyDoneLine);
     }
 }
 
