@@ -81,6 +81,12 @@ HostFiles oneRunOf(RepresentativeGame& game) {
     return after;
 }
 
+// The game put back as before any run, for a run of its own.
+const GameFixture& oneRunGame(RepresentativeGame& game) {
+    game.reset();
+    return game.fixture;
+}
+
 bool journalLeft(const GameFixture& fixture) { return fileExists(fixture.gameFile("Drask.jnl")); }
 
 // Whether the game holds the journal of a run that has ended: whole and
@@ -102,6 +108,8 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
     const long operations = operationsOfARun(game.fixture);
     ASSERT_GT(operations, 0);
     ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture))) << "the counting run does the same work";
+    const std::string wholeLog = readTextFile(game.fixture.work.file("Drask.log"));
+    const std::string wholeConsole = runDraskOn(oneRunGame(game)).output;
 
     long touchedStops = 0;
     long completeStops = 0;
@@ -111,9 +119,15 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
             SCOPED_TRACE("stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
                          " of " + std::to_string(operations));
             game.reset();
-            ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
+            ProcessResult stopped = runStopped(game.fixture, n, afterIt);
+            ASSERT_EQ(stopped.status, kStoppedStatus);
             bool touched = !(hostFilesIn(game.fixture) == before);
             bool complete = journalMarkedComplete(game.fixture);
+            if (complete) {
+                // Everything the host reads of a run was out before its mark.
+                EXPECT_EQ(readTextFile(game.fixture.work.file("Drask.log")), wholeLog);
+                EXPECT_EQ(stopped.output, wholeConsole);
+            }
             ProcessResult again = runDraskOn(game.fixture);
             EXPECT_EQ(again.status, 0);
             ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
