@@ -293,7 +293,7 @@ private:
 }  // namespace
 
 const RunChanges& crewPassChanges() {
-    static const RunChanges changes{[](SHIPDATA& ship) { ship.crew = 0; }};
+    static const RunChanges changes{[](SHIPDATA& ship) { ship.crew = 0; }, true};
     return changes;
 }
 

@@ -196,8 +196,15 @@ JournalFinding comparePending(const JournalContents& journal, const GameSnapshot
     if (!shipsCouldBeFromThisTurn(journal, now, changes)) return JournalFinding::kOtherTurn;
     bool pointersThere = now.pointerFileLength != kAbsentFile;
     if (pointersThere != (h.pointerFileLength != kAbsentFile)) return JournalFinding::kOtherTurn;
-    if (pointersThere && !pointersCouldBeFromThisTurn(journal, now.pointerBytes)) return JournalFinding::kOtherTurn;
     if ((now.textFileLength == kAbsentFile) != (h.textFileLength == kAbsentFile)) return JournalFinding::kOtherTurn;
+    if (!changes.appendsMessages) {
+        bool pointersAsKept = !pointersThere || (now.pointerBytes.size == h.pointerFileLength &&
+                                                 std::memcmp(journal.pointerBytes, now.pointerBytes.bytes.get(),
+                                                             h.pointerFileLength) == 0);
+        return pointersAsKept && now.textFileLength == h.textFileLength ? JournalFinding::kPending
+                                                                        : JournalFinding::kOtherTurn;
+    }
+    if (pointersThere && !pointersCouldBeFromThisTurn(journal, now.pointerBytes)) return JournalFinding::kOtherTurn;
     if (now.textFileLength != kAbsentFile && now.textFileLength < h.textFileLength) return JournalFinding::kOtherTurn;
     return JournalFinding::kPending;
 }

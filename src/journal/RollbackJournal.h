@@ -178,12 +178,16 @@ std::uint32_t turnChecksumOf(std::uint64_t checksum);
 // What a run may change in the host's files, as the run driver states it.
 // The journal keeps what undoes such changes, and takes a game whose files
 // differ from the journal in anything else for a game that no run of this
-// turn can have left. Messages are only ever appended: the journal keeps
-// mess.tmp's length and messpnt.tmp whole, and checks that the entries it
-// holds are still there.
+// turn can have left. Ship records change in place, ship.hst never changes
+// its length; messages, when a run sends any, are only ever appended: the
+// journal keeps mess.tmp's length and messpnt.tmp whole, and checks that the
+// entries it holds are still there.
 struct RunChanges {
     // Sets the fields of a ship record that a run may change to one fixed value.
     void (*forgetChangeableShipFields)(SHIPDATA& ship);
+    // Whether a run appends messages; one that does not leaves both message
+    // files as they were.
+    bool appendsMessages;
 };
 
 // What a journal found in the game directory means for the next run.

@@ -52,7 +52,7 @@ private:
 }
 
 // What a crew pass may change, as the run driver states it.
-const RunChanges kCrewChanges{[](SHIPDATA& ship) { ship.crew = 0; }};
+const RunChanges kCrewChanges{[](SHIPDATA& ship) { ship.crew = 0; }, true};
 
 JournalFinding findJournalNow(JournalContents& contents) {
     GameSnapshot now;
@@ -541,17 +541,39 @@ TEST(JudgeJournal, EveryFindingFromTheJournalAndTheGameAlone) {
 }
 
 TEST(JudgeJournal, WhatARunMayChangeIsWhatTheRunStates) {
-    GameSnapshot game = twoShipGame();
-    platform::FileBytes written;
-    ASSERT_TRUE(assembleJournal(game, written));
-    JournalContents contents;
-    JournalReading reading = readJournalBytes(std::move(written), contents);
-    ASSERT_EQ(reading, JournalReading::kWhole);
-    setShipByte(game, fixtureShipOffset(2) + kFixtureShipCrew, 150);
-    const RunChanges nothing{[](SHIPDATA&) {}};
-    EXPECT_EQ(judgeJournal(reading, contents, game, nothing), JournalFinding::kOtherTurn)
-        << "a run that may change no field cannot have moved crew";
-    EXPECT_EQ(judgeJournal(reading, contents, game, kCrewChanges), JournalFinding::kPending);
+    struct Case {
+        const char* what;
+        void (*change)(GameSnapshot& now);
+        JournalFinding withCrewAndReports, withCrewOnly, withNothing;
+    } cases[] = {
+        {"crew moved", [](GameSnapshot& now) { setShipByte(now, fixtureShipOffset(2) + kFixtureShipCrew, 150); },
+         JournalFinding::kPending, JournalFinding::kPending, JournalFinding::kOtherTurn},
+        {"a report appended",
+         [](GameSnapshot& now) {
+             now.textFileLength += 16;
+             Bytes more = messagePointerBytes({{1, "-(r0000) One\r"}, {3, "-(z0000) Report\r"}});
+             now.pointerFileLength = static_cast<std::uint32_t>(more.size());
+             now.pointerBytes = held(more);
+         },
+         JournalFinding::kPending, JournalFinding::kOtherTurn, JournalFinding::kOtherTurn},
+        {"nothing changed", [](GameSnapshot&) {}, JournalFinding::kPending, JournalFinding::kPending,
+         JournalFinding::kPending},
+    };
+    const RunChanges crewOnly{kCrewChanges.forgetChangeableShipFields, false};
+    const RunChanges nothing{[](SHIPDATA&) {}, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSnapshot game = twoShipGame();
+        platform::FileBytes written;
+        ASSERT_TRUE(assembleJournal(game, written));
+        JournalContents contents;
+        JournalReading reading = readJournalBytes(std::move(written), contents);
+        ASSERT_EQ(reading, JournalReading::kWhole);
+        c.change(game);
+        EXPECT_EQ(judgeJournal(reading, contents, game, kCrewChanges), c.withCrewAndReports);
+        EXPECT_EQ(judgeJournal(reading, contents, game, crewOnly), c.withCrewOnly);
+        EXPECT_EQ(judgeJournal(reading, contents, game, nothing), c.withNothing);
+    }
 }
 
 TEST(JudgeJournal, BytesThatAreNoJournalAreJudgedByWhatTheyAre) {
