@@ -310,6 +310,8 @@ Snapshot snapshot(const fs::path& dir) {
     Snapshot files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
+        // Each leaves a journal of its own making; the host's files must agree.
+        if (entry.path().filename() == "Drask.jnl") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().lexically_relative(dir).generic_string()] =
             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -404,7 +406,10 @@ int main(int argc, char** argv) {
                                              {"design floor", {floor, planFile.string(), "game"}, {}, 0},
                                              {"physical least", {floor, "--least", planFile.string(), "game"}, {}, 0},
                                              {"design floor without the journal",
-                                              {floor, "--no-journal", planFile.string(), "game"}, {}, 0}};
+                                              {floor, "--no-journal", planFile.string(), "game"}, {}, 0},
+                                             {"design floor without its syncs",
+                                              {floor, "--no-sync", planFile.string(), "game"}, {}, 0}};
+        constexpr int kAgainst = 5;
         if (!against.empty()) contenders.push_back({"the other drask", {against, "game"}, {}, 0});
         const int kContenders = static_cast<int>(contenders.size());
 
@@ -434,15 +439,16 @@ int main(int argc, char** argv) {
         double design = median(contenders[1].seconds);
         double least = median(contenders[2].seconds);
         double unjournaled = median(contenders[3].seconds);
+        double unsynced = median(contenders[4].seconds);
         std::printf(
             "%-10s (%ld record writes, %ld reports): drask %8.2f ms, design floor %8.2f ms, ratio %.2fx; "
             "drask peak memory %.1f MiB; physical least %7.2f ms (the design floor is %.1fx that); "
-            "design floor without its journal %.2f ms\n",
+            "design floor without its journal %.2f ms, without its syncs %.2f ms (they cost %.2f ms)\n",
             g.name, outlets.writes, outlets.reports, full * 1e3, design * 1e3, full / design,
             static_cast<double>(contenders[0].peakKiB) / 1024.0, least * 1e3, design / least,
-            unjournaled * 1e3);
+            unjournaled * 1e3, unsynced * 1e3, (design - unsynced) * 1e3);
         if (!against.empty()) {
-            double other = median(contenders[4].seconds);
+            double other = median(contenders[kAgainst].seconds);
             std::printf("%-10s the other drask %8.2f ms, ratio %.2fx to the design floor; drask is %.3fx that\n", g.name,
                         other * 1e3, other / design, full / other);
         }

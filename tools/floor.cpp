@@ -1,5 +1,6 @@
 // drask-floor PLAN GAMEDIR
 // drask-floor --least PLAN GAMEDIR
+// drask-floor --no-journal | --no-sync PLAN GAMEDIR
 //
 // The benchmark's two yardsticks: processes that leave GAMEDIR byte for byte
 // as a drask run leaves it, doing no more than they must. PLAN (see
@@ -14,7 +15,9 @@
 // The design floor follows drask's design: ship.hst read whole and one
 // "Debug" line printed per ship; a rollback journal (the ship file and the
 // pointer file as they were) looked for at the start, written before the
-// first change and removed after the last; then every operation as its own
+// first change, synced with its folder, then after the last change the
+// changed files synced and a mark appended to the journal and synced, as
+// drask's barriers are; then every operation as its own
 // call, each opening its file through a buffered stream and closing it: one
 // hull record read, one record write, one report sent (count read, text
 // appended, entry and count written).
@@ -30,6 +33,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "DraskVersion.h"
 #include "FloorPlan.h"
@@ -48,9 +54,28 @@ constexpr std::size_t kLongestText = 0xFFFF;
 constexpr std::size_t kPathRoom = 4096;
 
 struct Paths {
-    char ships[kPathRoom], hulls[kPathRoom], texts[kPathRoom], pointers[kPathRoom], journal[kPathRoom],
-        marker[kPathRoom];
+    char dir[kPathRoom], ships[kPathRoom], hulls[kPathRoom], texts[kPathRoom], pointers[kPathRoom],
+        journal[kPathRoom], marker[kPathRoom];
 };
+
+// Off with --no-sync, to show what the barriers cost.
+bool gSync = true;
+
+// One barrier as drask's platform makes it: the file or folder at `path`
+// forced onto the disk.
+bool syncPath(const char* path) {
+    if (!gSync) return true;
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return false;
+    bool synced = fsync(fd) == 0;
+    return close(fd) == 0 && synced;
+}
+
+// Written, flushed, synced and closed.
+bool closeDurably(std::FILE* stream) {
+    bool synced = std::fflush(stream) == 0 && (!gSync || fsync(fileno(stream)) == 0);
+    return std::fclose(stream) == 0 && synced;
+}
 
 bool pathIn(char* path, const char* dir, const char* name) {
     int n = std::snprintf(path, kPathRoom, "%s/%s", dir, name);
@@ -273,10 +298,20 @@ bool writeJournal(const Paths& paths, const unsigned char* ships) {
                   std::fwrite(ships, 1, kShipFileSize, journal) == static_cast<std::size_t>(kShipFileSize) &&
                   std::fwrite(pointers, 1, static_cast<std::size_t>(pointerSize), journal) ==
                       static_cast<std::size_t>(pointerSize);
-        written = std::fclose(journal) == 0 && written;
+        written = closeDurably(journal) && written;
     }
     std::free(pointers);
-    return written;
+    return written && syncPath(paths.dir);
+}
+
+// The run's commit point: its changes on the disk, then the mark.
+bool markJournal(const Paths& paths) {
+    if (!syncPath(paths.ships) || !syncPath(paths.texts) || !syncPath(paths.pointers)) return false;
+    std::FILE* journal = std::fopen(paths.journal, "ab");
+    if (!journal) return false;
+    unsigned char mark[40] = {'D', 'O', 'N', 'E'};
+    bool written = std::fwrite(mark, 1, sizeof mark, journal) == sizeof mark;
+    return closeDurably(journal) && written;
 }
 
 bool changesSomething(const unsigned char* plan, long size) {
@@ -310,7 +345,7 @@ int designFloor(const Paths& paths, const unsigned char* plan, long planSize, un
         if (!done) return 1;
     }
     if (steps.bad()) return 1;
-    if (changes && std::remove(paths.journal) != 0) return 1;
+    if (changes && !markJournal(paths)) return 1;
     return 0;
 }
 
@@ -401,14 +436,16 @@ int main(int argc, char** argv) {
     const char* option = argc == 4 ? argv[1] : "";
     bool least = std::strcmp(option, "--least") == 0;
     bool noJournal = std::strcmp(option, "--no-journal") == 0;
-    if (argc != ((least || noJournal) ? 4 : 3)) {
-        std::fprintf(stderr, "usage: drask-floor [--least | --no-journal] PLAN GAMEDIR\n");
+    gSync = std::strcmp(option, "--no-sync") != 0;
+    if (argc != ((least || noJournal || !gSync) ? 4 : 3)) {
+        std::fprintf(stderr, "usage: drask-floor [--least | --no-journal | --no-sync] PLAN GAMEDIR\n");
         return 2;
     }
     const char* planPath = argv[argc - 2];
     const char* dir = argv[argc - 1];
     static Paths paths;
-    if (!pathIn(paths.ships, dir, "ship.hst") || !pathIn(paths.hulls, dir, "hullspec.dat") ||
+    if (std::snprintf(paths.dir, kPathRoom, "%s", dir) >= static_cast<int>(kPathRoom) ||
+        !pathIn(paths.ships, dir, "ship.hst") || !pathIn(paths.hulls, dir, "hullspec.dat") ||
         !pathIn(paths.texts, dir, "mess.tmp") || !pathIn(paths.pointers, dir, "messpnt.tmp") ||
         !pathIn(paths.journal, dir, "Drask.jnl") || !pathIn(paths.marker, dir, "gen.hst"))
         return 2;

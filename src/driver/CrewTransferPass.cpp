@@ -274,11 +274,13 @@ public:
 
     bool storeShip(int shipNumber, const SHIPDATA& ship) override {
         aboutToChange();
+        watcher_.changing(HostFileKind::kShips);
         return writeShip(static_cast<std::int16_t>(shipNumber), ship);
     }
 
     bool sendReport(OUTMESS& report) override {
         aboutToChange();
+        watcher_.changing(HostFileKind::kMessages);
         return sendMessage(0, report);
     }
 
@@ -294,6 +296,11 @@ private:
 };
 
 }  // namespace
+
+const RunChanges& crewPassChanges() {
+    static const RunChanges changes{[](SHIPDATA& ship) { ship.crew = 0; }, true};
+    return changes;
+}
 
 const DonorRule* donorRuleFor(const XString& code) {
     for (const DonorRule& rule : kDonorRules)

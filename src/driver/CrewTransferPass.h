@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "OutgoingMessages.h"
+#include "RollbackJournal.h"
 #include "ShipFile.h"
 
 // The order codes a player can set on a ship.
@@ -63,13 +64,23 @@ struct CrewPassHoldings {
     SHIPDATA* ships = nullptr;
 };
 
+// The host files a pass writes to: ship.hst, or mess.tmp and messpnt.tmp.
+enum class HostFileKind { kShips, kMessages };
+
 // Told once, just before the pass on the game files first writes to a host
-// file (a ship record or a report); a pass that changes nothing never tells.
+// file (a ship record or a report), and then before each write which kind
+// of file it goes to; a pass that changes nothing never tells.
 class FirstChangeWatcher {
 public:
     virtual ~FirstChangeWatcher() = default;
     virtual void beforeFirstChange() = 0;
+    virtual void changing(HostFileKind kind) = 0;
 };
+
+// What a run may change in the host's files: the crew field of ship
+// records, and reports appended to the message files. The journal checks a
+// game against it instead of assuming it.
+const RunChanges& crewPassChanges();
 
 // The pass on the game files: sets up the report message, loads the ship
 // table and runs the pass, printing one "Debug" line per ship. False, with

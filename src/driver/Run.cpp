@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "CrewTransferPass.h"
+#include "GameFile.h"
+#include "Platform.h"
 #include "RunConfiguration.h"
 #include "RunProtection.h"
 #include "Startup.h"
@@ -15,6 +17,9 @@ namespace {
 // unwinds, so this changes nothing there; a caller that runs Drask inside its
 // own process (a test, a fuzzer) gets its file and memory back.
 struct RunResources {
+    // Declared first, so that it is released last: after the log is closed
+    // and everything else is given back.
+    platform::FileLock lock;
     std::FILE* log = nullptr;
     CrewPassHoldings holdings;
     ~RunResources() {
@@ -33,6 +38,14 @@ int endStart(RunResources& run, const char* line) {
     std::fprintf(run.log, "%s", line);
     run.closeLog();
     return kExitStartFailed;
+}
+
+void announceGameDir(const char* argument) { std::printf("Using %s as game host directory\n", argument); }
+
+// A line about the game directory, on the console and the same in the log.
+void tell(std::FILE* log, const char* format, const char* argument) {
+    std::printf(format, argument);
+    std::fprintf(log, format, argument);
 }
 
 bool asksForHelp(const char* argument) {
@@ -57,11 +70,15 @@ void printUsage() {
         "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
         "         the log Drask.log in the working directory, beside Drask.ini,\n"
         "         recreated on every run.\n"
-        "         A run that is interrupted is rolled back by the next run from the\n"
-        "         journal GAMEDIR/Drask.jnl, written before its first change.\n"
-        "Exit status: 0 run complete; 1 log not created, no GAMEDIR, GAMEDIR holds\n"
-        "         no gen.hst, or an interrupted run could not be rolled back; 22 ship.hst\n"
-        "         could not be read.\n",
+        "         A run that changes anything keeps the journal GAMEDIR/Drask.jnl:\n"
+        "         an interrupted run is rolled back by the next run, and a repeated\n"
+        "         run on the game as a completed run left it does nothing. One run at\n"
+        "         a time: a run locks GAMEDIR/gen.hst while it works.\n"
+        "Exit status: 0 run complete, or already done this turn; 1 log not created,\n"
+        "         no GAMEDIR, GAMEDIR holds no gen.hst, gen.hst not locked, or an\n"
+        "         interrupted run could not be rolled back; 22 ship.hst could not be\n"
+        "         read; 74 the run could not be marked complete (run it again);\n"
+        "         75 another run is working on GAMEDIR.\n",
         kSettingsSection);
 }
 
@@ -80,6 +97,22 @@ int runDrask(int argc, char** argv) {
         return kExitDone;
     }
     RunResources run;
+    // One run at a time on a game, from before the log is opened and the
+    // journal looked at until after the run's last change: a run that finds
+    // the game locked leaves the log, which the working run writes, alone.
+    // gen.hst is locked, opened for reading only, so that a game in a
+    // read-only folder still runs; a game directory without it is told
+    // after the log is open, as ever.
+    platform::LockOutcome lockOutcome = platform::LockOutcome::kFailed;
+    if (argc >= 2 && argv[1]) {
+        lockOutcome = run.lock.take(gameFilePathIn(argv[1], kGameFileName));
+        if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
+            announceGameDir(argv[1]);
+            std::printf("Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n",
+                        argv[1]);
+            return kExitLockHeld;
+        }
+    }
     run.log = openLog();
     std::FILE* log = run.log;
     if (!log) {
@@ -92,13 +125,28 @@ int runDrask(int argc, char** argv) {
     if (argc < 2 || !argv[1]) return endStart(run, "No parameter received...\n");
     const char* argument = argv[1];
     if (!checkGameDir(argument)) return endStart(run, "Error dir from parameter...\n");
-    std::printf("Using %s as game host directory\n", argument);
+    announceGameDir(argument);
     std::fprintf(log, "At game directory %s\n", argument);
 
+    if (lockOutcome == platform::LockOutcome::kFailed) {
+        // Without the lock nothing would keep a second run from serving
+        // every request again; a host who learns at once can act on it.
+        tell(log, "Could not lock gen.hst in %s against another Drask run: nothing done.\n", argument);
+        run.closeLog();
+        return kExitStartFailed;
+    }
+
     // An interrupted run of this turn is undone before anything else is
-    // read, so that this run works on the files as they were before it.
+    // read, so that this run works on the files as they were before it; a
+    // completed one leaves nothing to do.
     RunProtection protection(log);
-    if (!protection.recoverInterruptedRun()) {
+    switch (protection.recoverInterruptedRun()) {
+    case RecoveryOutcome::kGoOn:
+        break;
+    case RecoveryOutcome::kAlreadyDone:
+        run.closeLog();
+        return kExitDone;
+    case RecoveryOutcome::kStop:
         run.closeLog();
         return kExitStartFailed;
     }
@@ -109,9 +157,14 @@ int runDrask(int argc, char** argv) {
         run.closeLog();
         return kExitNoShips;
     }
-    protection.finishRun();
+    // The mark is the run's last change: what the host reads of the run is
+    // written before it, so that a run stopped after the mark has nothing
+    // left unsaid. The log stays open so that a mark that fails can be told.
+    std::fflush(stdout);
+    std::fflush(log);
+    bool marked = protection.finishRun();
 
     run.closeLog();
     releaseCrewPass(run.holdings);
-    return kExitDone;
+    return marked ? kExitDone : kExitNotMarked;
 }

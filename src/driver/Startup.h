@@ -14,6 +14,12 @@ constexpr const char* kGameDirMarker = "/gen.hst";
 constexpr int kExitDone = 0;
 constexpr int kExitStartFailed = 1;
 constexpr int kExitNoShips = 22;
+// Another run holds the game's lock (sysexits' EX_TEMPFAIL): nothing done,
+// try again when it has ended.
+constexpr int kExitLockHeld = 75;
+// The run did its work but could not mark it complete (sysexits' EX_IOERR):
+// the next run rolls it back and does it again.
+constexpr int kExitNotMarked = 74;
 
 // "Drask versione" and the version, "By Quentarolo" and an empty line on the
 // console.

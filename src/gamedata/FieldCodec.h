@@ -181,20 +181,32 @@ private:
     bool ok_ = true;
 };
 
-// Adds up the widths of the fields: the size check of a layout.
+// Adds up the widths of the fields: the size check of a layout. Usable at
+// compile time, so that a layout of plain numbers (a file header, a pointer
+// file entry) is checked by a static_assert where it is declared.
 class FieldSizer {
 public:
-    void i16(const std::int16_t&) { bytes_ += 2; }
-    void u16(const std::uint16_t&) { bytes_ += 2; }
-    void i32(const std::int32_t&) { bytes_ += 4; }
-    void u32(const std::uint32_t&) { bytes_ += 4; }
-    void text(const XString&, int length) { bytes_ += static_cast<std::size_t>(length); }
-    void encodedText(const XString&, int length) { bytes_ += static_cast<std::size_t>(length); }
-    std::size_t bytes() const { return bytes_; }
+    constexpr void i16(const std::int16_t&) { bytes_ += 2; }
+    constexpr void u16(const std::uint16_t&) { bytes_ += 2; }
+    constexpr void i32(const std::int32_t&) { bytes_ += 4; }
+    constexpr void u32(const std::uint32_t&) { bytes_ += 4; }
+    constexpr void text(const XString&, int length) { bytes_ += static_cast<std::size_t>(length); }
+    constexpr void encodedText(const XString&, int length) { bytes_ += static_cast<std::size_t>(length); }
+    constexpr std::size_t bytes() const { return bytes_; }
 
 private:
     std::size_t bytes_ = 0;
 };
+
+// The width of a layout of numbers only, at compile time: `Record` is a
+// literal type whose fields `layout` lists.
+template <class Record, class Layout>
+constexpr std::size_t numberLayoutSize(Layout layout) {
+    Record record{};
+    FieldSizer sizer;
+    layout(sizer, record);
+    return sizer.bytes();
+}
 
 // The size of a record as its layout function lists it.
 template <class Record, class Layout>

@@ -16,9 +16,8 @@ const char* openModeFor(char mode) {
     }
 }
 
-// GameDir, one backslash and the name, measured first and built in one block.
-XString pathInGameDir(const char* name) {
-    const char* dir = GameDir;
+// `dir`, one backslash and the name, measured first and built in one block.
+XString pathIn(const char* dir, const char* name) {
     std::size_t dirLength = std::strlen(dir);
     std::size_t nameLength = std::strlen(name);
     XString path;
@@ -32,11 +31,13 @@ XString pathInGameDir(const char* name) {
 
 }  // namespace
 
-XString gameFilePath(const XString& name) { return pathInGameDir(name); }
+XString gameFilePath(const XString& name) { return pathIn(GameDir, name); }
+
+XString gameFilePathIn(const char* dir, const char* name) { return pathIn(dir ? dir : "", name ? name : ""); }
 
 std::FILE* openGameFile(const char* name, bool fallback, char mode) {
     if (!name) name = "";
-    std::FILE* stream = platform::openStream(pathInGameDir(name), openModeFor(mode));
+    std::FILE* stream = platform::openStream(pathIn(GameDir, name), openModeFor(mode));
     if (!stream && fallback && mode == kOpenRead) stream = platform::openStream(name, "rb");
     return stream;
 }

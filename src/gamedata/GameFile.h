@@ -21,6 +21,8 @@ constexpr char kOpenOverwrite = 'o';  // "wb": created or emptied
 // GameDir, one backslash and the name, with nothing normalised: an empty
 // GameDir gives "\name", a trailing backslash a doubled one.
 XString gameFilePath(const XString& name);
+// The same path for the game directory `dir`, before GameDir is set.
+XString gameFilePathIn(const char* dir, const char* name);
 
 // Opens a host file in the game directory. With `fallback` set and mode 'r',
 // a failed open is retried with the plain name in the working directory. Any

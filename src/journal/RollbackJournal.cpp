@@ -13,22 +13,18 @@ namespace {
 using platform::FileBytes;
 using platform::OpenStream;
 
-constexpr std::size_t kCountFieldSize = 2;
-
-struct HeaderWidth {
-    std::size_t bytes = 0;
-    constexpr void u16(const std::uint16_t&) { bytes += 2; }
-    constexpr void u32(const std::uint32_t&) { bytes += 4; }
-};
-
-constexpr std::size_t headerWidth() {
-    HeaderWidth width;
-    JournalHeader header{};
-    journalHeaderFields(width, header);
-    return width.bytes;
+// The journal's layout, every part of it, against the sizes the code uses.
+constexpr bool layoutHasItsSizes() {
+    return numberLayoutSize<JournalHeader>(journalHeaderFields<FieldSizer, JournalHeader>) == kJournalHeaderSize &&
+           numberLayoutSize<JournalChecksum>(journalChecksumFields<FieldSizer, JournalChecksum>) ==
+               kJournalChecksumSize &&
+           numberLayoutSize<JournalMark>(journalMarkFields<FieldSizer, JournalMark>) == kJournalMarkSize;
 }
 
-static_assert(headerWidth() == kJournalHeaderSize, "the journal header is the fields it lists");
+static_assert(layoutHasItsSizes(), "the journal's header, checksum and mark are the fields they list");
+
+// The game directory itself, so that a journal's name survives a power cut.
+bool syncGameDirectory() { return platform::syncDirectory(GameDir); }
 
 // One step of the checksum: the word goes in, the sum is turned and
 // multiplied by an odd number, so that every bit reaches every other in a
@@ -46,19 +42,6 @@ std::uint64_t eightBytes(const unsigned char* at) {
     return word;
 }
 
-// gen.hst's checksum as the header keeps it, in 32 bits.
-std::uint32_t turnChecksumOf(std::uint64_t checksum) {
-    return static_cast<std::uint32_t>(checksum ^ (checksum >> 32));
-}
-
-
-std::uint32_t readUInt32At(const unsigned char* at) {
-    std::uint32_t value = 0;
-    ByteFieldReader reader(at, 4);
-    reader.u32(value);
-    return value;
-}
-
 std::uint16_t readUInt16At(const unsigned char* at) {
     std::uint16_t value = 0;
     ByteFieldReader reader(at, 2);
@@ -66,12 +49,19 @@ std::uint16_t readUInt16At(const unsigned char* at) {
     return value;
 }
 
-// A host file that may be missing: false only when it is there and cannot
-// be read; `present` tells which.
-bool readOptionalFile(const char* name, FileBytes& content, bool& present) {
-    XString path = gameFilePath(XString(name));
-    present = platform::readFileBytes(path, content);
-    return present || !platform::pathExists(path);
+// A checksum field as the layout has it, and whether the one stored at
+// `at` is `expected`.
+void putChecksum(unsigned char* at, std::uint64_t value) {
+    JournalChecksum checksum{value};
+    ByteFieldWriter writer(at, kJournalChecksumSize);
+    journalChecksumFields(writer, checksum);
+}
+
+bool holdsChecksum(const unsigned char* at, std::uint64_t expected) {
+    JournalChecksum checksum{};
+    ByteFieldReader reader(at, kJournalChecksumSize);
+    journalChecksumFields(reader, checksum);
+    return checksum.value == expected;
 }
 
 // A host file opened for reading, with its length from the one look at the
@@ -106,14 +96,17 @@ public:
     }
     // The next `size` bytes, every one of them.
     bool read(unsigned char* to, std::size_t size) { return size == 0 || std::fread(to, 1, size, stream_) == size; }
-    // The checksum of the rest of the file, read in pieces.
-    bool checksumOfRest(std::uint64_t& checksum) {
+    // The checksum of the next `size` bytes (or of the rest of the file),
+    // read in pieces, going on from `checksum`; the same as that of the
+    // bytes in one block.
+    bool checksumOfNext(std::uint64_t& checksum, std::size_t size = static_cast<std::size_t>(-1)) {
         // Pieces of whole words, so that the checksum goes on across them.
         unsigned char piece[4096];
-        checksum = kChecksumStart;
         std::size_t got;
-        while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0)
+        while (size > 0 && (got = std::fread(piece, 1, size < sizeof piece ? size : sizeof piece, stream_)) > 0) {
             checksum = journalChecksum(piece, got, checksum);
+            size -= got;
+        }
         return !std::ferror(stream_);
     }
     bool close() {
@@ -128,147 +121,117 @@ private:
     bool present_ = true;
 };
 
-bool optionalFileLength(const char* name, std::uint32_t& length) {
-    HostFileReader file(name);
-    return file.journalLength(length) && (!file.isOpen() || file.close());
-}
-
-// gen.hst's length and checksum, as a journal keeps them to tell its turn
-// by; false when gen.hst cannot be read.
-bool readTurnIdentity(std::uint32_t& length, std::uint32_t& checksum) {
-    HostFileReader turn(kGameFileName);
-    std::uint64_t sum = 0;
-    if (!turn.isOpen() || !turn.journalLength(length) || !turn.checksumOfRest(sum) || !turn.close()) return false;
-    checksum = turnChecksumOf(sum);
-    return true;
+// The first `size` bytes of an open file into `out`; false when they cannot
+// all be read.
+bool readStart(HostFileReader& file, std::size_t size, FileBytes& out) {
+    out.bytes.reset(new (std::nothrow) unsigned char[size ? size : 1]);
+    if (!out.bytes) throw kXStringNoMemory;
+    out.size = size;
+    return file.read(out.bytes.get(), size);
 }
 
 bool fitsInLength(std::size_t size) { return size < kAbsentFile; }
 
+std::size_t shipBytesKeptOf(std::uint32_t shipFileLength) {
+    return shipFileLength < kShipFileSize ? shipFileLength : static_cast<std::size_t>(kShipFileSize);
+}
+
 // One ship record as a run would write it back: read through the record's
-// layout, its crew left out, written again. Two records that give the same
-// bytes differ at most in what a run changes or rewrites as it reads it.
-void rewrittenWithoutCrew(const unsigned char* record, unsigned char* out) {
+// layout, what a run may change left out, written again. Two records that
+// give the same bytes differ at most in what a run changes or rewrites as
+// it reads it.
+void rewrittenWithoutChanges(const unsigned char* record, unsigned char* out, const RunChanges& changes) {
     SHIPDATA ship;
     ByteFieldReader reader(record, kShipRecordSize);
     shipFields(reader, ship);
-    ship.crew = 0;
+    changes.forgetChangeableShipFields(ship);
     ByteFieldWriter writer(out, kShipRecordSize);
     shipFields(writer, ship);
 }
 
 // Whether ship.hst as it is now can have come from the journaled one through
 // a run: the same length, and every record it holds in full the same but for
-// its crew. The bytes around the records are never written.
-bool shipsCouldBeFromThisTurn(const JournalContents& journal, const FileBytes& now) {
+// what a run may change. The bytes around the records are never written.
+bool shipsCouldBeFromThisTurn(const JournalContents& journal, const GameSnapshot& now, const RunChanges& changes) {
     const JournalHeader& h = journal.header;
-    if (now.size != h.shipFileLength) return false;
+    if (now.shipFileLength != h.shipFileLength || now.shipBytes.size < h.shipBytesKept) return false;
+    const unsigned char* later = now.shipBytes.bytes.get();
     std::size_t kept = h.shipBytesKept;
     std::size_t inRecords = kShipFileHeaderSize;
     for (int n = 1; n <= kShipCount; ++n) {
         std::size_t offset = static_cast<std::size_t>(shipOffset(n));
         if (offset + kShipRecordSize > kept) break;
-        unsigned char then[kShipRecordSize];
-        unsigned char later[kShipRecordSize];
-        rewrittenWithoutCrew(journal.shipBytes + offset, then);
-        rewrittenWithoutCrew(now.bytes.get() + offset, later);
-        if (std::memcmp(then, later, kShipRecordSize) != 0) return false;
+        unsigned char thenRecord[kShipRecordSize];
+        unsigned char laterRecord[kShipRecordSize];
+        rewrittenWithoutChanges(journal.shipBytes + offset, thenRecord, changes);
+        rewrittenWithoutChanges(later + offset, laterRecord, changes);
+        if (std::memcmp(thenRecord, laterRecord, kShipRecordSize) != 0) return false;
         inRecords = offset + kShipRecordSize;
     }
     std::size_t header = kept < kShipFileHeaderSize ? kept : kShipFileHeaderSize;
-    return std::memcmp(journal.shipBytes, now.bytes.get(), header) == 0 &&
-           std::memcmp(journal.shipBytes + inRecords, now.bytes.get() + inRecords, kept - inRecords) == 0;
+    return std::memcmp(journal.shipBytes, later, header) == 0 &&
+           std::memcmp(journal.shipBytes + inRecords, later + inRecords, kept - inRecords) == 0;
 }
 
 // Whether messpnt.tmp as it is now can have come from the journaled one
 // through a run: reports only add entries after those counted and raise the
 // count.
 bool pointersCouldBeFromThisTurn(const JournalContents& journal, const FileBytes& now) {
+    const std::size_t countSize = kMessageCountSize;
     std::size_t before = journal.header.pointerFileLength;
     if (now.size < before) return false;
-    if (before < kCountFieldSize) return std::memcmp(journal.pointerBytes, now.bytes.get(), before) == 0;
+    if (before < countSize) return std::memcmp(journal.pointerBytes, now.bytes.get(), before) == 0;
     std::uint16_t countBefore = readUInt16At(journal.pointerBytes);
     if (readUInt16At(now.bytes.get()) < countBefore) return false;
-    std::size_t entriesEnd = kCountFieldSize + std::size_t{countBefore} * kMessageEntrySize;
+    std::size_t entriesEnd = static_cast<std::size_t>(messageEntryOffset(long{countBefore} + 1));
     if (entriesEnd > before) entriesEnd = before;
-    return std::memcmp(journal.pointerBytes + kCountFieldSize, now.bytes.get() + kCountFieldSize,
-                       entriesEnd - kCountFieldSize) == 0;
+    return std::memcmp(journal.pointerBytes + countSize, now.bytes.get() + countSize, entriesEnd - countSize) == 0;
 }
 
-// The journal against the files as they are now.
-JournalFinding compareWithGame(const JournalContents& journal) {
+// A pending journal against the files as they are now.
+JournalFinding comparePending(const JournalContents& journal, const GameSnapshot& now, const RunChanges& changes) {
     const JournalHeader& h = journal.header;
-    std::uint32_t turnLength = 0;
-    std::uint32_t turnChecksum = 0;
-    if (!readTurnIdentity(turnLength, turnChecksum)) return JournalFinding::kUnreadable;
-    if (turnLength != h.turnLength || turnChecksum != h.turnChecksum) return JournalFinding::kOtherTurn;
-
-    FileBytes ships;
-    if (!platform::readFileBytes(gameFilePath(XString(kShipFileName)), ships)) return JournalFinding::kUnreadable;
-    if (!shipsCouldBeFromThisTurn(journal, ships)) return JournalFinding::kOtherTurn;
-
-    FileBytes pointers;
-    bool pointersThere = false;
-    if (!readOptionalFile(kMessagePointerFile, pointers, pointersThere)) return JournalFinding::kUnreadable;
+    if (now.turnLength != h.turnLength || turnChecksumOf(now.turnChecksum) != h.turnChecksum)
+        return JournalFinding::kOtherTurn;
+    if (!shipsCouldBeFromThisTurn(journal, now, changes)) return JournalFinding::kOtherTurn;
+    bool pointersThere = now.pointerFileLength != kAbsentFile;
     if (pointersThere != (h.pointerFileLength != kAbsentFile)) return JournalFinding::kOtherTurn;
-    if (pointersThere && !pointersCouldBeFromThisTurn(journal, pointers)) return JournalFinding::kOtherTurn;
-
-    std::uint32_t textLength = 0;
-    if (!optionalFileLength(kMessageTextFile, textLength)) return JournalFinding::kUnreadable;
-    if ((textLength == kAbsentFile) != (h.textFileLength == kAbsentFile)) return JournalFinding::kOtherTurn;
-    if (textLength != kAbsentFile && textLength < h.textFileLength) return JournalFinding::kOtherTurn;
+    if ((now.textFileLength == kAbsentFile) != (h.textFileLength == kAbsentFile)) return JournalFinding::kOtherTurn;
+    if (!changes.appendsMessages) {
+        bool pointersAsKept = !pointersThere || (now.pointerBytes.size == h.pointerFileLength &&
+                                                 std::memcmp(journal.pointerBytes, now.pointerBytes.bytes.get(),
+                                                             h.pointerFileLength) == 0);
+        return pointersAsKept && now.textFileLength == h.textFileLength ? JournalFinding::kPending
+                                                                        : JournalFinding::kOtherTurn;
+    }
+    if (pointersThere && !pointersCouldBeFromThisTurn(journal, now.pointerBytes)) return JournalFinding::kOtherTurn;
+    if (now.textFileLength != kAbsentFile && now.textFileLength < h.textFileLength) return JournalFinding::kOtherTurn;
     return JournalFinding::kPending;
 }
 
-// Writes `size` bytes at the start of a host file that must exist.
+// A marked journal against the files as they are now.
+JournalFinding compareComplete(const JournalContents& journal, const GameSnapshot& now) {
+    const JournalHeader& h = journal.header;
+    const JournalMark& m = journal.mark;
+    if (now.turnLength != h.turnLength || now.turnChecksum != m.turnChecksum) return JournalFinding::kEarlierTurn;
+    bool asLeft = now.shipFileLength == m.shipFileLength && now.shipChecksum == m.shipChecksum &&
+                  now.textFileLength == m.textFileLength && now.pointerFileLength == m.pointerFileLength;
+    return asLeft ? JournalFinding::kDone : JournalFinding::kChangedSince;
+}
+
+// Writes `size` bytes at the start of a host file that must exist, and
+// makes them durable.
 bool writeAtStart(const char* name, const unsigned char* bytes, std::size_t size) {
-    OpenStream stream(openGameFile(name, false, kOpenUpdate));
+    std::FILE* stream = openGameFile(name, false, kOpenUpdate);
     if (!stream) return false;
-    bool written = platform::writeBlock(stream.get(), bytes, size);
-    bool closed = stream.close();
+    bool written = platform::writeBlock(stream, bytes, size);
+    bool closed = platform::closeStreamDurably(stream);
     return written && closed;
 }
 
+// Cuts a host file to `length` bytes, durably.
 bool cutTo(const char* name, std::uint32_t length) {
-    return platform::truncateFile(gameFilePath(XString(name)), static_cast<long>(length));
-}
-
-// The journal of the files as they are now, assembled in `out`: each file
-// read straight into its place in the journal. False when a file cannot be
-// read or is too long to be journaled.
-bool assembleJournal(FileBytes& out) {
-    JournalHeader h{};
-    if (!readTurnIdentity(h.turnLength, h.turnChecksum)) return false;
-    HostFileReader ships(kShipFileName);
-    HostFileReader pointers(kMessagePointerFile);
-    if (!ships.isOpen() || !ships.journalLength(h.shipFileLength) || !pointers.journalLength(h.pointerFileLength))
-        return false;
-    if (!optionalFileLength(kMessageTextFile, h.textFileLength)) return false;
-
-    std::size_t kept = h.shipFileLength < kShipFileSize ? h.shipFileLength : static_cast<std::size_t>(kShipFileSize);
-    std::size_t pointerBytes = pointers.isOpen() ? h.pointerFileLength : 0;
-    std::size_t total = kJournalHeaderSize + kept + pointerBytes + kJournalChecksumSize;
-    if (!fitsInLength(total)) return false;
-    h.magic = kJournalMagic;
-    h.version = kJournalVersion;
-    h.journalLength = static_cast<std::uint32_t>(total);
-    h.shipBytesKept = static_cast<std::uint32_t>(kept);
-
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[total]);
-    if (!bytes) return false;
-    unsigned char* shipsAt = bytes.get() + kJournalHeaderSize;
-    if (!ships.read(shipsAt, kept) || !ships.close()) return false;
-    if (pointers.isOpen() && (!pointers.read(shipsAt + kept, pointerBytes) || !pointers.close())) return false;
-    ByteFieldWriter header(bytes.get(), kJournalHeaderSize);
-    journalHeaderFields(header, h);
-    std::size_t summed = total - kJournalChecksumSize;
-    ByteFieldWriter trailer(bytes.get() + summed, kJournalChecksumSize);
-    std::uint64_t checksum = journalChecksum(bytes.get(), summed);
-    trailer.u32(static_cast<std::uint32_t>(checksum));
-    trailer.u32(static_cast<std::uint32_t>(checksum >> 32));
-    out.bytes = std::move(bytes);
-    out.size = total;
-    return header.ok() && trailer.ok();
+    return platform::truncateFile(gameFilePath(XString(name)), static_cast<long>(length)) && syncGameFile(name);
 }
 
 }  // namespace
@@ -280,41 +243,145 @@ std::uint64_t journalChecksum(const unsigned char* bytes, std::size_t size, std:
     return sum;
 }
 
-bool decodeJournal(FileBytes bytes, JournalContents& contents) {
+std::uint32_t turnChecksumOf(std::uint64_t checksum) {
+    return static_cast<std::uint32_t>(checksum ^ (checksum >> 32));
+}
+
+JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
     const std::size_t size = bytes.size;
-    if (!bytes.bytes || size < kJournalHeaderSize + kJournalChecksumSize) return false;
+    if (!bytes.bytes || size < kJournalHeaderSize + kJournalChecksumSize) return JournalReading::kDamaged;
     const unsigned char* start = bytes.bytes.get();
     JournalHeader h{};
     ByteFieldReader reader(start, kJournalHeaderSize);
     journalHeaderFields(reader, h);
-    if (h.magic != kJournalMagic || h.version != kJournalVersion || h.journalLength != size) return false;
+    if (h.magic != kJournalMagic) return JournalReading::kDamaged;
+    if (h.version != kJournalVersion && h.version != kJournalVersionWithoutMark)
+        return JournalReading::kUnknownVersion;
     if (h.shipFileLength == kAbsentFile || h.shipBytesKept > h.shipFileLength ||
         h.shipBytesKept > static_cast<std::uint32_t>(kShipFileSize))
-        return false;
+        return JournalReading::kDamaged;
     std::uint64_t pointers = h.pointerFileLength == kAbsentFile ? 0 : h.pointerFileLength;
-    if (std::uint64_t{kJournalHeaderSize} + h.shipBytesKept + pointers + kJournalChecksumSize != size) return false;
-    std::size_t summed = size - kJournalChecksumSize;
+    if (std::uint64_t{kJournalHeaderSize} + h.shipBytesKept + pointers + kJournalChecksumSize != h.journalLength)
+        return JournalReading::kDamaged;
+    // A mark may follow, or the part of one that a stop let through.
+    const std::size_t markRoom = h.version == kJournalVersion ? kJournalMarkSize + kJournalChecksumSize : 0;
+    if (size < h.journalLength || size - h.journalLength > markRoom) return JournalReading::kDamaged;
+    std::size_t summed = h.journalLength - kJournalChecksumSize;
     std::uint64_t checksum = journalChecksum(start, summed);
-    if (readUInt32At(start + summed) != static_cast<std::uint32_t>(checksum) ||
-        readUInt32At(start + summed + 4) != static_cast<std::uint32_t>(checksum >> 32))
-        return false;
+    if (!holdsChecksum(start + summed, checksum)) return JournalReading::kDamaged;
 
     contents.header = h;
     contents.shipBytes = start + kJournalHeaderSize;
     contents.pointerBytes = h.pointerFileLength == kAbsentFile ? nullptr : contents.shipBytes + h.shipBytesKept;
+    contents.complete = false;
+    contents.mark = JournalMark{};
+    const unsigned char* mark = start + h.journalLength;
+    if (size - h.journalLength == markRoom && markRoom > 0 &&
+        holdsChecksum(mark + kJournalMarkSize, journalChecksum(mark, kJournalMarkSize, checksum))) {
+        ByteFieldReader markReader(mark, kJournalMarkSize);
+        journalMarkFields(markReader, contents.mark);
+        contents.complete = contents.mark.magic == kJournalMarkMagic;
+    }
     contents.journal = std::move(bytes);
-    return true;
+    return JournalReading::kWhole;
 }
 
-bool writeJournal() {
+bool decodeJournal(FileBytes bytes, JournalContents& contents) {
+    return readJournalBytes(std::move(bytes), contents) == JournalReading::kWhole;
+}
+
+bool takeSnapshot(GameSnapshot& now, bool withBytes) {
+    {
+        HostFileReader turn(kGameFileName);
+        now.turnChecksum = kChecksumStart;
+        if (!turn.isOpen() || !turn.journalLength(now.turnLength) || !turn.checksumOfNext(now.turnChecksum) ||
+            !turn.close())
+            return false;
+    }
+    {
+        HostFileReader ships(kShipFileName);
+        if (!ships.isOpen() || !ships.journalLength(now.shipFileLength)) return false;
+        std::size_t kept = shipBytesKeptOf(now.shipFileLength);
+        now.shipChecksum = kChecksumStart;
+        if (withBytes) {
+            if (!readStart(ships, kept, now.shipBytes)) return false;
+            now.shipChecksum = journalChecksum(now.shipBytes.bytes.get(), kept);
+        } else if (!ships.checksumOfNext(now.shipChecksum, kept)) {
+            return false;
+        }
+        if (!ships.checksumOfNext(now.shipChecksum) || !ships.close()) return false;
+    }
+    {
+        HostFileReader texts(kMessageTextFile);
+        if (!texts.journalLength(now.textFileLength) || (texts.isOpen() && !texts.close())) return false;
+    }
+    HostFileReader pointers(kMessagePointerFile);
+    if (!pointers.journalLength(now.pointerFileLength)) return false;
+    now.pointerBytes = FileBytes{};
+    if (!pointers.isOpen() || !withBytes) return true;
+    return readStart(pointers, now.pointerFileLength, now.pointerBytes) && pointers.close();
+}
+
+JournalFinding judgeJournal(JournalReading reading, const JournalContents& journal, const GameSnapshot& now,
+                            const RunChanges& changes) {
+    switch (reading) {
+    case JournalReading::kDamaged: return JournalFinding::kDamaged;
+    case JournalReading::kUnknownVersion: return JournalFinding::kUnknownVersion;
+    case JournalReading::kWhole: break;
+    }
+    return journal.complete ? compareComplete(journal, now) : comparePending(journal, now, changes);
+}
+
+bool assembleJournal(const GameSnapshot& now, FileBytes& out) {
+    JournalHeader h{};
+    h.magic = kJournalMagic;
+    h.version = kJournalVersion;
+    h.turnLength = now.turnLength;
+    h.turnChecksum = turnChecksumOf(now.turnChecksum);
+    h.shipFileLength = now.shipFileLength;
+    h.shipBytesKept = static_cast<std::uint32_t>(now.shipBytes.size);
+    h.textFileLength = now.textFileLength;
+    h.pointerFileLength = now.pointerFileLength;
+    std::size_t total = kJournalHeaderSize + now.shipBytes.size + now.pointerBytes.size + kJournalChecksumSize;
+    if (!fitsInLength(total)) return false;
+    h.journalLength = static_cast<std::uint32_t>(total);
+
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[total]);
+    if (!bytes) return false;
+    ByteFieldWriter header(bytes.get(), kJournalHeaderSize);
+    journalHeaderFields(header, h);
+    unsigned char* body = bytes.get() + kJournalHeaderSize;
+    if (now.shipBytes.size) std::memcpy(body, now.shipBytes.bytes.get(), now.shipBytes.size);
+    if (now.pointerBytes.size)
+        std::memcpy(body + now.shipBytes.size, now.pointerBytes.bytes.get(), now.pointerBytes.size);
+    std::size_t summed = total - kJournalChecksumSize;
+    putChecksum(bytes.get() + summed, journalChecksum(bytes.get(), summed));
+    out.bytes = std::move(bytes);
+    out.size = total;
+    return header.ok();
+}
+
+void assembleMark(const GameSnapshot& now, std::uint64_t journalSum,
+                  unsigned char (&out)[kJournalMarkSize + kJournalChecksumSize]) {
+    JournalMark m{kJournalMarkMagic, now.turnChecksum,   now.shipFileLength, now.shipChecksum,
+                  now.textFileLength, now.pointerFileLength};
+    ByteFieldWriter writer(out, kJournalMarkSize);
+    journalMarkFields(writer, m);
+    putChecksum(out + kJournalMarkSize, journalChecksum(out, kJournalMarkSize, journalSum));
+}
+
+bool writeJournal(const GameSnapshot& now, WrittenJournal& written) {
     try {
         FileBytes journal;
-        if (!assembleJournal(journal)) return false;
-        OpenStream out(openGameFile(kJournalFileName, false, kOpenOverwrite));
+        if (!assembleJournal(now, journal)) return false;
+        written.length = static_cast<std::uint32_t>(journal.size);
+        written.checksum = journalChecksum(journal.bytes.get(), journal.size - kJournalChecksumSize);
+        std::FILE* out = openGameFile(kJournalFileName, false, kOpenOverwrite);
         if (!out) return false;
-        bool written = platform::writeBlock(out.get(), journal.bytes.get(), journal.size);
-        bool closed = out.close();
-        if (written && closed) return true;
+        bool whole = platform::writeBlock(out, journal.bytes.get(), journal.size);
+        // The journal's bytes, and then its name, reach the disk before any
+        // host file is changed.
+        if (platform::closeStreamDurably(out) && whole && syncGameDirectory()) return true;
         // A journal that may be incomplete protects nothing and would only
         // be set aside by the next run.
         removeJournal();
@@ -325,15 +392,46 @@ bool writeJournal() {
     }
 }
 
+bool writeJournal() {
+    try {
+        GameSnapshot now;
+        WrittenJournal written;
+        return takeSnapshot(now) && writeJournal(now, written);
+    } catch (const char*) {
+        return false;
+    }
+}
+
+bool markJournalComplete(const WrittenJournal& journal) {
+    try {
+        // Only the checksums and lengths go into the mark: the files are not
+        // kept in memory for it.
+        GameSnapshot now;
+        if (!takeSnapshot(now, false)) return false;
+        unsigned char mark[kJournalMarkSize + kJournalChecksumSize];
+        assembleMark(now, journal.checksum, mark);
+        std::FILE* out = openGameFile(kJournalFileName, false, kOpenUpdate);
+        if (!out) return false;
+        bool written = std::fseek(out, static_cast<long>(journal.length), SEEK_SET) == 0 &&
+                       platform::writeBlock(out, mark, sizeof mark);
+        return platform::closeStreamDurably(out) && written;
+    } catch (const char*) {
+        return false;
+    }
+}
+
+bool syncGameFile(const char* name) { return platform::syncFile(gameFilePath(XString(name))); }
+
 bool removeJournal() { return platform::removeFile(gameFilePath(XString(kJournalFileName))); }
 
-JournalFinding findJournal(JournalContents& contents) {
+JournalFinding findJournal(JournalContents& contents, GameSnapshot& now, const RunChanges& changes) {
     XString path = gameFilePath(XString(kJournalFileName));
     FileBytes bytes;
     if (!platform::readFileBytes(path, bytes))
         return platform::pathExists(path) ? JournalFinding::kUnreadable : JournalFinding::kNone;
-    if (!decodeJournal(std::move(bytes), contents)) return JournalFinding::kDamaged;
-    return compareWithGame(contents);
+    JournalReading reading = readJournalBytes(std::move(bytes), contents);
+    if (reading == JournalReading::kWhole && !takeSnapshot(now)) return JournalFinding::kUnreadable;
+    return judgeJournal(reading, contents, now, changes);
 }
 
 bool applyJournal(const JournalContents& contents) {
@@ -346,6 +444,7 @@ bool applyJournal(const JournalContents& contents) {
         if (!cutTo(kMessagePointerFile, h.pointerFileLength)) return false;
     }
     if (h.textFileLength != kAbsentFile && !cutTo(kMessageTextFile, h.textFileLength)) return false;
+    // Every restored byte is on the disk before the journal goes.
     return removeJournal();
 }
 

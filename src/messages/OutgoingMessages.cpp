@@ -13,34 +13,14 @@ namespace {
 
 using platform::OpenStream;
 
-constexpr long kCountFieldSize = 2;
 constexpr std::uint16_t kMaxMessageCount = 0xFFFF;
 constexpr int kMaxTextLength = 0xFFFF;
 constexpr unsigned long long kMaxTextOffset = 0xFFFFFFFFull;
 constexpr unsigned long long kMaxSeekPosition = LONG_MAX;
 
-// Adds up an entry's widths at compile time: messageEntryFields must fill
-// exactly the 8 bytes of an entry.
-struct EntryWidth {
-    std::size_t bytes = 0;
-    constexpr void u16(const std::uint16_t&) { bytes += 2; }
-    constexpr void u32(const std::uint32_t&) { bytes += 4; }
-};
-
-struct EntryShape {
-    std::uint16_t player = 0;
-    std::uint32_t offset = 0;
-    std::uint16_t length = 0;
-};
-
-constexpr std::size_t entryWidth() {
-    EntryWidth width;
-    EntryShape shape;
-    messageEntryFields(width, shape);
-    return width.bytes;
-}
-
-static_assert(entryWidth() == kMessageEntrySize, "a pointer file entry is 8 bytes");
+static_assert(numberLayoutSize<MessageEntryShape>(messageEntryFields<FieldSizer, MessageEntryShape>) ==
+                  kMessageEntrySize,
+              "a pointer file entry is the fields it lists");
 
 // Both files, or neither: mess.tmp is opened first and closed first.
 class MessageFiles {
@@ -77,7 +57,7 @@ bool holdsEntry(long length, long k) { return messageEntryOffset(k) + kMessageEn
 // A file of one byte, or one that ends before the last entry its count
 // announces, has lost data; a file of no bytes is merely empty.
 bool isDamaged(const PointerFileState& state) {
-    return (state.length > 0 && state.length < kCountFieldSize) ||
+    return (state.length > 0 && state.length < kMessageCountSize) ||
            (state.count > 0 && !holdsEntry(state.length, state.count));
 }
 
@@ -88,7 +68,7 @@ bool readPointerFileState(std::FILE* pointers, PointerFileState& state) {
     state.length = platform::fileLength(pointers);
     if (state.length < 0) return false;
     state.count = 0;
-    if (state.length < kCountFieldSize) return true;
+    if (state.length < kMessageCountSize) return true;
     state.count = readUInt16(pointers);
     return true;
 }

@@ -20,6 +20,8 @@
 constexpr const char* kMessageTextFile = "mess.tmp";
 constexpr const char* kMessagePointerFile = "messpnt.tmp";
 constexpr int kMessageEntrySize = 8;
+// The message count at the start of messpnt.tmp, before the entries.
+constexpr int kMessageCountSize = 2;
 
 class OUTMESS {
 public:
@@ -39,7 +41,14 @@ constexpr void messageEntryFields(Fields& f, Message& m) {
 }
 
 // Byte offset of message k's entry in messpnt.tmp.
-constexpr long messageEntryOffset(long k) { return 8 * k - 6; }
+constexpr long messageEntryOffset(long k) { return kMessageCountSize + kMessageEntrySize * (k - 1); }
+
+// The numbers of an entry, for the size check of its layout.
+struct MessageEntryShape {
+    std::uint16_t player;
+    std::uint32_t offset;
+    std::uint16_t length;
+};
 
 // Appends m as a new message (n = 0 or n above the count) or replaces message
 // n. Sets m.length and m.offset unless the send is refused. True only when

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
@@ -27,11 +30,22 @@ struct RunOutcome {
     ProcessResult process;
     Bytes ships, text, pointers;
     std::string log;
+    std::vector<std::string> folderBefore, gameFolder;  // the names in it before and after, sorted
 };
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 RunOutcome runOn(GameFixture& game) {
     RunOutcome out;
+    out.folderBefore = namesIn(game.gameDir());
     out.process = game.runDrask();
+    out.gameFolder = namesIn(game.gameDir());
     out.ships = readBytes(game.gameFile("ship.hst"));
     out.text = readBytes(game.gameFile("mess.tmp"));
     out.pointers = readBytes(game.gameFile("messpnt.tmp"));
@@ -59,6 +73,13 @@ void expectRun(const RunOutcome& out, const Bytes& shipsBefore, const ExpectedRu
     EXPECT_TRUE(sameBytes(ships, out.ships, shipFieldAt));
     EXPECT_TRUE(sameBytes(messageTextBytes(expected.reports), out.text));
     EXPECT_TRUE(sameBytes(messagePointerBytes(expected.reports), out.pointers));
+    // A run that changed the game leaves its journal, marked complete, so
+    // that running it again does nothing; one that changed nothing leaves
+    // none.
+    std::vector<std::string> folder = out.folderBefore;
+    if (!expected.crews.empty() || !expected.reports.empty()) folder.push_back("Drask.jnl");
+    std::sort(folder.begin(), folder.end());
+    EXPECT_EQ(out.gameFolder, folder);
 }
 
 TEST(WholeRun, WorkedExamples) {

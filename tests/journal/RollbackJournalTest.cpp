@@ -51,6 +51,14 @@ private:
     return ::testing::AssertionSuccess();
 }
 
+// What a crew pass may change, as the run driver states it.
+const RunChanges kCrewChanges{[](SHIPDATA& ship) { ship.crew = 0; }, true};
+
+JournalFinding findJournalNow(JournalContents& contents) {
+    GameSnapshot now;
+    return findJournal(contents, now, kCrewChanges);
+}
+
 platform::FileBytes fileBytesOf(const Bytes& bytes) {
     platform::FileBytes file;
     file.bytes.reset(new unsigned char[bytes.size() + 1]);
@@ -116,10 +124,18 @@ TEST(JournalFormat, OnlyAWholeUndamagedJournalIsRead) {
                                    contents))
             << "cut to " << cut << " bytes";
     }
-    Bytes longer = journal;
-    longer.push_back(0);
+    // Bytes after it are a mark cut short by a stop: the journal is still
+    // pending. More than a whole mark's bytes are no journal at all.
     JournalContents contents;
-    EXPECT_FALSE(decodeJournal(fileBytesOf(longer), contents)) << "a byte more";
+    for (std::size_t more : {std::size_t{1}, kJournalMarkSize + kJournalChecksumSize}) {
+        Bytes longer = journal;
+        longer.resize(journal.size() + more, 0);
+        ASSERT_TRUE(decodeJournal(fileBytesOf(longer), contents)) << more << " bytes more";
+        EXPECT_FALSE(contents.complete) << more << " bytes more";
+    }
+    Bytes tooLong = journal;
+    tooLong.resize(journal.size() + kJournalMarkSize + kJournalChecksumSize + 1, 0);
+    EXPECT_FALSE(decodeJournal(fileBytesOf(tooLong), contents)) << "more than a mark more";
     for (std::size_t at = 0; at < journal.size(); ++at) {
         for (std::uint8_t flip : {0x01, 0x80, 0xFF}) {
             Bytes damaged = journal;
@@ -138,7 +154,7 @@ TEST(JournalFormat, LengthsThatDoNotAddUpAreRefusedEvenWithTheRightChecksum) {
         std::size_t at;
         std::uint32_t value;
     } cases[] = {
-        {"another version", 4, 2},
+        {"another version", 4, 3},
         {"another length of its own", 6, static_cast<std::uint32_t>(journal.size() + 1)},
         {"more ship bytes kept than ship.hst had", 18, static_cast<std::uint32_t>(game.before.ships.size() - 1)},
         {"more ship bytes kept than there are", 22, static_cast<std::uint32_t>(game.before.ships.size() + 1)},
@@ -229,19 +245,19 @@ TEST(FindJournal, TellsAJournalOfThisTurnFromAnyOther) {
         ASSERT_TRUE(writeJournal());
         c.change(game.fixture);
         JournalContents contents;
-        EXPECT_EQ(findJournal(contents), c.finding);
+        EXPECT_EQ(findJournalNow(contents), c.finding);
     }
 }
 
 TEST(FindJournal, NoJournalOrOneThatCannotBeRead) {
     SmallGame game;
     JournalContents contents;
-    EXPECT_EQ(findJournal(contents), JournalFinding::kNone);
+    EXPECT_EQ(findJournalNow(contents), JournalFinding::kNone);
     writeBytes(game.journal(), {1, 2, 3});
-    EXPECT_EQ(findJournal(contents), JournalFinding::kDamaged);
+    EXPECT_EQ(findJournalNow(contents), JournalFinding::kDamaged);
     std::remove(game.journal().c_str());
     makeDirectory(game.journal());
-    EXPECT_EQ(findJournal(contents), JournalFinding::kUnreadable) << "a folder in the journal's place";
+    EXPECT_EQ(findJournalNow(contents), JournalFinding::kUnreadable) << "a folder in the journal's place";
 }
 
 TEST(ApplyJournal, PutsTheFilesBackAsTheyWereAndCanBeRepeated) {
@@ -252,7 +268,7 @@ TEST(ApplyJournal, PutsTheFilesBackAsTheyWereAndCanBeRepeated) {
     ASSERT_FALSE(sameFiles(game.before, game.files()));
 
     JournalContents contents;
-    ASSERT_EQ(findJournal(contents), JournalFinding::kPending);
+    ASSERT_EQ(findJournalNow(contents), JournalFinding::kPending);
     std::unique_ptr<SHIPDATA[]> journaled(loadJournaledShips(contents));
     ASSERT_TRUE(applyJournal(contents));
     EXPECT_TRUE(sameFiles(game.before, game.files()));
@@ -275,10 +291,10 @@ TEST(ApplyJournal, PutsTheFilesBackAsTheyWereAndCanBeRepeated) {
     writeBytes(game.journal(), journal);
     changeAsARunDoes();
     JournalContents again;
-    ASSERT_EQ(findJournal(again), JournalFinding::kPending);
+    ASSERT_EQ(findJournalNow(again), JournalFinding::kPending);
     ASSERT_TRUE(platform::truncateFile(game.fixture.gameFile("mess.tmp").c_str(),
                                        static_cast<long>(game.before.texts.size())));
-    ASSERT_EQ(findJournal(again), JournalFinding::kPending) << "a half-applied journal still applies";
+    ASSERT_EQ(findJournalNow(again), JournalFinding::kPending) << "a half-applied journal still applies";
     ASSERT_TRUE(applyJournal(again));
     EXPECT_TRUE(sameFiles(game.before, game.files()));
 }
@@ -289,7 +305,7 @@ TEST(WriteJournal, MessageFilesThatAreNotThereStayAway) {
     std::remove(game.fixture.gameFile("messpnt.tmp").c_str());
     ASSERT_TRUE(writeJournal());
     JournalContents contents;
-    ASSERT_EQ(findJournal(contents), JournalFinding::kPending);
+    ASSERT_EQ(findJournalNow(contents), JournalFinding::kPending);
     EXPECT_EQ(contents.header.textFileLength, kAbsentFile);
     EXPECT_EQ(contents.header.pointerFileLength, kAbsentFile);
     EXPECT_EQ(contents.pointerBytes, nullptr);
@@ -304,6 +320,284 @@ TEST(WriteJournal, AJournalThatCannotBeWrittenIsNotLeftBehind) {
     makeSymlink("/dev/full", game.journal());
     EXPECT_FALSE(writeJournal());
     EXPECT_FALSE(isSymbolicLink(game.journal()));
+    EXPECT_FALSE(fileExists(game.journal()));
+}
+
+// ---- The format, byte for byte, and the judgement, in memory ----
+
+Bytes bytesOfFile(const platform::FileBytes& file) { return Bytes(file.bytes.get(), file.bytes.get() + file.size); }
+
+platform::FileBytes held(const Bytes& bytes) { return fileBytesOf(bytes); }
+
+// The snapshot of a game made of these bytes, as takeSnapshot reads it from
+// files that hold them.
+GameSnapshot snapshotOf(const Bytes& turn, const Bytes& ships, std::uint32_t textLength, const Bytes* pointers) {
+    GameSnapshot s;
+    s.turnLength = static_cast<std::uint32_t>(turn.size());
+    s.turnChecksum = journalChecksum(turn.data(), turn.size());
+    s.shipFileLength = static_cast<std::uint32_t>(ships.size());
+    s.shipChecksum = journalChecksum(ships.data(), ships.size());
+    s.shipBytes = held(ships);
+    s.textFileLength = textLength;
+    if (pointers) {
+        s.pointerFileLength = static_cast<std::uint32_t>(pointers->size());
+        s.pointerBytes = held(*pointers);
+    }
+    return s;
+}
+
+// The smallest game there is: a one-byte gen.hst, a ship file of its
+// header alone, no text and a pointer file with a count of 0.
+GameSnapshot tinyGame() {
+    const Bytes pointers = {0x00, 0x00};
+    return snapshotOf({'T'}, {0x01, 0x00}, 0, &pointers);
+}
+
+// Each part of the journal of the tiny game, in file order.
+struct GoldenPart {
+    const char* field;
+    Bytes bytes;
+};
+
+const GoldenPart kTinyJournal[] = {
+    {"magic", {0x44, 0x4A, 0x4E, 0x4C}},
+    {"version", {0x02, 0x00}},
+    {"journal length", {0x2E, 0x00, 0x00, 0x00}},
+    {"gen.hst length", {0x01, 0x00, 0x00, 0x00}},
+    {"gen.hst checksum", {0x06, 0xD8, 0x5D, 0xD3}},
+    {"ship.hst length", {0x02, 0x00, 0x00, 0x00}},
+    {"ship bytes kept", {0x02, 0x00, 0x00, 0x00}},
+    {"mess.tmp length", {0x00, 0x00, 0x00, 0x00}},
+    {"messpnt.tmp length", {0x02, 0x00, 0x00, 0x00}},
+    {"ship.hst's bytes", {0x01, 0x00}},
+    {"messpnt.tmp's bytes", {0x00, 0x00}},
+    {"checksum", {0x1F, 0x3E, 0x1B, 0x27, 0xD9, 0xF1, 0x2D, 0x19}},
+};
+
+const GoldenPart kTinyMark[] = {
+    {"mark magic", {0x44, 0x4F, 0x4E, 0x45}},
+    {"gen.hst checksum, 64 bits", {0xA5, 0xB3, 0x83, 0x5E, 0xA3, 0x6B, 0xDE, 0x8D}},
+    {"ship.hst length", {0x02, 0x00, 0x00, 0x00}},
+    {"ship.hst checksum", {0x21, 0xEC, 0xE9, 0xDA, 0x13, 0x94, 0x3F, 0x92}},
+    {"mess.tmp length", {0x00, 0x00, 0x00, 0x00}},
+    {"messpnt.tmp length", {0x02, 0x00, 0x00, 0x00}},
+    {"mark checksum", {0x20, 0x19, 0x58, 0x63, 0xE8, 0xFD, 0x41, 0x2B}},
+};
+
+template <std::size_t N>
+Bytes joined(const GoldenPart (&parts)[N]) {
+    Bytes all;
+    for (const GoldenPart& part : parts) all.insert(all.end(), part.bytes.begin(), part.bytes.end());
+    return all;
+}
+
+template <std::size_t N>
+::testing::AssertionResult sameAsGolden(const GoldenPart (&parts)[N], const Bytes& actual, std::size_t from) {
+    std::size_t at = from;
+    for (const GoldenPart& part : parts) {
+        Bytes piece(actual.begin() + static_cast<long>(std::min(at, actual.size())),
+                    actual.begin() + static_cast<long>(std::min(at + part.bytes.size(), actual.size())));
+        ::testing::AssertionResult same = sameBytes(part.bytes, piece);
+        if (!same) return ::testing::AssertionFailure() << part.field << " at " << at << ": " << same.message();
+        at += part.bytes.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(JournalFormat, TheJournalAndTheMarkOfATinyGameByteForByte) {
+    const GameSnapshot game = tinyGame();
+    platform::FileBytes written;
+    ASSERT_TRUE(assembleJournal(game, written));
+    const Bytes journal = bytesOfFile(written);
+    ASSERT_EQ(journal.size(), joined(kTinyJournal).size());
+    EXPECT_TRUE(sameAsGolden(kTinyJournal, journal, 0));
+
+    unsigned char mark[kJournalMarkSize + kJournalChecksumSize];
+    assembleMark(game, journalChecksum(journal.data(), journal.size() - kJournalChecksumSize), mark);
+    EXPECT_TRUE(sameAsGolden(kTinyMark, Bytes(mark, mark + sizeof mark), 0));
+
+    // The reader takes the golden bytes, not only the writer's, apart.
+    Bytes marked = joined(kTinyJournal);
+    const Bytes markBytes = joined(kTinyMark);
+    marked.insert(marked.end(), markBytes.begin(), markBytes.end());
+    JournalContents contents;
+    ASSERT_EQ(readJournalBytes(held(marked), contents), JournalReading::kWhole);
+    EXPECT_TRUE(contents.complete);
+    EXPECT_EQ(contents.header.turnLength, 1u);
+    EXPECT_EQ(contents.header.shipBytesKept, 2u);
+    EXPECT_EQ(contents.header.pointerFileLength, 2u);
+    EXPECT_EQ(contents.mark.shipChecksum, game.shipChecksum);
+    EXPECT_EQ(contents.mark.turnChecksum, game.turnChecksum);
+    EXPECT_EQ(contents.shipBytes[0], 0x01);
+
+    // Version 1, which had no mark, is still read, as pending.
+    Bytes first = joined(kTinyJournal);
+    putUInt16(first, 4, kJournalVersionWithoutMark);
+    std::uint64_t sum = journalChecksum(first.data(), first.size() - kJournalChecksumSize);
+    putUInt32(first, first.size() - 8, static_cast<std::uint32_t>(sum));
+    putUInt32(first, first.size() - 4, static_cast<std::uint32_t>(sum >> 32));
+    ASSERT_EQ(readJournalBytes(held(first), contents), JournalReading::kWhole);
+    EXPECT_FALSE(contents.complete);
+    // Any other version is none this Drask can read.
+    for (std::uint16_t version : {std::uint16_t{0}, std::uint16_t{3}, std::uint16_t{0xFFFF}}) {
+        Bytes other = joined(kTinyJournal);
+        putUInt16(other, 4, version);
+        EXPECT_EQ(readJournalBytes(held(other), contents), JournalReading::kUnknownVersion) << version;
+    }
+    // A mark whose checksum is wrong, or cut short, is no mark.
+    for (std::size_t keep : {markBytes.size() - 1, std::size_t{4}}) {
+        Bytes torn = joined(kTinyJournal);
+        torn.insert(torn.end(), markBytes.begin(), markBytes.begin() + static_cast<long>(keep));
+        ASSERT_EQ(readJournalBytes(held(torn), contents), JournalReading::kWhole) << keep;
+        EXPECT_FALSE(contents.complete) << keep;
+    }
+    Bytes wrongMark = marked;
+    wrongMark[joined(kTinyJournal).size() + 12] ^= 1;
+    ASSERT_EQ(readJournalBytes(held(wrongMark), contents), JournalReading::kWhole);
+    EXPECT_FALSE(contents.complete);
+}
+
+// A change of the tiny game between the journal's writing and its reading.
+struct Judgement {
+    const char* what;
+    bool marked;                      // the run had ended
+    void (*change)(GameSnapshot& now);
+    JournalFinding finding;
+};
+
+void setShipByte(GameSnapshot& now, std::size_t at, unsigned char value) {
+    now.shipBytes.bytes[at] = value;
+    now.shipChecksum = journalChecksum(now.shipBytes.bytes.get(), now.shipBytes.size);
+}
+
+// A game of two ship records (one a donor that gave crew) for the changes
+// that a run may and may not make.
+GameSnapshot twoShipGame() {
+    Bytes ships = shipFileBytes({{1, 3, "lcr", 10, 20, 1, 100}, {2, 3, "uce", 10, 20, 1, 200}});
+    ships.resize(2 + 2 * kFixtureShipRecord);
+    const Bytes pointers = messagePointerBytes({{1, "-(r0000) One\r"}});
+    return snapshotOf({'T', '7'}, ships, 14, &pointers);
+}
+
+TEST(JudgeJournal, EveryFindingFromTheJournalAndTheGameAlone) {
+    const Judgement cases[] = {
+        {"pending, the game untouched", false, [](GameSnapshot&) {}, JournalFinding::kPending},
+        {"pending, crew moved", false,
+         [](GameSnapshot& now) { setShipByte(now, fixtureShipOffset(2) + kFixtureShipCrew, 150); },
+         JournalFinding::kPending},
+        {"pending, a report appended", false,
+         [](GameSnapshot& now) {
+             now.textFileLength += 20;
+             Bytes more = messagePointerBytes({{1, "-(r0000) One\r"}, {3, "-(z0000) Report\r"}});
+             now.pointerFileLength = static_cast<std::uint32_t>(more.size());
+             now.pointerBytes = held(more);
+         },
+         JournalFinding::kPending},
+        {"pending, a ship moved", false,
+         [](GameSnapshot& now) { setShipByte(now, fixtureShipOffset(2) + kFixtureShipX, 11); },
+         JournalFinding::kOtherTurn},
+        {"pending, another gen.hst", false, [](GameSnapshot& now) { now.turnChecksum ^= 1; },
+         JournalFinding::kOtherTurn},
+        {"pending, mess.tmp shorter", false, [](GameSnapshot& now) { now.textFileLength = 3; },
+         JournalFinding::kOtherTurn},
+        {"pending, messpnt.tmp gone", false,
+         [](GameSnapshot& now) {
+             now.pointerFileLength = kAbsentFile;
+             now.pointerBytes = platform::FileBytes{};
+         },
+         JournalFinding::kOtherTurn},
+        {"marked, the game as the run left it", true, [](GameSnapshot&) {}, JournalFinding::kDone},
+        {"marked, a ship's crew changed by hand", true,
+         [](GameSnapshot& now) { setShipByte(now, fixtureShipOffset(1) + kFixtureShipCrew, 7); },
+         JournalFinding::kChangedSince},
+        {"marked, mess.tmp longer", true, [](GameSnapshot& now) { now.textFileLength += 1; },
+         JournalFinding::kChangedSince},
+        {"marked, messpnt.tmp shorter", true, [](GameSnapshot& now) { now.pointerFileLength -= 8; },
+         JournalFinding::kChangedSince},
+        {"marked, ship.hst longer", true, [](GameSnapshot& now) { now.shipFileLength += 1; },
+         JournalFinding::kChangedSince},
+        {"marked, another gen.hst of the same length", true, [](GameSnapshot& now) { now.turnChecksum ^= 1; },
+         JournalFinding::kEarlierTurn},
+        {"marked, gen.hst longer", true, [](GameSnapshot& now) { now.turnLength += 1; },
+         JournalFinding::kEarlierTurn},
+    };
+    for (const Judgement& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSnapshot game = twoShipGame();
+        platform::FileBytes written;
+        ASSERT_TRUE(assembleJournal(game, written));
+        Bytes journal = bytesOfFile(written);
+        if (c.marked) {
+            unsigned char mark[kJournalMarkSize + kJournalChecksumSize];
+            assembleMark(game, journalChecksum(journal.data(), journal.size() - kJournalChecksumSize), mark);
+            journal.insert(journal.end(), mark, mark + sizeof mark);
+        }
+        JournalContents contents;
+        JournalReading reading = readJournalBytes(held(journal), contents);
+        ASSERT_EQ(reading, JournalReading::kWhole);
+        c.change(game);
+        EXPECT_EQ(judgeJournal(reading, contents, game, kCrewChanges), c.finding);
+    }
+}
+
+TEST(JudgeJournal, WhatARunMayChangeIsWhatTheRunStates) {
+    struct Case {
+        const char* what;
+        void (*change)(GameSnapshot& now);
+        JournalFinding withCrewAndReports, withCrewOnly, withNothing;
+    } cases[] = {
+        {"crew moved", [](GameSnapshot& now) { setShipByte(now, fixtureShipOffset(2) + kFixtureShipCrew, 150); },
+         JournalFinding::kPending, JournalFinding::kPending, JournalFinding::kOtherTurn},
+        {"a report appended",
+         [](GameSnapshot& now) {
+             now.textFileLength += 16;
+             Bytes more = messagePointerBytes({{1, "-(r0000) One\r"}, {3, "-(z0000) Report\r"}});
+             now.pointerFileLength = static_cast<std::uint32_t>(more.size());
+             now.pointerBytes = held(more);
+         },
+         JournalFinding::kPending, JournalFinding::kOtherTurn, JournalFinding::kOtherTurn},
+        {"nothing changed", [](GameSnapshot&) {}, JournalFinding::kPending, JournalFinding::kPending,
+         JournalFinding::kPending},
+    };
+    const RunChanges crewOnly{kCrewChanges.forgetChangeableShipFields, false};
+    const RunChanges nothing{[](SHIPDATA&) {}, false};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSnapshot game = twoShipGame();
+        platform::FileBytes written;
+        ASSERT_TRUE(assembleJournal(game, written));
+        JournalContents contents;
+        JournalReading reading = readJournalBytes(std::move(written), contents);
+        ASSERT_EQ(reading, JournalReading::kWhole);
+        c.change(game);
+        EXPECT_EQ(judgeJournal(reading, contents, game, kCrewChanges), c.withCrewAndReports);
+        EXPECT_EQ(judgeJournal(reading, contents, game, crewOnly), c.withCrewOnly);
+        EXPECT_EQ(judgeJournal(reading, contents, game, nothing), c.withNothing);
+    }
+}
+
+TEST(JudgeJournal, BytesThatAreNoJournalAreJudgedByWhatTheyAre) {
+    JournalContents none;
+    GameSnapshot game = tinyGame();
+    EXPECT_EQ(judgeJournal(JournalReading::kDamaged, none, game, kCrewChanges), JournalFinding::kDamaged);
+    EXPECT_EQ(judgeJournal(JournalReading::kUnknownVersion, none, game, kCrewChanges),
+              JournalFinding::kUnknownVersion);
+}
+
+TEST(MarkJournal, AMarkedJournalTellsTheRunThatLeftItFromAnyLaterGame) {
+    SmallGame game;
+    GameSnapshot before;
+    ASSERT_TRUE(takeSnapshot(before));
+    WrittenJournal written;
+    ASSERT_TRUE(writeJournal(before, written));
+    changeAsARunDoes();
+    ASSERT_TRUE(markJournalComplete(written));
+    JournalContents contents;
+    EXPECT_EQ(findJournalNow(contents), JournalFinding::kDone);
+    EXPECT_TRUE(contents.complete);
+    // Undone from the marked journal: the files as before the run.
+    ASSERT_TRUE(applyJournal(contents));
+    EXPECT_TRUE(sameFiles(game.before, game.files()));
     EXPECT_FALSE(fileExists(game.journal()));
 }
 

@@ -24,6 +24,7 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
     long completed = 0;
     long outOfMemory = 0;
     long noTable = 0;
+    long unmarked = 0;
     for (long k = 1; k <= allocations; ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
         game.reset();
@@ -44,6 +45,10 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
             ++outOfMemory;
         } else if (status == kExitNoShips) {
             ++noTable;
+        } else if (status == kExitNotMarked) {
+            // Without memory for the mark's paths the run is left for the
+            // next one to roll back.
+            ++unmarked;
         } else {
             ASSERT_EQ(status, kExitDone);
             ++completed;
@@ -52,8 +57,8 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
     }
     std::printf(
         "[ robustness ] %ld allocations: %ld runs ended out of memory, %ld without a ship table, %ld "
-        "completed\n",
-        allocations, outOfMemory, noTable, completed);
+        "unmarked, %ld completed\n",
+        allocations, outOfMemory, noTable, unmarked, completed);
 }
 
 }  // namespace

@@ -14,8 +14,16 @@
 #include "OutgoingMessages.h"
 #include "ProfileFile.h"
 #include "RobustRun.h"
+#include "Startup.h"
 
 namespace {
+
+const char* const kNotMarkedLine =
+    "Could not mark Drask.jnl complete: run Drask again, which rolls this run back and works again, or finds it "
+    "done.\n";
+const char* const kRolledBackLine = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
+const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
+const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
 
 // More than any run of the representative game makes; only a guard against
 // a loop that never ends.
@@ -44,7 +52,27 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
                 status = runInProcess(game.workDir());
                 operations = platform::writeOperationsCounted();
             }
-            EXPECT_EQ(status, 0);
+            if (status == kExitNotMarked) {
+                // The failure hit the run's last step: its work is done but
+                // perhaps not marked, and the next run puts it back and does
+                // it again, or finds the mark there after all.
+                std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+                EXPECT_NE(log.find(kNotMarkedLine), std::string::npos) << log;
+                ASSERT_TRUE(gameIsConsistent(game));
+                EXPECT_EQ(runInProcess(game.workDir()), 0);
+                log = readTextFile(game.fixture.work.file("Drask.log"));
+                EXPECT_TRUE(log.find(kAlreadyDoneLine) != std::string::npos ||
+                            log.find(kRolledBackLine) != std::string::npos)
+                    << log;
+            } else if (status == kExitStartFailed) {
+                // The run lock could not be taken: nothing is done.
+                std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+                EXPECT_NE(log.find(kNotLockedLine), std::string::npos) << log;
+                EXPECT_EQ(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
+                EXPECT_EQ(messageCount(game), 2);
+            } else {
+                EXPECT_EQ(status, 0);
+            }
             ASSERT_TRUE(gameIsConsistent(game));
             if (operations < n) break;
             ++injected;

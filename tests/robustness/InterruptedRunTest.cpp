@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include "FaultPlan.h"
+#include "Platform.h"
 #include "RobustRun.h"
+#include "CrewTransferPass.h"
+#include "GameDirScope.h"
+#include "RollbackJournal.h"
 
 namespace {
 
 // What a killed process ends with, as the test support reports it: 128 plus
 // SIGKILL's number, or the code the Windows build terminates itself with.
 constexpr int kStoppedStatus = 137;
+// An operation number no run reaches: the fault plan then only counts.
+constexpr long kMoreThanAnyRun = 1000000;
 
 const char* const kRolledBackLine = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
 const char* const kOtherTurnLine = "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n";
@@ -75,7 +81,25 @@ HostFiles oneRunOf(RepresentativeGame& game) {
     return after;
 }
 
+// The game put back as before any run, for a run of its own.
+const GameFixture& oneRunGame(RepresentativeGame& game) {
+    game.reset();
+    return game.fixture;
+}
+
 bool journalLeft(const GameFixture& fixture) { return fileExists(fixture.gameFile("Drask.jnl")); }
+
+// Whether the game holds the journal of a run that has ended: whole and
+// marked.
+bool journalMarkedComplete(const GameFixture& fixture) {
+    platform::FileBytes bytes;
+    if (!platform::readFileBytes(fixture.gameFile("Drask.jnl").c_str(), bytes)) return false;
+    JournalContents contents;
+    return decodeJournal(std::move(bytes), contents) && contents.complete;
+}
+
+const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
+const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
 
 TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
     RepresentativeGame game;
@@ -84,41 +108,61 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
     const long operations = operationsOfARun(game.fixture);
     ASSERT_GT(operations, 0);
     ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture))) << "the counting run does the same work";
+    const std::string wholeLog = readTextFile(game.fixture.work.file("Drask.log"));
+    const std::string wholeConsole = runDraskOn(oneRunGame(game)).output;
 
     long touchedStops = 0;
+    long completeStops = 0;
+    // Every operation, before and after it: the last one, the mark, included.
     for (bool afterIt : {false, true}) {
-        // Right after its last operation, the journal's removal, the run is
-        // complete: running it again would serve every request again.
-        for (long n = 1; n <= (afterIt ? operations - 1 : operations); ++n) {
+        for (long n = 1; n <= operations; ++n) {
             SCOPED_TRACE("stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
                          " of " + std::to_string(operations));
             game.reset();
-            ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
+            ProcessResult stopped = runStopped(game.fixture, n, afterIt);
+            ASSERT_EQ(stopped.status, kStoppedStatus);
             bool touched = !(hostFilesIn(game.fixture) == before);
+            bool complete = journalMarkedComplete(game.fixture);
+            if (complete) {
+                // Everything the host reads of a run was out before its mark.
+                EXPECT_EQ(readTextFile(game.fixture.work.file("Drask.log")), wholeLog);
+                EXPECT_EQ(stopped.output, wholeConsole);
+            }
             ProcessResult again = runDraskOn(game.fixture);
             EXPECT_EQ(again.status, 0);
             ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
-            EXPECT_FALSE(journalLeft(game.fixture));
-            if (touched) {
+            EXPECT_TRUE(journalMarkedComplete(game.fixture));
+            std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+            if (complete) {
+                // Stopped once its work was done and marked: nothing is done twice.
+                ++completeStops;
+                EXPECT_TRUE(contains(again.output, kAlreadyDoneLine)) << again.output;
+                EXPECT_TRUE(contains(log, kAlreadyDoneLine)) << log;
+                EXPECT_EQ(again.output.find("Debug: "), std::string::npos);
+            } else if (touched) {
                 ++touchedStops;
                 EXPECT_TRUE(contains(again.output, kRolledBackLine)) << again.output;
-                EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), kRolledBackLine));
+                EXPECT_TRUE(contains(log, kRolledBackLine));
             }
         }
     }
     // Most stops come after the first change: the test is only worth its
-    // name when they are among the stops tried.
+    // name when they are among the stops tried, and so is the stop after
+    // the mark.
     EXPECT_GT(touchedStops, operations);
+    EXPECT_EQ(completeStops, 1) << "only the stop right after the mark finds the run complete";
 }
 
-// The last operation of a run that changed the game is the journal's
-// removal: a stop just before it leaves every change made and the journal.
+// The last operation of a run that changed the game makes the journal's
+// mark durable: a stop just before it leaves every change made and the
+// journal without its mark.
 void stopBeforeTheJournalGoes(RepresentativeGame& game) {
     game.reset();
     long operations = operationsOfARun(game.fixture);
     game.reset();
     ASSERT_EQ(runStopped(game.fixture, operations, false).status, kStoppedStatus);
     ASSERT_TRUE(journalLeft(game.fixture));
+    ASSERT_FALSE(journalMarkedComplete(game.fixture));
 }
 
 // The console and the log of the run after a stop: the one line on the
@@ -153,6 +197,27 @@ TEST(InterruptedRun, AJournalThatCannotBeCheckedStopsTheRunBeforeAnyChange) {
     EXPECT_TRUE(sameHostFiles(before, hostFilesIn(game.fixture)));
 }
 
+// A journal of a format this Drask does not know may hold a run that was
+// stopped half-way: it can neither be applied nor set aside.
+TEST(InterruptedRun, AJournalOfAnotherVersionStopsTheRunBeforeAnyChange) {
+    RepresentativeGame game;
+    stopBeforeTheJournalGoes(game);
+    const HostFiles stopped = hostFilesIn(game.fixture);
+    Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
+    putUInt16(journal, 4, 3);
+    writeBytes(game.fixture.gameFile("Drask.jnl"), journal);
+    ProcessResult run = runDraskOn(game.fixture);
+    EXPECT_EQ(run.status, 1);
+    const char* line =
+        "Drask.jnl was written by another version of Drask: nothing done. Run that version on this game once "
+        "more to finish its run, then remove Drask.jnl and run this one.\n";
+    EXPECT_TRUE(contains(run.output, line)) << run.output;
+    EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
+    EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), line));
+    EXPECT_TRUE(sameHostFiles(stopped, hostFilesIn(game.fixture)));
+    EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl"))));
+}
+
 TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
@@ -172,16 +237,16 @@ TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
     ASSERT_GT(operations, 0);
 
     // Every stop of the second run, its rollback first among them, up to
-    // its completion.
+    // and after its mark.
     for (bool afterIt : {false, true}) {
-        for (long n = 1; n <= (afterIt ? operations - 1 : operations); ++n) {
+        for (long n = 1; n <= operations; ++n) {
             SCOPED_TRACE("second run stopped " + std::string(afterIt ? "after" : "before") + " operation " +
                          std::to_string(n));
             restoreStoppedState();
             ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
             EXPECT_EQ(runDraskOn(game.fixture).status, 0);
             ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
-            EXPECT_FALSE(journalLeft(game.fixture));
+            EXPECT_TRUE(journalMarkedComplete(game.fixture));
         }
     }
 }
@@ -236,7 +301,7 @@ TEST(InterruptedRun, AJournalOfAnEarlierTurnIsNeverApplied) {
         EXPECT_FALSE(contains(run.output, kRolledBackLine));
         EXPECT_TRUE(sameHostFiles(hostFilesIn(fresh.fixture), hostFilesIn(game.fixture)));
         EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl.old"))));
-        EXPECT_FALSE(journalLeft(game.fixture));
+        EXPECT_TRUE(journalMarkedComplete(game.fixture));
     }
 }
 
@@ -281,7 +346,7 @@ TEST(InterruptedRun, AJournalCutShortOrDamagedIsSetAsideAndTheRunDoesItsWork) {
         EXPECT_FALSE(contains(run.output, kRolledBackLine));
         EXPECT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
         EXPECT_TRUE(sameBytes(damaged, readBytes(game.fixture.gameFile("Drask.jnl.old"))));
-        EXPECT_FALSE(journalLeft(game.fixture));
+        EXPECT_TRUE(journalMarkedComplete(game.fixture));
     }
 }
 
@@ -308,29 +373,61 @@ TEST(InterruptedRun, AJournalThatCannotBeWrittenLeavesTheRunUnprotected) {
 
 // A rollback that fails stops the run before its pass and keeps the journal,
 // so that the next run can roll back all the same.
+// The file-changing operations of applying the journal that a stopped run
+// of the representative game leaves.
+long operationsOfARollback(RepresentativeGame& game) {
+    stopBeforeTheJournalGoes(game);
+    GameDirScope scope(game.fixture.gameDir());
+    JournalContents journal;
+    GameSnapshot now;
+    EXPECT_EQ(findJournal(journal, now, crewPassChanges()), JournalFinding::kPending);
+    platform::failNthWriteOperation(kMoreThanAnyRun);
+    EXPECT_TRUE(applyJournal(journal));
+    long operations = platform::writeOperationsCounted();
+    platform::disarmWriteFaults();
+    return operations;
+}
+
 TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
-    for (long n = 1;; ++n) {
-        SCOPED_TRACE("operation " + std::to_string(n) + " of the rollback fails");
-        stopBeforeTheJournalGoes(game);
-        platform::failNthWriteOperation(n);
-        int status = runInProcess(game.workDir());
-        long operations = platform::writeOperationsCounted();
-        platform::disarmWriteFaults();
-        if (operations < n) break;
-        if (status == 0) {
-            // The failure came after the rollback: the run did its work.
-            ASSERT_GT(n, 1) << readTextFile(game.fixture.work.file("Drask.log"));
-            break;
+    for (bool carryOut : {false, true}) {
+        SCOPED_TRACE(carryOut ? "the failing operation is carried out" : "the failing operation loses its bytes");
+        // Every operation of the rollback, its last step (the journal's
+        // removal) included, until the first that comes after it.
+        long rollbackOperations = 0;
+        for (long n = 1;; ++n) {
+            SCOPED_TRACE("operation " + std::to_string(n) + " of the second run fails");
+            stopBeforeTheJournalGoes(game);
+            platform::failNthWriteOperation(n, carryOut);
+            int status = runInProcess(game.workDir());
+            long operations = platform::writeOperationsCounted();
+            platform::disarmWriteFaults();
+            ASSERT_GE(operations, n) << "the run ended before its rollback did";
+            std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+            if (contains(log, kRolledBackLine)) break;  // the failure came after the rollback
+            if (contains(log, kNotLockedLine)) {
+                // The run lock, before the journal is looked at.
+                EXPECT_EQ(status, 1);
+                ASSERT_TRUE(journalLeft(game.fixture));
+                continue;
+            }
+            ++rollbackOperations;
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(contains(log, kNotRolledBackLine)) << log;
+            EXPECT_EQ(log.find("CrewRes"), std::string::npos) << "the run stopped before its work";
+            // A step carried out but reported failed may have been the
+            // removal itself; otherwise the journal is there for the next run.
+            if (!carryOut) {
+                ASSERT_TRUE(journalLeft(game.fixture));
+            }
+            EXPECT_EQ(runInProcess(game.workDir()), 0);
+            ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
+            EXPECT_TRUE(journalMarkedComplete(game.fixture));
         }
-        EXPECT_EQ(status, 1);
-        EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), kNotRolledBackLine))
-            << readTextFile(game.fixture.work.file("Drask.log"));
-        ASSERT_TRUE(journalLeft(game.fixture));
-        EXPECT_EQ(runInProcess(game.workDir()), 0);
-        ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
-        EXPECT_FALSE(journalLeft(game.fixture));
+        // Each operation of the rollback, the journal's removal last, stopped
+        // the run when it failed.
+        EXPECT_EQ(rollbackOperations, operationsOfARollback(game));
     }
 }
 

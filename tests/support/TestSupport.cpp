@@ -153,6 +153,25 @@ std::string consoleLines(const std::string& raw) {
 
 #if !defined(_WIN32)
 
+namespace {
+
+// In a forked child whose standard output is set: empty standard input, the
+// working directory, then the program.
+[[noreturn]] void execInChild(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::string& cwd) {
+    int nothing = open("/dev/null", O_RDONLY);
+    if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd) {
     int pipeEnds[2];
@@ -164,15 +183,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
-        int nothing = open("/dev/null", O_RDONLY);
-        if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        execInChild(program, arguments, cwd);
     }
     close(pipeEnds[1]);
     ProcessResult result;
@@ -188,6 +199,36 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     result.rawOutput = result.output;
     result.output = consoleLines(result.rawOutput);
     return result;
+}
+
+std::vector<ProcessResult> runProgramsTogether(const std::string& program, const std::vector<std::string>& arguments,
+                                               const std::string& cwd, int count) {
+    TempDir outputs;
+    std::vector<pid_t> children;
+    std::fflush(nullptr);
+    for (int k = 0; k < count; ++k) {
+        std::string output = outputs.file("output" + std::to_string(k));
+        pid_t child = fork();
+        if (child < 0) fail("fork");
+        if (child == 0) {
+            int to = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (to < 0) _exit(126);
+            dup2(to, STDOUT_FILENO);
+            close(to);
+            execInChild(program, arguments, cwd);
+        }
+        children.push_back(child);
+    }
+    std::vector<ProcessResult> results(children.size());
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        int status = 0;
+        while (waitpid(children[k], &status, 0) < 0 && errno == EINTR) {
+        }
+        results[k].status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        results[k].rawOutput = readTextFile(outputs.file("output" + std::to_string(k)));
+        results[k].output = consoleLines(results[k].rawOutput);
+    }
+    return results;
 }
 
 ProcessResult runProgramBelowDriveRoot(const std::string& program, const std::vector<std::string>& arguments,

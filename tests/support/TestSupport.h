@@ -93,6 +93,14 @@ std::string consoleLines(const std::string& raw);
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd);
 
+// Starts `count` processes of `program` with the same arguments in `cwd`,
+// one right after the other and without waiting, as runProgram would start
+// each, and gives their results once all have ended: for runs on the same
+// files at the same time. Each one's standard output goes to a file of its
+// own.
+std::vector<ProcessResult> runProgramsTogether(const std::string& program, const std::vector<std::string>& arguments,
+                                               const std::string& cwd, int count);
+
 // Runs `program` as runProgram does, but in `root`/`subfolder` (a relative
 // name). On a system with drive letters `root` is the root of the program's
 // drive, so that there the working directory is not the root of a drive.

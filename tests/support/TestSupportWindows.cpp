@@ -348,6 +348,28 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     return runCaptured(program, arguments, drive->root());
 }
 
+std::vector<ProcessResult> runProgramsTogether(const std::string& program, const std::vector<std::string>& arguments,
+                                               const std::string& cwd, int count) {
+    std::shared_ptr<DriveOfItsOwn> drive = driveFor(cwd);
+    TempDir outputs;
+    std::vector<HANDLE> processes;
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    for (int k = 0; k < count; ++k) {
+        std::string output = outputs.file("output" + std::to_string(k));
+        HANDLE to = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (to == INVALID_HANDLE_VALUE) fail("create " + output);
+        processes.push_back(startProcess(program, arguments, drive->root().c_str(), to));
+    }
+    std::vector<ProcessResult> results(processes.size());
+    for (std::size_t k = 0; k < processes.size(); ++k) {
+        results[k].status = static_cast<int>(waitFor(processes[k]));
+        results[k].rawOutput = readTextFile(outputs.file("output" + std::to_string(k)));
+        results[k].output = consoleLines(results[k].rawOutput);
+    }
+    return results;
+}
+
 ProcessResult runProgramBelowDriveRoot(const std::string& program, const std::vector<std::string>& arguments,
                                        const std::string& root, const std::string& subfolder) {
     std::shared_ptr<DriveOfItsOwn> drive = driveFor(root);

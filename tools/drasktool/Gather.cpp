@@ -9,6 +9,7 @@
 #include "OutgoingMessages.h"
 #include "Platform.h"
 #include "ProfileFile.h"
+#include "CrewTransferPass.h"
 #include "RollbackJournal.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
@@ -164,9 +165,52 @@ void useGameDir(const std::string& gameDir) {
     if (!checkGameDir(gameDir.c_str())) throw ToolFailure(gameDir + " is no game directory: it holds no gen.hst");
 }
 
-bool journalPending() {
+JournalFinding journalFinding() {
     JournalContents journal;
-    return findJournal(journal) == JournalFinding::kPending;
+    GameSnapshot now;
+    return findJournal(journal, now, crewPassChanges());
+}
+
+bool journalPending() { return journalFinding() == JournalFinding::kPending; }
+
+void lockGame(platform::FileLock& lock) {
+    switch (lock.take(gameFilePath(XString(kGameFileName)))) {
+    case platform::LockOutcome::kTaken: return;
+    case platform::LockOutcome::kHeldElsewhere:
+        throw ToolLockHeld("a run of drask is working on " + std::string(static_cast<const char*>(GameDir)) +
+                           ": nothing done; try again when it has ended");
+    case platform::LockOutcome::kFailed: break;
+    }
+    throw ToolFailure("could not lock " + inGameDir(kGameFileName) + " against a run of drask: nothing done");
+}
+
+void undoCompletedRun() {
+    JournalContents journal;
+    GameSnapshot now;
+    switch (findJournal(journal, now, crewPassChanges())) {
+    case JournalFinding::kDone:
+        if (!applyJournal(journal))
+            throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
+                              "; it is kept, and the next run of drask rolls the rest back and works again");
+        return;
+    case JournalFinding::kNone:
+    case JournalFinding::kEarlierTurn:
+        throw ToolFailure(std::string(static_cast<const char*>(GameDir)) +
+                          " holds no completed run of this turn: nothing to undo");
+    case JournalFinding::kChangedSince:
+        throw ToolFailure("the game has changed since this turn's run of drask: nothing undone");
+    case JournalFinding::kPending:
+        throw ToolFailure(inGameDir(kJournalFileName) +
+                          " holds an interrupted run: nothing undone; the next run of drask rolls it back");
+    case JournalFinding::kOtherTurn:
+    case JournalFinding::kDamaged:
+        throw ToolFailure(inGameDir(kJournalFileName) + " holds no completed run of this turn: nothing undone");
+    case JournalFinding::kUnknownVersion:
+        throw ToolFailure(inGameDir(kJournalFileName) + " was written by another version of drask: nothing undone");
+    case JournalFinding::kUnreadable:
+        break;
+    }
+    throw ToolFailure("cannot check " + inGameDir(kJournalFileName) + " against the game files: nothing undone");
 }
 
 ShipList gatherShips(bool allSlots) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "Platform.h"
 #include "ToolData.h"
 
 // Sets GameDir to `gameDir` once it is known to hold gen.hst, as drask
@@ -14,6 +15,17 @@ void useGameDir(const std::string& gameDir);
 // Whether GameDir holds the journal of an interrupted run of this turn, which
 // the next run of drask rolls back before anything else.
 bool journalPending();
+
+// Takes the run lock on GameDir's gen.hst, as drask takes it, for a
+// subcommand that changes the game; it is held until `lock` goes. Throws
+// ToolLockHeld when another process holds it, ToolFailure when it cannot be
+// taken.
+void lockGame(platform::FileLock& lock);
+
+// Puts ship.hst, mess.tmp and messpnt.tmp back as they were before this
+// turn's completed run of drask, when the game is exactly as that run left
+// it; otherwise changes nothing and throws ToolFailure saying why.
+void undoCompletedRun();
 
 // The ships of GameDir's ship.hst: those in use (owner not 0), or every slot.
 ShipList gatherShips(bool allSlots);

@@ -136,23 +136,54 @@ void printStoredSetting(std::ostream& out, const std::string& file, const Settin
         << "\n";
 }
 
-// What the next run does first with the journal it finds.
-void printJournalFinding(std::ostream& out, const std::string& journal) {
-    if (journal == "pending")
-        out << "Drask.jnl holds an interrupted run of this turn: the next run first rolls it back, putting\n"
-               "ship.hst, mess.tmp and messpnt.tmp back as they were before it, then does what follows.\n\n";
-    else if (journal == "damaged")
-        out << "Drask.jnl is incomplete or damaged: the next run sets it aside and does what follows.\n\n";
-    else if (journal == "otherTurn")
-        out << "Drask.jnl is from another turn: the next run sets it aside and does what follows.\n\n";
-    else if (journal == "unreadable")
-        out << "Drask.jnl cannot be checked against the game files: the next run would stop at once and\n"
-               "change nothing.\n";
+namespace {
+
+// What the next run does first with the journal it finds, and whether it
+// then stops or has nothing to do: the preview ends there.
+struct JournalNote {
+    const char* journal;  // the preview's word for the finding
+    const char* text;
+    bool nothingFollows;
+};
+
+constexpr JournalNote kJournalNotes[] = {
+    {"pending",
+     "Drask.jnl holds an interrupted run of this turn: the next run first rolls it back, putting\n"
+     "ship.hst, mess.tmp and messpnt.tmp back as they were before it, then does what follows.\n\n",
+     false},
+    {"damaged", "Drask.jnl is incomplete or damaged: the next run sets it aside and does what follows.\n\n", false},
+    {"otherTurn", "Drask.jnl is from another turn: the next run sets it aside and does what follows.\n\n", false},
+    {"unreadable",
+     "Drask.jnl cannot be checked against the game files: the next run would stop at once and\n"
+     "change nothing.\n",
+     true},
+    {"unknownVersion",
+     "Drask.jnl was written by another version of Drask: the next run would stop at once and\n"
+     "change nothing.\n",
+     true},
+    {"done",
+     "Drask has already worked this turn, and the game is as that run left it: the next run does\n"
+     "nothing. (drasktool undo puts the game back as it was before that run.)\n",
+     true},
+    {"changedSince",
+     "Drask.jnl holds this turn's completed run, but the game has changed since: the next run\n"
+     "removes it and does what follows, on the game as it is now.\n\n",
+     false},
+};
+
+const JournalNote* journalNoteFor(const std::string& journal) {
+    for (const JournalNote& note : kJournalNotes)
+        if (journal == note.journal) return &note;
+    return nullptr;
 }
 
+}  // namespace
+
 void printPreview(std::ostream& out, const Preview& p) {
-    printJournalFinding(out, p.journal);
-    if (p.journal == "unreadable") return;
+    if (const JournalNote* note = journalNoteFor(p.journal)) {
+        out << note->text;
+        if (note->nothingFollows) return;
+    }
     out << "Crew reserve: " << p.crewReserve
         << (p.reserveFromSettings ? " (from " + printable(p.settingsFile) + ")"
                                   : " (built in: " + printable(p.settingsFile) + " gives none)")

@@ -67,6 +67,11 @@ const char* journalWord(JournalFinding finding) {
     case JournalFinding::kDamaged: return "damaged";
     case JournalFinding::kOtherTurn: return "otherTurn";
     case JournalFinding::kUnreadable: return "unreadable";
+    case JournalFinding::kDone: return "done";
+    case JournalFinding::kChangedSince: return "changedSince";
+    case JournalFinding::kUnknownVersion: return "unknownVersion";
+    // Last turn's completed run: the usual start of a turn, nothing to say.
+    case JournalFinding::kEarlierTurn:
     case JournalFinding::kNone: break;
     }
     return "";
@@ -82,11 +87,15 @@ Preview previewCrewPass(const std::string& settingsFile) {
     preview.reserveFromSettings = setting.fromSettings;
 
     // The next run starts by dealing with a journal: a pending one puts the
-    // ship file back as the journal has it, and the pass then works on that.
+    // ship file back as the journal has it, and the pass then works on that;
+    // one of this turn's completed run leaves nothing to do.
     JournalContents journal;
-    JournalFinding finding = findJournal(journal);
+    GameSnapshot now;
+    JournalFinding finding = findJournal(journal, now, crewPassChanges());
     preview.journal = journalWord(finding);
-    if (finding == JournalFinding::kUnreadable) return preview;
+    if (finding == JournalFinding::kUnreadable || finding == JournalFinding::kUnknownVersion ||
+        finding == JournalFinding::kDone)
+        return preview;
 
     std::unique_ptr<SHIPDATA[]> ships(finding == JournalFinding::kPending ? loadJournaledShips(journal) : loadShips());
     if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));

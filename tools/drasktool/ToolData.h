@@ -17,9 +17,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Another process, a run of drask most likely, holds the game's lock: main
+// turns it into one line on standard error and exit status kToolLockHeld.
+class ToolLockHeld : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 constexpr int kToolDone = 0;
 constexpr int kToolFailed = 1;
 constexpr int kToolBadArguments = 2;
+// sysexits' EX_TEMPFAIL, as drask's own: try again when the other has ended.
+constexpr int kToolLockHeld = 75;
 
 // Texts are kept as the bytes read from the host's files.
 struct ShipRow {

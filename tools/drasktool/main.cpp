@@ -93,12 +93,26 @@ void runMessages(const Arguments& a) {
 
 void runDeleteMessage(const Arguments& a) {
     useGameDir(a.gameDir);
+    platform::FileLock lock;
+    lockGame(lock);
     // The journal would no longer match messpnt.tmp, and the next run would
     // set it aside instead of rolling the interrupted run back.
     if (journalPending())
         throw ToolFailure(std::string(static_cast<const char*>(GameDir)) +
                           " holds Drask.jnl, left by an interrupted run: run drask first, which rolls it back");
     show(a, removeMessage(a.message), printDeletedMessage, deletedMessageJson);
+}
+
+void runUndo(const Arguments& a) {
+    useGameDir(a.gameDir);
+    platform::FileLock lock;
+    lockGame(lock);
+    undoCompletedRun();
+    if (a.json)
+        std::cout << nlohmann::ordered_json{{"undone", true}}.dump(2) << "\n";
+    else
+        std::cout << "Put ship.hst, mess.tmp and messpnt.tmp in " << static_cast<const char*>(GameDir)
+                  << " back as they were before this turn's run of drask.\n";
 }
 
 void runConfigGet(const Arguments& a) {
@@ -151,8 +165,9 @@ int main(int argc, char** argv) {
     CLI::App app{"drasktool: shows a host what Drask will do in the next run and what it did."};
     app.name("drasktool");
     app.require_subcommand(1);
-    app.footer("Exit status: 0 done; 1 a file could not be read or written, or holds no such record; "
-               "2 bad arguments.\nEach subcommand has its own --help; drasktool --version prints the version.");
+    app.footer("Exit status: 0 done; 1 a file could not be read or written, or holds no such record, or "
+               "nothing to undo; 2 bad arguments; 75 a run of drask is working on the game.\n"
+               "Each subcommand has its own --help; drasktool --version prints the version.");
     Arguments a;
 
     CLI::App* ships = addGameCommand(app, "ships", "The ships in use (owner not 0), with their hull's complement", a);
@@ -167,6 +182,8 @@ int main(int argc, char** argv) {
     messages->add_option("--player", a.player, "only the messages for this player")->check(CLI::Range(0, 65535));
     CLI::App* deleteMessage = addGameCommand(app, "delete-message", "Deletes one outgoing message", a);
     deleteMessage->add_option("N", a.message, "message number, from 1")->required()->check(CLI::Range(1, 65535));
+    CLI::App* undo = addGameCommand(
+        app, "undo", "Puts the game back as it was before this turn's completed run of drask", a);
     CLI::App* preview = addGameCommand(
         app, "preview", "Every ship write and report the next run would make; writes nothing", a);
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
@@ -193,6 +210,7 @@ int main(int argc, char** argv) {
         if (truehull->parsed()) runTrueHull(a);
         if (messages->parsed()) runMessages(a);
         if (deleteMessage->parsed()) runDeleteMessage(a);
+        if (undo->parsed()) runUndo(a);
         if (preview->parsed()) runPreview(a);
         if (get->parsed()) runConfigGet(a);
         if (set->parsed()) runConfigSet(a);
@@ -200,6 +218,9 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::Error& e) {
         return reportBadArguments(e);
+    } catch (const ToolLockHeld& e) {
+        std::cerr << "drasktool: " << e.what() << "\n";
+        return kToolLockHeld;
     } catch (const ToolFailure& e) {
         std::cerr << "drasktool: " << e.what() << "\n";
         return kToolFailed;
