@@ -56,26 +56,3 @@ public:
 // One pass over ships 1 to kShipCount of `ships` (entry n = ship n), changing
 // crew in place. `report` is reused for every report.
 void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, CrewPassOutlets& outlets);
-
-// What the pass holds from its set-up until the shut-down of the run.
-struct CrewPassHoldings {
-    OUTMESS report{};
-    SHIPDATA* ships = nullptr;
-};
-
-// Told once, just before the pass on the game files first writes to a host
-// file (a ship record or a report); a pass that changes nothing never tells.
-class FirstChangeWatcher {
-public:
-    virtual ~FirstChangeWatcher() = default;
-    virtual void beforeFirstChange() = 0;
-};
-
-// The pass on the game files: sets up the report message, loads the ship
-// table and runs the pass, printing one "Debug" line per ship. False, with
-// "Failed to read ship data." on the console, when the table cannot be
-// loaded.
-bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher);
-
-// Releases the ship table as a whole, then the report's text.
-void releaseCrewPass(CrewPassHoldings& holdings);

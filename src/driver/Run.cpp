@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CrewTransferPass.h"
+#include "GameFileOutlets.h"
 #include "RunConfiguration.h"
 #include "RunProtection.h"
 #include "Startup.h"

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "CrewTransferPass.h"
+#include "GameFileOutlets.h"
 
 class RunProtection : public FirstChangeWatcher {
 public:
