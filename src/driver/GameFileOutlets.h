@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "CrewTransferPass.h"
+#include "PassFailures.h"
 
 // What the pass holds from its set-up until the shut-down of the run.
 struct CrewPassHoldings {
@@ -21,10 +22,11 @@ public:
 };
 
 // The pass on the game files: sets up the report message, loads the ship
-// table and runs the pass, printing one "Debug" line per ship. False, with
-// "Failed to read ship data." on the console, when the table cannot be
-// loaded.
-bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher);
+// table and runs the pass, printing one "Debug" line per ship and counting in
+// `failures` what could not be done. False, with nothing printed, when the
+// table cannot be loaded.
+bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher,
+                      PassFailures& failures);
 
 // Releases the ship table as a whole, then the report's text.
 void releaseCrewPass(CrewPassHoldings& holdings);

@@ -28,12 +28,14 @@ struct RunResources {
 };
 
 // A failed start: the same line on the console and in the log.
-int endStart(RunResources& run, const char* line) {
+int endRun(RunResources& run, const char* line, int status) {
     std::printf("%s", line);
     std::fprintf(run.log, "%s", line);
     run.closeLog();
-    return kExitStartFailed;
+    return status;
 }
+
+int endStart(RunResources& run, const char* line) { return endRun(run, line, kExitStartFailed); }
 
 bool asksForHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
@@ -103,13 +105,13 @@ int runDrask(int argc, char** argv) {
 
     std::int16_t crewReserve = readCrewReserve(log);
 
-    if (!crewTransferPass(crewReserve, run.holdings, protection)) {
-        run.closeLog();
-        return kExitNoShips;
-    }
+    PassFailures failures;
+    if (!crewTransferPass(crewReserve, run.holdings, protection, failures))
+        return endRun(run, "Failed to read ship data.\n", kExitNoShips);
+    failures.tell(log);
     protection.finishRun();
 
     run.closeLog();
     releaseCrewPass(run.holdings);
-    return kExitDone;
+    return failures.any() ? kExitIncomplete : kExitDone;
 }

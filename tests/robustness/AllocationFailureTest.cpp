@@ -24,6 +24,7 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
     long completed = 0;
     long outOfMemory = 0;
     long noTable = 0;
+    long incomplete = 0;
     for (long k = 1; k <= allocations; ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
         game.reset();
@@ -44,6 +45,9 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
             ++outOfMemory;
         } else if (status == kExitNoShips) {
             ++noTable;
+        } else if (status == kExitIncomplete) {
+            // A record read into no memory (the hull's) leaves its request unserved, and the run says so.
+            ++incomplete;
         } else {
             ASSERT_EQ(status, kExitDone);
             ++completed;
@@ -52,8 +56,8 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
     }
     std::printf(
         "[ robustness ] %ld allocations: %ld runs ended out of memory, %ld without a ship table, %ld "
-        "completed\n",
-        allocations, outOfMemory, noTable, completed);
+        "incomplete, %ld completed\n",
+        allocations, outOfMemory, noTable, incomplete, completed);
 }
 
 }  // namespace

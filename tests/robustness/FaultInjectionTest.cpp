@@ -14,6 +14,7 @@
 #include "OutgoingMessages.h"
 #include "ProfileFile.h"
 #include "RobustRun.h"
+#include "Startup.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
         RepresentativeGame game;
         long injected = 0;
         long n = 1;
+        // The host files of every run that ended as a good one: each must
+        // hold all the clean run's work, since a run that fell short must say so.
+        std::vector<std::pair<long, Input>> endedWell;
         for (; n <= kMostOperations; ++n) {
             SCOPED_TRACE("operation " + std::to_string(n) + " fails");
             game.reset();
@@ -44,12 +48,20 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
                 status = runInProcess(game.workDir());
                 operations = platform::writeOperationsCounted();
             }
-            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(status == kExitDone || status == kExitIncomplete) << "status " << status;
             ASSERT_TRUE(gameIsConsistent(game));
             if (operations < n) break;
+            if (status == kExitDone) endedWell.emplace_back(n, inputOf(game));
             ++injected;
         }
         ASSERT_LE(n, kMostOperations);
+        const Input clean = inputOf(game);
+        for (const auto& run : endedWell) {
+            SCOPED_TRACE("operation " + std::to_string(run.first) + " failed, and the run ended with status 0");
+            EXPECT_TRUE(sameBytes(clean.ships, run.second.ships));
+            EXPECT_TRUE(sameBytes(clean.texts, run.second.texts));
+            EXPECT_TRUE(sameBytes(clean.pointers, run.second.pointers));
+        }
         // The clean run at the end did the work: crew moved and the three reports
         // (two transfers and the configuration) were added.
         EXPECT_GT(injected, 0);

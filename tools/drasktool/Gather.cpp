@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const char* kHullFileName = "hullspec.dat";
 constexpr const char* kBeamFileName = "beamspec.dat";
 constexpr const char* kTorpFileName = "torpspec.dat";
 constexpr const char* kEngineFileName = "engspec.dat";
