@@ -61,9 +61,21 @@ void printUsage() {
         "         recreated on every run.\n"
         "         A run that is interrupted is rolled back by the next run from the\n"
         "         journal GAMEDIR/Drask.jnl, written before its first change.\n"
+        "Arguments after GAMEDIR are ignored: drask GAMEDIR --dry-run works the game\n"
+        "         for real. For a run that changes nothing: drasktool preview GAMEDIR.\n"
         "Exit status: 0 run complete; 1 log not created, no GAMEDIR, GAMEDIR holds\n"
         "         no gen.hst, or an interrupted run could not be rolled back; 22 ship.hst\n"
-        "         could not be read.\n");
+        "         could not be read (also said in the log); 74 the run went through but\n"
+        "         not all of it could be done. Then one line for each kind of failure,\n"
+        "         on the console and in the log, says how many and which file:\n"
+        "           N ship records could not be written to ship.hst.\n"
+        "           N reports could not be added to mess.tmp and messpnt.tmp: WHY.\n"
+        "           N crew requests were not served: hullspec.dat is in neither ...\n"
+        "           N crew requests were not served: hullspec.dat could not be read.\n"
+        "         Mend the file it names (its permissions, its folder's, the disk, a\n"
+        "         missing file) before the next turn, and do not run drask again on\n"
+        "         this turn: that would repeat what was done. Orders left undone stay\n"
+        "         on the ships and are served by the next turn's run.\n");
 }
 
 }  // namespace
