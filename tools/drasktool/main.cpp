@@ -101,7 +101,14 @@ void runDeleteMessage(const Arguments& a) {
     show(a, removeMessage(a.message), printDeletedMessage, deletedMessageJson);
 }
 
+// Lines of the settings file that drask passes over although they look meant
+// for it, one warning each on standard error.
+void warnOfUnreadSettings(const std::string& file) {
+    for (const std::string& line : unreadSettings(file)) std::cerr << "drasktool: warning: " << line << "\n";
+}
+
 void runConfigGet(const Arguments& a) {
+    warnOfUnreadSettings(a.ini);
     if (a.key.empty())
         show(a, gatherSettings(a.ini), printSettings, settingsJson);
     else
@@ -118,6 +125,7 @@ void runConfigSet(const Arguments& a) {
         if (!note.empty()) std::cerr << "drasktool: note: " << note << "\n";
     }
     Setting stored = storeSetting(a.ini, a.key, a.value);
+    warnOfUnreadSettings(a.ini);
     show(
         a, stored, [&](std::ostream& out, const Setting& s) { printStoredSetting(out, a.ini, s); },
         [&](const Setting& s) { return settingJson(a.ini, s); });
@@ -125,6 +133,7 @@ void runConfigSet(const Arguments& a) {
 
 void runPreview(const Arguments& a) {
     useGameDir(a.gameDir);
+    warnOfUnreadSettings(a.ini);
     show(a, previewCrewPass(a.ini), printPreview, previewJson);
 }
 
