@@ -188,10 +188,18 @@ TEST(Drasktool, ShipsInUseWithTheirComplement) {
     EXPECT_EQ(all["ships"][1]["owner"], 0);
     EXPECT_EQ(all["ships"][6]["code"], "uc5");
 
-    // Without a hull file the ships are still shown, without complements.
+    EXPECT_EQ(runTool({"ships", "game"}, game.work.path()).err, "");
+
+    // Without a hull file the ships are still shown, without complements,
+    // and a warning says why.
     std::remove(game.gameFile("hullspec.dat").c_str());
     Json noHulls = runToolJson({"ships", "game"}, game.work.path());
     for (const Json& s : noHulls["ships"]) EXPECT_TRUE(s["complement"].is_null());
+    ToolRun withoutHulls = runTool({"ships", "game"}, game.work.path());
+    EXPECT_EQ(withoutHulls.status, 0);
+    EXPECT_EQ(withoutHulls.err,
+              "drasktool: warning: cannot read hullspec.dat in game nor in the working directory: no complement is "
+              "shown, and drask would serve no crew request\n");
 }
 
 TEST(Drasktool, AShortShipFileShowsItsCompleteRecordsAndWarns) {

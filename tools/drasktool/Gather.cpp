@@ -119,12 +119,13 @@ SpecTable gatherTable(const char* fileName, int count, long recordSize, Record* 
     return table;
 }
 
-// The crew complement of every hull the hull file holds in full; none when
-// it cannot be read.
-std::vector<std::optional<std::uint16_t>> hullComplements() {
+// The crew complement of every hull the hull file holds in full; none, with
+// `read` false, when it cannot be read.
+std::vector<std::optional<std::uint16_t>> hullComplements(bool& read) {
     std::vector<std::optional<std::uint16_t>> complements(kHullCount + 1);
     long length = hostFileLength(kHullFileName, true);
     std::unique_ptr<HULLSPEC[]> hulls(length < 0 ? nullptr : loadAllHullSpecs());
+    read = hulls != nullptr;
     if (!hulls) return complements;
     int inFile = completeRecords(length, 0, kHullRecordSize, kHullCount);
     for (int n = 1; n <= inFile; ++n) complements[n] = hulls[n].crew;
@@ -211,8 +212,10 @@ ShipList gatherShips(bool allSlots) {
     long length = hostFileLength(kShipFileName, false);
     std::unique_ptr<SHIPDATA[]> ships(length < 0 ? nullptr : loadShips());
     if (!ships) throw ToolFailure("cannot read " + inGameDir(kShipFileName));
-    std::vector<std::optional<std::uint16_t>> complements = hullComplements();
-    ShipList list{allSlots, completeRecords(length, kShipFileHeaderSize, kShipRecordSize, kShipCount), {}};
+    bool hullTableRead = false;
+    std::vector<std::optional<std::uint16_t>> complements = hullComplements(hullTableRead);
+    ShipList list{allSlots, completeRecords(length, kShipFileHeaderSize, kShipRecordSize, kShipCount), hullTableRead,
+                  {}};
     for (int n = 1; n <= list.recordsInFile; ++n)
         if (allSlots || ships[n].owner != 0) list.ships.push_back(shipRow(n, ships[n], complements));
     return list;

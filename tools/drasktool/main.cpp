@@ -66,6 +66,10 @@ void runShips(const Arguments& a) {
     noteJournal();
     ShipList list = gatherShips(a.allSlots);
     warnIfShort(static_cast<std::size_t>(list.recordsInFile), kShipCount, "ship.hst", "ship records");
+    // A run would serve no crew request without it, and say so.
+    if (!list.hullTableRead)
+        std::cerr << "drasktool: warning: cannot read hullspec.dat in " << static_cast<const char*>(GameDir)
+                  << " nor in the working directory: no complement is shown, and drask would serve no crew request\n";
     show(a, list, printShips, shipsJson);
 }
 
