@@ -27,7 +27,8 @@ struct RunResources {
     }
 };
 
-// A failed start: the same line on the console and in the log.
+// A run that cannot go on: the same line on the console and in the log, and
+// its status.
 int endRun(RunResources& run, const char* line, int status) {
     std::printf("%s", line);
     std::fprintf(run.log, "%s", line);
