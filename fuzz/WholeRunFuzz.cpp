@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* argv[] = {&program[0], &argument[0], nullptr};
     int status = runDrask(2, argv);
     std::fflush(stdout);
-    if (status != kExitDone && status != kExitNoShips && status != kExitStartFailed) std::abort();
+    if (status != kExitDone && status != kExitIncomplete && status != kExitNoShips && status != kExitStartFailed)
+        std::abort();
     const std::vector<std::uint8_t>& before = files[0];
     std::vector<std::uint8_t> after = readFile(fileIn(0));
     if (after.size() != before.size()) std::abort();
