@@ -200,6 +200,9 @@ TEST(Drasktool, ShipsInUseWithTheirComplement) {
     EXPECT_EQ(withoutHulls.err,
               "drasktool: warning: cannot read hullspec.dat in game nor in the working directory: no complement is "
               "shown, and drask would serve no crew request\n");
+    EXPECT_EQ(runTool({"preview", "game"}, game.work.path()).err,
+              "drasktool: warning: cannot read hullspec.dat in game nor in the working directory: drask would serve "
+              "no crew request\n");
 }
 
 TEST(Drasktool, AShortShipFileShowsItsCompleteRecordsAndWarns) {

@@ -208,6 +208,8 @@ bool journalPending() {
     return findJournal(journal) == JournalFinding::kPending;
 }
 
+bool hullTableReadable() { return hostFileLength(kHullFileName, true) >= 0; }
+
 ShipList gatherShips(bool allSlots) {
     long length = hostFileLength(kShipFileName, false);
     std::unique_ptr<SHIPDATA[]> ships(length < 0 ? nullptr : loadShips());

@@ -16,6 +16,9 @@ void useGameDir(const std::string& gameDir);
 // the next run of drask rolls back before anything else.
 bool journalPending();
 
+// Whether hullspec.dat can be read, in GameDir or in the working directory.
+bool hullTableReadable();
+
 // The ships of GameDir's ship.hst: those in use (owner not 0), or every slot.
 ShipList gatherShips(bool allSlots);
 

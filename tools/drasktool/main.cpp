@@ -61,15 +61,18 @@ void noteJournal() {
                   << " holds Drask.jnl, left by an interrupted run: the next run of drask rolls it back first\n";
 }
 
+// A run serves no crew request without the hull table, and says so.
+void warnOfNoHullTable(const char* shown) {
+    std::cerr << "drasktool: warning: cannot read hullspec.dat in " << static_cast<const char*>(GameDir)
+              << " nor in the working directory: " << shown << "drask would serve no crew request\n";
+}
+
 void runShips(const Arguments& a) {
     useGameDir(a.gameDir);
     noteJournal();
     ShipList list = gatherShips(a.allSlots);
     warnIfShort(static_cast<std::size_t>(list.recordsInFile), kShipCount, "ship.hst", "ship records");
-    // A run would serve no crew request without it, and say so.
-    if (!list.hullTableRead)
-        std::cerr << "drasktool: warning: cannot read hullspec.dat in " << static_cast<const char*>(GameDir)
-                  << " nor in the working directory: no complement is shown, and drask would serve no crew request\n";
+    if (!list.hullTableRead) warnOfNoHullTable("no complement is shown, and ");
     show(a, list, printShips, shipsJson);
 }
 
@@ -137,8 +140,10 @@ void runConfigSet(const Arguments& a) {
 
 void runPreview(const Arguments& a) {
     useGameDir(a.gameDir);
+    Preview preview = previewCrewPass(a.ini);
     warnOfUnreadSettings(a.ini);
-    show(a, previewCrewPass(a.ini), printPreview, previewJson);
+    if (!hullTableReadable()) warnOfNoHullTable("");
+    show(a, preview, printPreview, previewJson);
 }
 
 // --json and --ini are taken wherever a user puts them after "config":
