@@ -63,12 +63,6 @@ void openToAll(GameFixture& game) {
     for (const char* name : {"ship.hst", "mess.tmp", "messpnt.tmp"}) chmod(game.gameFile(name).c_str(), 0666);
 }
 
-std::string shipFieldAt(std::size_t offset) {
-    if (offset < 2) return "header";
-    std::size_t ship = (offset - 2) / kFixtureShipRecord + 1;
-    return "ship " + std::to_string(ship) + ", byte " + std::to_string((offset - 2) % kFixtureShipRecord);
-}
-
 TEST(IncompleteRun, SaysWhatItCouldNotDoAndEndsWithItsOwnStatus) {
     struct Case {
         const char* name;

@@ -37,12 +37,6 @@ RunOutcome runOn(GameFixture& game) {
     return out;
 }
 
-std::string shipFieldAt(std::size_t offset) {
-    if (offset < 2) return "header";
-    std::size_t ship = (offset - 2) / kFixtureShipRecord + 1;
-    return "ship " + std::to_string(ship) + ", byte " + std::to_string((offset - 2) % kFixtureShipRecord);
-}
-
 struct ExpectedRun {
     std::vector<std::pair<int, std::uint16_t>> crews;  // ships whose crew changed, and to what
     std::vector<FixtureMessage> reports;
