@@ -17,12 +17,20 @@ fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
+# A step that fails says which one on standard error: the programs' own
+# messages go nowhere here, and a test that ends without a word cannot be
+# told from one that never started.
+failed() {
+  echo "wine-run.sh: $* failed with status $?, so the program was not started" >&2
+  exit 1
+}
+
 mkdir -p "$(dirname "$WINEPREFIX")"
 (
-  flock 9
+  flock 9 || failed flock
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i </dev/null >/dev/null 2>&1 9>&-
-    wineserver -w 9>&-
+    wineboot -i </dev/null >/dev/null 2>&1 9>&- || failed wineboot -i
+    wineserver -w 9>&- || failed wineserver -w
   fi
   # A server that starts also starts wine's background services, and these
   # keep the standard output and error of the program that caused them open
@@ -31,8 +39,8 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   # program of its own, with nothing of the caller's open. Starting fails
   # harmlessly when a server is already running.
   if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
-    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || failed wine cmd /c exit
   fi
-) 9>"$WINEPREFIX.lock"
+) 9>"$WINEPREFIX.lock" || exit $?
 
 exec wine "$@"

@@ -155,9 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* argv[] = {&program[0], &argument[0], nullptr};
     int status = runDrask(2, argv);
     std::fflush(stdout);
-    // A lock held elsewhere cannot happen in one process that runs one run
-    // at a time: 75 would mean a run left its lock behind.
-    if (status != kExitDone && status != kExitNoShips && status != kExitStartFailed && status != kExitNotMarked)
+    // 74 covers a run that fell short and one that could not mark its
+    // journal. A lock held elsewhere cannot happen in one process that runs
+    // one run at a time: 75 would mean a run left its lock behind.
+    if (status != kExitDone && status != kExitIncomplete && status != kExitNoShips && status != kExitStartFailed)
         std::abort();
     const std::vector<std::uint8_t>& before = files[0];
     std::vector<std::uint8_t> after = fuzz::readFile(fileIn(0));

@@ -88,13 +88,14 @@ bool copyThroughSection(std::FILE* in, std::FILE* out, const char* section, bool
 
 // Inside the section: copies lines until the key's old line (dropped) or the
 // next header (kept, after the new line) and writes the new key line there,
-// or at the end when neither comes.
-bool copyPlacingKey(std::FILE* in, std::FILE* out, const char* key, const char* value) {
+// or at the end when neither comes. With `writtenKey`, a line for that key
+// as written counts as the key's old line too.
+bool copyPlacingKey(std::FILE* in, std::FILE* out, const char* key, const char* value, const char* writtenKey) {
     char line[kProfileLineSize];
     int length;
     while ((length = nextLine(in, line)) >= 0) {
         if (isSectionHeader(line)) return writeKeyLine(out, key, value) && copyLine(out, line, length);
-        if (matchKey(line, key)) return writeKeyLine(out, key, value);
+        if (matchKey(line, key) || (writtenKey && matchKey(line, writtenKey))) return writeKeyLine(out, key, value);
         if (!copyLine(out, line, length)) return false;
     }
     return writeKeyLine(out, key, value);
@@ -109,11 +110,12 @@ bool copyRest(std::FILE* in, std::FILE* out) {
 }
 
 // The whole new text: the old lines with the key set.
-bool writeWithKey(std::FILE* in, std::FILE* out, const char* section, const char* key, const char* value) {
+bool writeWithKey(std::FILE* in, std::FILE* out, const char* section, const char* key, const char* value,
+                  const char* writtenKey) {
     bool found = false;
     if (!copyThroughSection(in, out, section, found)) return false;
     if (!found) return writeHeaderLine(out, section) && writeKeyLine(out, key, value);
-    return copyPlacingKey(in, out, key, value) && copyRest(in, out);
+    return copyPlacingKey(in, out, key, value, writtenKey) && copyRest(in, out);
 }
 
 }  // namespace
@@ -230,9 +232,11 @@ std::int16_t readProfileInt(const char* section, const char* key, std::int16_t d
     return profileNumber(value);
 }
 
-int writeProfileString(const char* section, const char* key, const char* value, const char* file) {
+namespace {
+
+int writeKey(const char* section, const char* key, const char* value, const char* file, const char* writtenKey) {
     if (!file || !key || !*key || !fitsOnOneLine(key, "=") || !fitsOnOneLine(section, "]") ||
-        !fitsOnOneLine(value, ""))
+        !fitsOnOneLine(value, "") || (writtenKey && (!*writtenKey || !fitsOnOneLine(writtenKey, "="))))
         return 0;
     // A missing file has no lines; a file that is there but cannot be read
     // must never be replaced by a copy without its lines.
@@ -244,7 +248,7 @@ int writeProfileString(const char* section, const char* key, const char* value, 
         if (in) platform::closeReadStream(in);
         return 0;
     }
-    bool written = writeWithKey(in, out, section, key, value);
+    bool written = writeWithKey(in, out, section, key, value, writtenKey);
     bool readWell = !in || platform::closeReadStream(in);
     bool closed = platform::closeStreamDurably(out);
     if (!written || !readWell || !closed || !platform::replaceFile(tempPath, file)) {
@@ -252,6 +256,17 @@ int writeProfileString(const char* section, const char* key, const char* value, 
         return 0;
     }
     return static_cast<int>(std::strlen(value));
+}
+
+}  // namespace
+
+int writeProfileString(const char* section, const char* key, const char* value, const char* file) {
+    return writeKey(section, key, value, file, nullptr);
+}
+
+int replaceProfileKeyLine(const char* section, const char* writtenKey, const char* key, const char* value,
+                          const char* file) {
+    return writeKey(section, key, value, file, writtenKey);
 }
 
 namespace {
@@ -285,4 +300,17 @@ bool readProfileKeys(const char* section, const char* file, std::vector<XString>
     }
     platform::closeReadStream(in);
     return found;
+}
+
+bool readProfileSections(const char* file, std::vector<XString>& sections) {
+    sections.clear();
+    std::FILE* in = file ? platform::openStream(file, "r") : nullptr;
+    if (!in) return false;
+    char line[kProfileLineSize];
+    while (nextLine(in, line) >= 0) {
+        int length = 0;
+        if (const char* name = parseSectionHeader(line, &length)) sections.push_back(XString(name, length));
+    }
+    platform::closeReadStream(in);
+    return true;
 }

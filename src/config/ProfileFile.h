@@ -44,6 +44,19 @@ std::int16_t readProfileInt(const char* section, const char* key, std::int16_t d
 // (a line end in any of them, "=" in the key, "]" in the section).
 int writeProfileString(const char* section, const char* key, const char* value, const char* file);
 
+// As writeProfileString, but the key's old line may also be a line for
+// `writtenKey`, a key as written in the file (for example "CrewRes ", from
+// the line "CrewRes = 80", which names no key "CrewRes"): the first line of
+// the section for either is replaced by key=value, so that a line no reader
+// takes for the key is mended instead of being followed by a second one.
+int replaceProfileKeyLine(const char* section, const char* writtenKey, const char* key, const char* value,
+                          const char* file);
+
+// The names of every section header of `file`, in file order, as written
+// between "[" and "]". False, with `sections` empty, when the file cannot be
+// opened.
+bool readProfileSections(const char* file, std::vector<XString>& sections);
+
 // The keys of the first section named `section`, in file order, as written
 // before their "=". A key given again further down (in any case) is listed
 // once, where readProfileString finds it; comments, lines without "=" and

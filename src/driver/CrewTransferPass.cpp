@@ -1,10 +1,8 @@
 #include "CrewTransferPass.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "HullSpecFile.h"
 
 namespace {
 
@@ -257,44 +255,6 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
     outlets.sendReport(report);
 }
 
-// The pass wired to the game files.
-class GameFileOutlets : public CrewPassOutlets {
-public:
-    explicit GameFileOutlets(FirstChangeWatcher& watcher) : watcher_(watcher) {}
-
-    void visiting(int shipNumber) override { std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber)); }
-
-    bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
-        HULLSPEC* record = getHullSpec(static_cast<std::int16_t>(hull));
-        if (!record) return false;
-        crew = record->crew;
-        delete record;
-        return true;
-    }
-
-    bool storeShip(int shipNumber, const SHIPDATA& ship) override {
-        aboutToChange();
-        watcher_.changing(HostFileKind::kShips);
-        return writeShip(static_cast<std::int16_t>(shipNumber), ship);
-    }
-
-    bool sendReport(OUTMESS& report) override {
-        aboutToChange();
-        watcher_.changing(HostFileKind::kMessages);
-        return sendMessage(0, report);
-    }
-
-private:
-    void aboutToChange() {
-        if (changing_) return;
-        changing_ = true;
-        watcher_.beforeFirstChange();
-    }
-
-    FirstChangeWatcher& watcher_;
-    bool changing_ = false;
-};
-
 }  // namespace
 
 const RunChanges& crewPassChanges() {
@@ -332,22 +292,4 @@ void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, Cre
             serveRequest(ships, i, crewReserve, report, outlets);
         }
     }
-}
-
-bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher) {
-    holdings.report.text = "";
-    holdings.ships = loadShips();
-    if (!holdings.ships) {
-        std::printf("Failed to read ship data.\n");
-        return false;
-    }
-    GameFileOutlets outlets(watcher);
-    runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
-    return true;
-}
-
-void releaseCrewPass(CrewPassHoldings& holdings) {
-    delete[] holdings.ships;
-    holdings.ships = nullptr;
-    holdings.report.text.clear();
 }

@@ -58,35 +58,7 @@ public:
 // crew in place. `report` is reused for every report.
 void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, CrewPassOutlets& outlets);
 
-// What the pass holds from its set-up until the shut-down of the run.
-struct CrewPassHoldings {
-    OUTMESS report{};
-    SHIPDATA* ships = nullptr;
-};
-
-// The host files a pass writes to: ship.hst, or mess.tmp and messpnt.tmp.
-enum class HostFileKind { kShips, kMessages };
-
-// Told once, just before the pass on the game files first writes to a host
-// file (a ship record or a report), and then before each write which kind
-// of file it goes to; a pass that changes nothing never tells.
-class FirstChangeWatcher {
-public:
-    virtual ~FirstChangeWatcher() = default;
-    virtual void beforeFirstChange() = 0;
-    virtual void changing(HostFileKind kind) = 0;
-};
-
 // What a run may change in the host's files: the crew field of ship
 // records, and reports appended to the message files. The journal checks a
 // game against it instead of assuming it.
 const RunChanges& crewPassChanges();
-
-// The pass on the game files: sets up the report message, loads the ship
-// table and runs the pass, printing one "Debug" line per ship. False, with
-// "Failed to read ship data." on the console, when the table cannot be
-// loaded.
-bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher);
-
-// Releases the ship table as a whole, then the report's text.
-void releaseCrewPass(CrewPassHoldings& holdings);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CrewTransferPass.h"
 #include "GameFile.h"
+#include "GameFileOutlets.h"
 #include "Platform.h"
 #include "RunConfiguration.h"
 #include "RunProtection.h"
@@ -32,13 +32,16 @@ struct RunResources {
     }
 };
 
-// A failed start: the same line on the console and in the log.
-int endStart(RunResources& run, const char* line) {
+// A run that cannot go on: the same line on the console and in the log, and
+// its status.
+int endRun(RunResources& run, const char* line, int status) {
     std::printf("%s", line);
     std::fprintf(run.log, "%s", line);
     run.closeLog();
-    return kExitStartFailed;
+    return status;
 }
+
+int endStart(RunResources& run, const char* line) { return endRun(run, line, kExitStartFailed); }
 
 void announceGameDir(const char* argument) { std::printf("Using %s as game host directory\n", argument); }
 
@@ -74,11 +77,24 @@ void printUsage() {
         "         an interrupted run is rolled back by the next run, and a repeated\n"
         "         run on the game as a completed run left it does nothing. One run at\n"
         "         a time: a run locks GAMEDIR/gen.hst while it works.\n"
+        "Arguments after GAMEDIR are ignored: drask GAMEDIR --dry-run works the game\n"
+        "         for real. For a run that changes nothing: drasktool preview GAMEDIR.\n"
         "Exit status: 0 run complete, or already done this turn; 1 log not created,\n"
         "         no GAMEDIR, GAMEDIR holds no gen.hst, gen.hst not locked, or an\n"
         "         interrupted run could not be rolled back; 22 ship.hst could not be\n"
-        "         read; 74 the run could not be marked complete (run it again);\n"
-        "         75 another run is working on GAMEDIR.\n",
+        "         read (also said in the log); 74 the run went through but not all of\n"
+        "         it could be done, or it could not be marked complete (then run it\n"
+        "         again); 75 another run is working on GAMEDIR (run it again later).\n"
+        "         With 74, one line for each kind of failure, on the console and in\n"
+        "         the log, says how many and which file:\n"
+        "           N ship records could not be written to ship.hst.\n"
+        "           N reports could not be added to mess.tmp and messpnt.tmp: WHY.\n"
+        "           N crew requests were not served: hullspec.dat is in neither ...\n"
+        "           N crew requests were not served: hullspec.dat could not be read.\n"
+        "         Mend the file it names (its permissions, its folder's, the disk, a\n"
+        "         missing file). Orders left undone stay on the ships and are served\n"
+        "         by the next turn's run; to work this turn again instead, put it back\n"
+        "         first with drasktool undo GAMEDIR, then mend, then run drask.\n",
         kSettingsSection);
 }
 
@@ -153,10 +169,10 @@ int runDrask(int argc, char** argv) {
 
     std::int16_t crewReserve = readCrewReserve(log);
 
-    if (!crewTransferPass(crewReserve, run.holdings, protection)) {
-        run.closeLog();
-        return kExitNoShips;
-    }
+    PassFailures failures;
+    if (!crewTransferPass(crewReserve, run.holdings, protection, failures))
+        return endRun(run, "Failed to read ship data.\n", kExitNoShips);
+    failures.tell(log);
     // The mark is the run's last change: what the host reads of the run is
     // written before it, so that a run stopped after the mark has nothing
     // left unsaid. The log stays open so that a mark that fails can be told.
@@ -166,5 +182,6 @@ int runDrask(int argc, char** argv) {
 
     run.closeLog();
     releaseCrewPass(run.holdings);
-    return marked ? kExitDone : kExitNotMarked;
+    if (!marked) return kExitNotMarked;
+    return failures.any() ? kExitIncomplete : kExitDone;
 }

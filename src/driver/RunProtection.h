@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "CrewTransferPass.h"
+#include "GameFileOutlets.h"
 #include "RollbackJournal.h"
 
 // What start-up found: the run goes on, has nothing to do, or must stop.

@@ -14,6 +14,10 @@ constexpr const char* kGameDirMarker = "/gen.hst";
 constexpr int kExitDone = 0;
 constexpr int kExitStartFailed = 1;
 constexpr int kExitNoShips = 22;
+// The run went through, but some of its work could not be done (sysexits'
+// EX_IOERR): a record not written, a report not stored, a request not served
+// for want of the hull table.
+constexpr int kExitIncomplete = 74;
 // Another run holds the game's lock (sysexits' EX_TEMPFAIL): nothing done,
 // try again when it has ended.
 constexpr int kExitLockHeld = 75;

@@ -6,7 +6,7 @@ namespace {
 
 // The specification tables are shared by every game of a host, so a copy in
 // the working directory serves when the game directory has none.
-constexpr RecordTable kHullTable{"hullspec.dat", true, 0, kHullRecordSize, kHullCount};
+constexpr RecordTable kHullTable{kHullFileName, true, 0, kHullRecordSize, kHullCount};
 static_assert(fitsRecordBuffer(kHullTable), "a hull record is read in one block");
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "XString.h"
 
+constexpr const char* kHullFileName = "hullspec.dat";
 constexpr int kHullCount = 120;
 constexpr int kHullRecordSize = 60;
 constexpr int kHullNameLength = 30;

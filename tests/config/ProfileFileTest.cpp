@@ -389,6 +389,48 @@ TEST(WriteProfileString, RewritesWithTheKeySet) {
     }
 }
 
+// The line for the key as written (white space around it) is replaced like
+// the key's own line: whichever of the two comes first in the section.
+TEST(ReplaceProfileKeyLine, ReplacesTheLineOfTheKeyAsWrittenOrOfTheKey) {
+    struct Case {
+        const char* name;
+        std::string before;
+        const char* writtenKey;
+        std::string after;
+    } cases[] = {
+        {"spaced line replaced", "[S]\nK = 1\nz=2\n", "K ", "[S]\nK=v\nz=2\n"},
+        {"indented line replaced", "[S]\n  K=1\n", "  K", "[S]\nK=v\n"},
+        {"the key's own line first", "[S]\nK=1\nK = 2\n", "K ", "[S]\nK=v\nK = 2\n"},
+        {"the written line first", "[S]\nK = 2\nK=1\n", "K ", "[S]\nK=v\nK=1\n"},
+        {"only in the section", "[A]\nK = 1\n[S]\n", "K ", "[A]\nK = 1\n[S]\nK=v\n"},
+        {"neither there: added", "[S]\nz=2\n", "K ", "[S]\nz=2\nK=v\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WorkingDirectory here(dir.path());
+        writeTextFile("Drask.ini", c.before);
+        EXPECT_EQ(replaceProfileKeyLine("S", c.writtenKey, "K", "v", "Drask.ini"), 1);
+        EXPECT_EQ(readTextFile("Drask.ini"), textFileLines(c.after));
+    }
+    TempDir dir;
+    WorkingDirectory here(dir.path());
+    writeTextFile("Drask.ini", "[S]\nK = 1\n");
+    for (const char* refused : {"", "K=", "K\n"}) EXPECT_EQ(replaceProfileKeyLine("S", refused, "K", "v", "Drask.ini"), 0);
+    EXPECT_EQ(readTextFile("Drask.ini"), "[S]\nK = 1\n");
+}
+
+TEST(ReadProfileSections, EveryHeaderInFileOrder) {
+    TempDir dir;
+    WorkingDirectory here(dir.path());
+    std::vector<XString> sections;
+    EXPECT_FALSE(readProfileSections("Drask.ini", sections));
+    writeTextFile("Drask.ini", "top=1\n[Drask 0.49]\nK=1\n  [ spaced ] tail\n;[comment]\n[]\n[Drask 0.49]\n");
+    ASSERT_TRUE(readProfileSections("Drask.ini", sections));
+    std::vector<std::string> names(sections.begin(), sections.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Drask 0.49", " spaced ", "", "Drask 0.49"}));
+}
+
 TEST(WriteProfileString, ReplacementLiesBesideTheSettingsFile) {
     TempDir dir;
     WorkingDirectory here(dir.path());

@@ -53,12 +53,6 @@ RunOutcome runOn(GameFixture& game) {
     return out;
 }
 
-std::string shipFieldAt(std::size_t offset) {
-    if (offset < 2) return "header";
-    std::size_t ship = (offset - 2) / kFixtureShipRecord + 1;
-    return "ship " + std::to_string(ship) + ", byte " + std::to_string((offset - 2) % kFixtureShipRecord);
-}
-
 struct ExpectedRun {
     std::vector<std::pair<int, std::uint16_t>> crews;  // ships whose crew changed, and to what
     std::vector<FixtureMessage> reports;
@@ -151,42 +145,7 @@ TEST(WholeRun, MissingShipFileEndsWithStatus22AfterTheConfiguration) {
     EXPECT_EQ(r.output,
               "Drask versione 0.50\nBy Quentarolo\n\nUsing game as game host directory\nCrewRes used: 80 \n"
               "Failed to read ship data.\n");
-    EXPECT_EQ(readTextFile(game.work.file("Drask.log")), completeRunLog(80));
-}
-
-TEST(WholeRun, MissingHullFileServesNoRequest) {
-    GameFixture game;
-    game.writeGame(workedExample("uc1"), {100, 250});
-    std::remove(game.gameFile("hullspec.dat").c_str());
-    game.writeCrewReserve(80);
-    Bytes before = readBytes(game.gameFile("ship.hst"));
-    expectRun(runOn(game), before, {}, 80);
-}
-
-TEST(WholeRun, UnwritableShipFileMovesNoCrewAndSendsNoReport) {
-    SKIP_UNLESS(platformCanMakeWritesFail());
-    // Run as an unprivileged user against a read-only ship file: every record
-    // write fails, so no donor may lose crew and no report may claim one did.
-    GameFixture game;
-    game.writeGame(workedExample("uc1"), {100, 250});
-    game.writeCrewReserve(80);
-    std::string drask = game.work.file("drask");
-    writeBytes(drask, readBytes(draskExecutable()));
-    chmod(drask.c_str(), 0755);
-    chmod(game.work.path().c_str(), 0777);
-    chmod(game.gameDir().c_str(), 0777);
-    chmod(game.gameFile("ship.hst").c_str(), 0444);
-    for (const char* name : {"mess.tmp", "messpnt.tmp"}) chmod(game.gameFile(name).c_str(), 0666);
-    Bytes before = readBytes(game.gameFile("ship.hst"));
-
-    ProcessResult r = runProgram("/usr/bin/setpriv",
-                                 {"--reuid=65534", "--regid=65534", "--clear-groups", drask, "game"},
-                                 game.work.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, completeRunConsole(80));
-    EXPECT_TRUE(sameBytes(before, readBytes(game.gameFile("ship.hst")), shipFieldAt));
-    EXPECT_TRUE(sameBytes({}, readBytes(game.gameFile("mess.tmp"))));
-    EXPECT_TRUE(sameBytes({0, 0}, readBytes(game.gameFile("messpnt.tmp"))));
+    EXPECT_EQ(readTextFile(game.work.file("Drask.log")), completeRunLog(80) + "Failed to read ship data.\n");
 }
 
 }  // namespace

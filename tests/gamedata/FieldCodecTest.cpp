@@ -6,9 +6,9 @@
 
 namespace {
 
-// An anonymous read-write stream holding `bytes`, positioned at the start.
+// A scratch read-write stream holding `bytes`, positioned at the start.
 std::FILE* streamOf(const Bytes& bytes) {
-    std::FILE* f = std::tmpfile();
+    std::FILE* f = scratchStream();
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::rewind(f);
     return f;

@@ -16,10 +16,41 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
-    cat "$work/install.log"
-    exit 1
+
+# A plain `cmake --install` writes install_manifest.txt into the build, and a
+# host removes an installation with that list: the test installs component by
+# component instead, which writes install_manifest_COMPONENT.txt, and removes
+# only those it made. The components are those of every install script a
+# plain install runs, without the ones left out of it.
+manifestState() {
+    if [[ -e $build/install_manifest.txt ]]; then
+        stat -c '%s %Y' "$build/install_manifest.txt" && sha256sum <"$build/install_manifest.txt"
+    else
+        echo absent
+    fi
 }
+manifestBefore=$(manifestState)
+scripts=("$build/cmake_install.cmake")
+components=()
+while ((${#scripts[@]})); do
+    script=${scripts[0]}
+    scripts=("${scripts[@]:1}")
+    mapfile -t -O "${#scripts[@]}" scripts < <(sed -n 's/^ *include("\(.*cmake_install\.cmake\)")$/\1/p' "$script")
+    mapfile -t -O "${#components[@]}" components < <(
+        sed -n 's/.*CMAKE_INSTALL_COMPONENT STREQUAL "\([^"]*\)" OR NOT CMAKE_INSTALL_COMPONENT.*/\1/p' "$script")
+done
+mapfile -t components < <(printf '%s\n' "${components[@]}" | LC_ALL=C sort -u)
+((${#components[@]})) || fail "no install component found in $build"
+for component in "${components[@]}"; do
+    made=$build/install_manifest_$component.txt
+    [[ -e $made ]] && keep=1 || keep=0
+    cmake --install "$build" --prefix "$prefix" --component "$component" >>"$work/install.log" 2>&1 || {
+        cat "$work/install.log"
+        exit 1
+    }
+    ((keep)) || rm -f "$made"
+done
+[[ $(manifestState) == "$manifestBefore" ]] || fail "the build's install_manifest.txt was changed"
 
 expected="bin/drask 755
 bin/drasktool 755

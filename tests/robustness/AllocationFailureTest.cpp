@@ -24,7 +24,7 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
     long completed = 0;
     long outOfMemory = 0;
     long noTable = 0;
-    long unmarked = 0;
+    long incomplete = 0;
     for (long k = 1; k <= allocations; ++k) {
         SCOPED_TRACE("allocation " + std::to_string(k) + " fails");
         game.reset();
@@ -45,10 +45,11 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
             ++outOfMemory;
         } else if (status == kExitNoShips) {
             ++noTable;
-        } else if (status == kExitNotMarked) {
-            // Without memory for the mark's paths the run is left for the
-            // next one to roll back.
-            ++unmarked;
+        } else if (status == kExitIncomplete) {
+            // A record read into no memory (the hull's) leaves its request
+            // unserved, and the run says so; without memory for the mark's
+            // paths the run is left for the next one to roll back.
+            ++incomplete;
         } else {
             ASSERT_EQ(status, kExitDone);
             ++completed;
@@ -57,8 +58,8 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
     }
     std::printf(
         "[ robustness ] %ld allocations: %ld runs ended out of memory, %ld without a ship table, %ld "
-        "unmarked, %ld completed\n",
-        allocations, outOfMemory, noTable, unmarked, completed);
+        "incomplete or unmarked, %ld completed\n",
+        allocations, outOfMemory, noTable, incomplete, completed);
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
         RepresentativeGame game;
         long injected = 0;
         long n = 1;
+        // The host files of every run that ended as a good one: each must
+        // hold all the clean run's work, since a run that fell short must say so.
+        std::vector<std::pair<long, Input>> endedWell;
         for (; n <= kMostOperations; ++n) {
             SCOPED_TRACE("operation " + std::to_string(n) + " fails");
             game.reset();
@@ -52,12 +55,11 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
                 status = runInProcess(game.workDir());
                 operations = platform::writeOperationsCounted();
             }
-            if (status == kExitNotMarked) {
+            std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+            if (status == kExitNotMarked && log.find(kNotMarkedLine) != std::string::npos) {
                 // The failure hit the run's last step: its work is done but
                 // perhaps not marked, and the next run puts it back and does
                 // it again, or finds the mark there after all.
-                std::string log = readTextFile(game.fixture.work.file("Drask.log"));
-                EXPECT_NE(log.find(kNotMarkedLine), std::string::npos) << log;
                 ASSERT_TRUE(gameIsConsistent(game));
                 EXPECT_EQ(runInProcess(game.workDir()), 0);
                 log = readTextFile(game.fixture.work.file("Drask.log"));
@@ -66,18 +68,25 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
                     << log;
             } else if (status == kExitStartFailed) {
                 // The run lock could not be taken: nothing is done.
-                std::string log = readTextFile(game.fixture.work.file("Drask.log"));
                 EXPECT_NE(log.find(kNotLockedLine), std::string::npos) << log;
                 EXPECT_EQ(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
                 EXPECT_EQ(messageCount(game), 2);
             } else {
-                EXPECT_EQ(status, 0);
+                EXPECT_TRUE(status == kExitDone || status == kExitIncomplete) << "status " << status;
             }
             ASSERT_TRUE(gameIsConsistent(game));
             if (operations < n) break;
+            if (status == kExitDone) endedWell.emplace_back(n, inputOf(game));
             ++injected;
         }
         ASSERT_LE(n, kMostOperations);
+        const Input clean = inputOf(game);
+        for (const auto& run : endedWell) {
+            SCOPED_TRACE("operation " + std::to_string(run.first) + " failed, and the run ended with status 0");
+            EXPECT_TRUE(sameBytes(clean.ships, run.second.ships));
+            EXPECT_TRUE(sameBytes(clean.texts, run.second.texts));
+            EXPECT_TRUE(sameBytes(clean.pointers, run.second.pointers));
+        }
         // The clean run at the end did the work: crew moved and the three reports
         // (two transfers and the configuration) were added.
         EXPECT_GT(injected, 0);

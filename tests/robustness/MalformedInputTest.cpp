@@ -22,15 +22,6 @@ long crewOfCompleteRecords(const Bytes& ships) {
     return sum;
 }
 
-struct Input {
-    Bytes ships, texts, pointers;
-};
-
-Input inputOf(const RepresentativeGame& game) {
-    return {readBytes(game.fixture.gameFile("ship.hst")), readBytes(game.fixture.gameFile("mess.tmp")),
-            readBytes(game.fixture.gameFile("messpnt.tmp"))};
-}
-
 std::string consoleLine(const std::string& console, const std::string& start) {
     std::size_t at = console.find(start);
     return at == std::string::npos ? "" : console.substr(at, console.find('\n', at) - at);
@@ -70,15 +61,17 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         int reportsAdded;          // kAll: as the intact game; otherwise that many
         bool shipsUnchanged;       // no record may be written at all
         const char* reserveShown;  // the console's crew reserve line
+        int status = 0;            // 74: a record or a report could not be written, and the run says so
     } cases[] = {
         {"ship file of zero bytes", [](RepresentativeGame& g) { cutShipFile(g, 0); }, 0, true, "80"},
         {"ship file of its header only", [](RepresentativeGame& g) { cutShipFile(g, 2); }, 0, true, "80"},
         // The requester's crew and name lie past the end: it must not take
         // crew it has no field for.
         {"ship file cut inside the requester's record",
-         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(7) + kFixtureShipCrew); }, 0, true, "80"},
+         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(7) + kFixtureShipCrew); }, 0, true, "80", 74},
         {"ship file cut inside a donor's record",
-         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 1, false, "80"},
+         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 1, false, "80",
+         74},
         {"ship file cut after the first request's ships",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(13)); }, 1, false, "80"},
         {"hull file of zero bytes", [](RepresentativeGame& g) { cutHullFile(g, 0); }, 1, true, "80"},
@@ -118,7 +111,7 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
              putUInt16(pointers, 0, 60000);
              writeBytes(g.fixture.gameFile("messpnt.tmp"), pointers);
          },
-         0, false, "80"},
+         0, false, "80", 74},
         {"message entries pointing far beyond mess.tmp",
          [](RepresentativeGame& g) {
              Bytes pointers = readBytes(g.fixture.gameFile("messpnt.tmp"));
@@ -136,7 +129,7 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         ProcessResult run = game.fixture.runDrask();
         const Input after = inputOf(game);
 
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.status);
         if (c.reserveShown) {
             EXPECT_EQ(consoleLine(run.output, "CrewRes used: "), std::string("CrewRes used: ") + c.reserveShown + " ");
         }

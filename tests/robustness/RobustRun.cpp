@@ -162,3 +162,8 @@ int messageCount(const RepresentativeGame& game) {
             return ::testing::AssertionFailure() << "a waiting message's text changed at byte " << i;
     return ::testing::AssertionSuccess();
 }
+
+Input inputOf(const RepresentativeGame& game) {
+    return {readBytes(game.fixture.gameFile("ship.hst")), readBytes(game.fixture.gameFile("mess.tmp")),
+            readBytes(game.fixture.gameFile("messpnt.tmp"))};
+}

@@ -38,6 +38,12 @@ int runInProcessFailingAllocation(const std::string& workDir, long k, long& allo
 //     that were there keep their entries and texts.
 ::testing::AssertionResult gameIsConsistent(const RepresentativeGame& game);
 
+// The host files a run writes, as they are now.
+struct Input {
+    Bytes ships, texts, pointers;
+};
+Input inputOf(const RepresentativeGame& game);
+
 // The number of messages the pointer file counts.
 int messageCount(const RepresentativeGame& game);
 // The sum of all 500 ships' crew in the game's ship file.

@@ -41,6 +41,12 @@ Bytes shipFileBytes(const std::vector<FixtureShip>& ships) {
     return file;
 }
 
+std::string shipFieldAt(std::size_t offset) {
+    if (offset < 2) return "header";
+    return "ship " + std::to_string((offset - 2) / kFixtureShipRecord + 1) + ", byte " +
+           std::to_string((offset - 2) % kFixtureShipRecord);
+}
+
 std::uint16_t shipCrewIn(const Bytes& shipFile, int n) {
     return getUInt16(shipFile, fixtureShipOffset(n) + kFixtureShipCrew);
 }

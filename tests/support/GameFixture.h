@@ -36,6 +36,9 @@ std::size_t fixtureShipOffset(int n);
 // (odd filler after a short code included), so that unchanged records can be
 // checked byte for byte.
 Bytes shipFileBytes(const std::vector<FixtureShip>& ships);
+// Where a byte offset of a ship file lies ("header", "ship 7, byte 41"), for
+// sameBytes' message.
+std::string shipFieldAt(std::size_t offset);
 // The crew of ship n as stored in a ship file.
 std::uint16_t shipCrewIn(const Bytes& shipFile, int n);
 void setShipCrewIn(Bytes& shipFile, int n, std::uint16_t crew);

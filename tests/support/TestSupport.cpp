@@ -61,6 +61,15 @@ bool fileExists(const std::string& path) {
 
 #endif
 
+std::FILE* scratchStream() {
+    static TempDir folder;
+    static unsigned serial = 0;
+    std::string path = folder.file("stream-" + std::to_string(++serial));
+    std::FILE* stream = std::fopen(path.c_str(), "w+b");
+    if (!stream) throw std::runtime_error("cannot create " + path);
+    return stream;
+}
+
 Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

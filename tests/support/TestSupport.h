@@ -4,6 +4,7 @@
 // a process with its console captured.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,13 @@ private:
     std::string previous_;
     std::shared_ptr<void> drive_;
 };
+
+// A new, empty file open for reading and writing in binary mode, in a folder
+// of this test process's own, removed when the process ends. std::tmpfile is
+// no such file on every system: wine's C library names its file from the
+// clock and opens it without insisting that it be new, so test processes
+// started together can share one, or get none.
+std::FILE* scratchStream();
 
 bool fileExists(const std::string& path);
 Bytes readBytes(const std::string& path);

@@ -37,6 +37,44 @@ TEST(DrasktoolInvocation, ConfigHelpNamesTheSettingsSectionOfThisVersion) {
         << help.out;
 }
 
+// A command line drasktool cannot take: one line that names what is wrong,
+// lists the subcommands when none was recognised, and points to the --help of
+// the command the line reached.
+TEST(DrasktoolInvocation, BadCommandLinesSayWhatIsWrongAndWhereToLook) {
+    const std::string subcommands =
+        "ships, hulls, beams, torps, engines, truehull, messages, delete-message, preview, config";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;  // how the one line ends: whole, or after the argument parser's own words
+    } cases[] = {
+        {{"shipz", "game"}, "drasktool: unknown subcommand shipz; the subcommands are " + subcommands +
+                                " (see drasktool --help)\n"},
+        {{}, "drasktool: a subcommand is required: " + subcommands + " (see drasktool --help)\n"},
+        {{"config", "sett"},
+         "drasktool: config has no subcommand sett; its subcommands are get, set (see drasktool config --help)\n"},
+        {{"config", "--ini", "F.ini", "sett"},
+         "drasktool: config has no subcommand sett; its subcommands are get, set (see drasktool config --help)\n"},
+        {{"config"}, "drasktool: config needs a subcommand: get, set (see drasktool config --help)\n"},
+        {{"ships", "game", "--player", "3"}, "drasktool: ships does not take --player 3 (see drasktool ships --help)\n"},
+        {{"config", "get", "CrewRes", "more"},
+         "drasktool: config get does not take more (see drasktool config get --help)\n"},
+        {{"ships"}, "GAMEDIR is required (see drasktool ships --help)\n"},
+        {{"truehull", "game", "0"}, " (see drasktool truehull --help)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        GameFixture game;
+        game.writeGame({}, {});
+        ToolRun run = runTool(c.arguments, game.work.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("drasktool: ", 0), 0u) << run.err;
+        ASSERT_GE(run.err.size(), c.err.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - c.err.size()), c.err);
+    }
+}
+
 // Everything a form of a command leaves: its output and the files it may set.
 struct Outcome {
     ToolRun run;

@@ -188,10 +188,21 @@ TEST(Drasktool, ShipsInUseWithTheirComplement) {
     EXPECT_EQ(all["ships"][1]["owner"], 0);
     EXPECT_EQ(all["ships"][6]["code"], "uc5");
 
-    // Without a hull file the ships are still shown, without complements.
+    EXPECT_EQ(runTool({"ships", "game"}, game.work.path()).err, "");
+
+    // Without a hull file the ships are still shown, without complements,
+    // and a warning says why.
     std::remove(game.gameFile("hullspec.dat").c_str());
     Json noHulls = runToolJson({"ships", "game"}, game.work.path());
     for (const Json& s : noHulls["ships"]) EXPECT_TRUE(s["complement"].is_null());
+    ToolRun withoutHulls = runTool({"ships", "game"}, game.work.path());
+    EXPECT_EQ(withoutHulls.status, 0);
+    EXPECT_EQ(withoutHulls.err,
+              "drasktool: warning: cannot read hullspec.dat in game nor in the working directory: no complement is "
+              "shown, and drask would serve no crew request\n");
+    EXPECT_EQ(runTool({"preview", "game"}, game.work.path()).err,
+              "drasktool: warning: cannot read hullspec.dat in game nor in the working directory: drask would serve "
+              "no crew request\n");
 }
 
 TEST(Drasktool, AShortShipFileShowsItsCompleteRecordsAndWarns) {
@@ -472,6 +483,69 @@ TEST(Drasktool, ConfigSetThenGet) {
     EXPECT_EQ(readTextFile(game.work.file("Drask.ini")), before);
 }
 
+// Lines that look meant for drask but that it does not read: config and
+// preview each tell of them in one warning line saying how to write them,
+// and config set replaces such a line instead of adding a second one.
+TEST(Drasktool, ConfigAndPreviewTellOfLinesTheRunDoesNotRead) {
+    const std::string spacedLine =
+        "drasktool: warning: Drask.ini: drask does not read the line \"CrewRes = 60\" (no white space may stand "
+        "around the key): write it as CrewRes=60\n";
+    const std::string oldSectionAlone =
+        "drasktool: warning: Drask.ini: drask 0.50 does not read section [Drask 0.49]: rename it [Drask 0.50]\n";
+    const std::string oldSectionBeside =
+        "drasktool: warning: Drask.ini: drask 0.50 does not read section [Drask 0.49], only [Drask 0.50]: move the "
+        "keys it needs there\n";
+    struct Case {
+        const char* name;
+        std::string settings;
+        std::vector<std::string> arguments;
+        int status;
+        std::string outStart;   // what standard output begins with
+        std::string err;
+        std::string fileAfter;  // empty: as it was
+    } cases[] = {
+        {"a spaced key is no setting", "[Drask 0.50]\nCrewRes = 60\nOther=1\n", {"config", "get"}, 0,
+         "[Drask 0.50] in Drask.ini: 1 key(s)\n    Other=1\n", spacedLine, ""},
+        {"a spaced key asked for", "[Drask 0.50]\nCrewRes = 60\n", {"config", "get", "CrewRes"}, 1, "",
+         spacedLine + "drasktool: no key CrewRes in section [Drask 0.50] of Drask.ini\n", ""},
+        {"an indented key", "[Drask 0.50]\n  CrewRes=60\n", {"config", "get"}, 0,
+         "[Drask 0.50] in Drask.ini: 0 key(s)\n",
+         "drasktool: warning: Drask.ini: drask does not read the line \"  CrewRes=60\" (no white space may stand "
+         "around the key): write it as CrewRes=60\n",
+         ""},
+        {"set replaces the spaced line", "[Drask 0.50]\nCrewRes = 60\nOther=1\n", {"config", "set", "CrewRes", "70"},
+         0, "Set CrewRes=70 in Drask.ini\n", "", "[Drask 0.50]\nCrewRes=70\nOther=1\n"},
+        {"set replaces it in any case", "[Drask 0.50]\ncrewres =60\n", {"config", "set", "CrewRes", "70"}, 0,
+         "Set CrewRes=70 in Drask.ini\n", "", "[Drask 0.50]\nCrewRes=70\n"},
+        {"a value after spaces is read", "[Drask 0.50]\nCrewRes= 60\n", {"config", "get", "CrewRes"}, 0, " 60\n", "",
+         ""},
+        {"the old version's section alone", "[Drask 0.49]\nCrewRes=60\n", {"config", "get"}, 0,
+         "[Drask 0.50] in Drask.ini: 0 key(s)\n", oldSectionAlone, ""},
+        {"the old version's section beside the new", "[Drask 0.49]\nCrewRes=60\n[Drask 0.50]\nCrewRes=70\n",
+         {"config", "get", "CrewRes"}, 0, "70\n", oldSectionBeside, ""},
+        {"set tells of the old section that stays", "[Drask 0.49]\nCrewRes=60\n", {"config", "set", "CrewRes", "70"},
+         0, "Set CrewRes=70 in Drask.ini\n", oldSectionBeside, "[Drask 0.49]\nCrewRes=60\n[Drask 0.50]\nCrewRes=70\n"},
+        {"preview tells of the old section", "[Drask 0.49]\nCrewRes=60\n", {"preview", "game"}, 0,
+         "Crew reserve: 80 ", oldSectionAlone, ""},
+        {"preview tells of a spaced key", "[Drask 0.50]\nCrewRes = 60\n", {"preview", "game"}, 0, "Crew reserve: 80 ",
+         spacedLine, ""},
+        {"no version is no other version", "[Drask]\nA=1\n[Drask tools]\nB=2\n[drask 0.50]\nCrewRes=70\n",
+         {"config", "get", "CrewRes"}, 0, "70\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFixture game;
+        game.writeGame({}, {});
+        game.writeSettings(c.settings);
+        ToolRun run = runTool(c.arguments, game.work.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart) << run.out;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(readTextFile(game.work.file("Drask.ini")),
+                  c.fileAfter.empty() ? c.settings : textFileLines(c.fileAfter));
+    }
+}
+
 TEST(Drasktool, ConfigSetNotesReservesTheRunTreatsSpecially) {
     TempDir work;
     for (const char* value : {"9999", "-1"}) {
@@ -485,16 +559,19 @@ TEST(Drasktool, ConfigSetNotesReservesTheRunTreatsSpecially) {
 }
 
 TEST(Drasktool, ConfigSetReachesTheRun) {
-    for (int reserve : {0, 60, 150}) {
-        SCOPED_TRACE(reserve);
-        GameFixture game;
-        game.writeGame({}, {});
-        game.writeSettings("; the host's notes\n[Other]\nCrewRes=1\n[Drask 0.50]\nCrewRes=80\n");
-        ASSERT_EQ(runTool({"config", "set", "CrewRes", std::to_string(reserve)}, game.work.path()).status, 0);
-        ProcessResult run = game.runDrask();
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, completeRunConsole(reserve));
-        EXPECT_EQ(readTextFile(game.work.file("Drask.log")), completeRunLog(reserve));
+    // A line the run reads, and one it does not read until config set mends it.
+    for (const char* line : {"CrewRes=80", "CrewRes = 80"}) {
+        for (int reserve : {0, 60, 150}) {
+            SCOPED_TRACE(std::string(line) + ", " + std::to_string(reserve));
+            GameFixture game;
+            game.writeGame({}, {});
+            game.writeSettings("; the host's notes\n[Other]\nCrewRes=1\n[Drask 0.50]\n" + std::string(line) + "\n");
+            ASSERT_EQ(runTool({"config", "set", "CrewRes", std::to_string(reserve)}, game.work.path()).status, 0);
+            ProcessResult run = game.runDrask();
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output, completeRunConsole(reserve));
+            EXPECT_EQ(readTextFile(game.work.file("Drask.log")), completeRunLog(reserve));
+        }
     }
 }
 

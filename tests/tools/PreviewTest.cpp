@@ -15,12 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string shipFieldAt(std::size_t offset) {
-    if (offset < 2) return "header";
-    return "ship " + std::to_string((offset - 2) / kFixtureShipRecord + 1) + ", byte " +
-           std::to_string((offset - 2) % kFixtureShipRecord);
-}
-
 struct GameFiles {
     Bytes ships, text, pointers;
 };

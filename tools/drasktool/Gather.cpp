@@ -14,10 +14,10 @@
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 #include "Startup.h"
+#include "XString.h"
 
 namespace {
 
-constexpr const char* kHullFileName = "hullspec.dat";
 constexpr const char* kBeamFileName = "beamspec.dat";
 constexpr const char* kTorpFileName = "torpspec.dat";
 constexpr const char* kEngineFileName = "engspec.dat";
@@ -118,12 +118,13 @@ SpecTable gatherTable(const char* fileName, int count, long recordSize, Record* 
     return table;
 }
 
-// The crew complement of every hull the hull file holds in full; none when
-// it cannot be read.
-std::vector<std::optional<std::uint16_t>> hullComplements() {
+// The crew complement of every hull the hull file holds in full; none, with
+// `read` false, when it cannot be read.
+std::vector<std::optional<std::uint16_t>> hullComplements(bool& read) {
     std::vector<std::optional<std::uint16_t>> complements(kHullCount + 1);
     long length = hostFileLength(kHullFileName, true);
     std::unique_ptr<HULLSPEC[]> hulls(length < 0 ? nullptr : loadAllHullSpecs());
+    read = hulls != nullptr;
     if (!hulls) return complements;
     int inFile = completeRecords(length, 0, kHullRecordSize, kHullCount);
     for (int n = 1; n <= inFile; ++n) complements[n] = hulls[n].crew;
@@ -145,6 +146,42 @@ std::string readSettingValue(const std::string& file, const std::string& key) {
 
 void requireSettingsFile(const std::string& file) {
     if (!platform::pathExists(file.c_str())) throw ToolFailure("no settings file " + file);
+}
+
+std::string withoutWhiteSpace(const std::string& text, bool atStart, bool atEnd) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    if (atStart)
+        while (first < last && isTextWhiteSpace(static_cast<unsigned char>(text[first]))) ++first;
+    if (atEnd)
+        while (last > first && isTextWhiteSpace(static_cast<unsigned char>(text[last - 1]))) --last;
+    return text.substr(first, last - first);
+}
+
+// A key as written before its "=", with white space around it ("CrewRes "
+// from "CrewRes = 60"): drask reads a key only from column 1 and only with
+// "=" right after it, so it reads no key from that line. The key drask would
+// read, or empty for a key written as it is read.
+std::string unreadKeyOf(const std::string& written) {
+    std::string key = withoutWhiteSpace(written, true, true);
+    return key == written ? std::string() : key;
+}
+
+// The keys of the run's section as written, each once.
+std::vector<std::string> writtenKeys(const std::string& file) {
+    std::vector<XString> keys;
+    readProfileKeys(kSettingsSection, file.c_str(), keys);
+    return std::vector<std::string>(keys.begin(), keys.end());
+}
+
+// The section names of every version of drask: "Drask " and a version.
+const std::string kSectionPrefix = std::string(kSettingsSection).substr(0, std::string(kSettingsSection).rfind(' ') + 1);
+
+bool isSectionOfAnotherVersion(const std::string& name) {
+    return name.size() > kSectionPrefix.size() && name[kSectionPrefix.size()] >= '0' &&
+           name[kSectionPrefix.size()] <= '9' &&
+           equalsNoCase(XString(name.substr(0, kSectionPrefix.size()).c_str()), kSectionPrefix.c_str()) &&
+           !equalsNoCase(XString(name.c_str()), kSettingsSection);
 }
 
 }  // namespace
@@ -213,12 +250,16 @@ void undoCompletedRun() {
     throw ToolFailure("cannot check " + inGameDir(kJournalFileName) + " against the game files: nothing undone");
 }
 
+bool hullTableReadable() { return hostFileLength(kHullFileName, true) >= 0; }
+
 ShipList gatherShips(bool allSlots) {
     long length = hostFileLength(kShipFileName, false);
     std::unique_ptr<SHIPDATA[]> ships(length < 0 ? nullptr : loadShips());
     if (!ships) throw ToolFailure("cannot read " + inGameDir(kShipFileName));
-    std::vector<std::optional<std::uint16_t>> complements = hullComplements();
-    ShipList list{allSlots, completeRecords(length, kShipFileHeaderSize, kShipRecordSize, kShipCount), {}};
+    bool hullTableRead = false;
+    std::vector<std::optional<std::uint16_t>> complements = hullComplements(hullTableRead);
+    ShipList list{allSlots, completeRecords(length, kShipFileHeaderSize, kShipRecordSize, kShipCount), hullTableRead,
+                  {}};
     for (int n = 1; n <= list.recordsInFile; ++n)
         if (allSlots || ships[n].owner != 0) list.ships.push_back(shipRow(n, ships[n], complements));
     return list;
@@ -295,17 +336,50 @@ Setting gatherSetting(const std::string& file, const std::string& key) {
 
 SettingsList gatherSettings(const std::string& file) {
     requireSettingsFile(file);
-    std::vector<XString> keys;
-    readProfileKeys(kSettingsSection, file.c_str(), keys);
     SettingsList list{file, kSettingsSection, {}};
-    for (const XString& key : keys) list.settings.push_back(gatherSetting(file, std::string(key)));
+    // A line drask does not read is no setting; unreadSettings tells of it.
+    for (const std::string& key : writtenKeys(file))
+        if (unreadKeyOf(key).empty()) list.settings.push_back(gatherSetting(file, key));
     return list;
 }
 
+std::vector<std::string> unreadSettings(const std::string& file) {
+    std::vector<std::string> lines;
+    if (!platform::pathExists(file.c_str())) return lines;
+    for (const std::string& written : writtenKeys(file)) {
+        std::string key = unreadKeyOf(written);
+        if (key.empty()) continue;
+        std::string value = readSettingValue(file, written);
+        lines.push_back(file + ": drask does not read the line \"" + written + "=" + value +
+                        "\" (no white space may stand around the key): write it as " + key + "=" +
+                        withoutWhiteSpace(value, true, false));
+    }
+    std::vector<XString> sections;
+    readProfileSections(file.c_str(), sections);
+    bool current = false;
+    for (const XString& name : sections) current = current || equalsNoCase(name, kSettingsSection);
+    for (const XString& section : sections) {
+        std::string name(section);
+        if (!isSectionOfAnotherVersion(name)) continue;
+        std::string line = file + ": drask " + kDraskVersion + " does not read section [" + name + "]";
+        lines.push_back(current ? line + ", only [" + kSettingsSection + "]: move the keys it needs there"
+                                : line + ": rename it [" + kSettingsSection + "]");
+    }
+    return lines;
+}
+
 Setting storeSetting(const std::string& file, const std::string& key, const std::string& value) {
+    // A line that was meant for the key but that drask does not read is
+    // replaced, rather than followed by a second line for the key.
+    std::string unreadLine;
+    for (const std::string& written : writtenKeys(file))
+        if (unreadLine.empty() && equalsNoCase(XString(unreadKeyOf(written).c_str()), key.c_str())) unreadLine = written;
     // writeProfileString gives the value's length, so an empty value's 0
     // says nothing: reading it back tells.
-    int written = writeProfileString(kSettingsSection, key.c_str(), value.c_str(), file.c_str());
+    int written = unreadLine.empty()
+                      ? writeProfileString(kSettingsSection, key.c_str(), value.c_str(), file.c_str())
+                      : replaceProfileKeyLine(kSettingsSection, unreadLine.c_str(), key.c_str(), value.c_str(),
+                                              file.c_str());
     bool stored = written > 0 || (value.empty() && readSettingValue(file, key).empty());
     if (!stored)
         throw ToolFailure("could not set " + key + " in " + file);

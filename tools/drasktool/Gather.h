@@ -4,6 +4,7 @@
 // serve it; none prints anything.
 
 #include <string>
+#include <vector>
 
 #include "Platform.h"
 #include "ToolData.h"
@@ -26,6 +27,9 @@ void lockGame(platform::FileLock& lock);
 // turn's completed run of drask, when the game is exactly as that run left
 // it; otherwise changes nothing and throws ToolFailure saying why.
 void undoCompletedRun();
+
+// Whether hullspec.dat can be read, in GameDir or in the working directory.
+bool hullTableReadable();
 
 // The ships of GameDir's ship.hst: those in use (owner not 0), or every slot.
 ShipList gatherShips(bool allSlots);
@@ -50,8 +54,15 @@ DeletedMessage removeMessage(int number);
 Setting gatherSetting(const std::string& file, const std::string& key);
 SettingsList gatherSettings(const std::string& file);
 
+// The lines of `file` that look meant for drask but that drask does not
+// read, each told in one line with how to write it: a key line of the run's
+// section with white space around its key ("CrewRes = 60"), and a section of
+// another version ("[Drask 0.49]"). None when the file is not there.
+std::vector<std::string> unreadSettings(const std::string& file);
+
 // Sets `key` to `value` in the run's section of `file`; returns the setting
-// as the reader then gives it back.
+// as the reader then gives it back. A line for the key that drask does not
+// read (white space around the key) is replaced by the new line.
 Setting storeSetting(const std::string& file, const std::string& key, const std::string& value);
 
 // Why KEY=VALUE cannot stand as a key line that reads back as KEY (an empty

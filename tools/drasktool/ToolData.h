@@ -42,6 +42,7 @@ struct ShipRow {
 struct ShipList {
     bool allSlots = false;       // every slot, not only those in use
     int recordsInFile = 0;       // complete records ship.hst holds
+    bool hullTableRead = false;  // hullspec.dat could be read: complements are known
     std::vector<ShipRow> ships;  // in ship-number order
 };
 

@@ -61,11 +61,18 @@ void noteJournal() {
                   << " holds Drask.jnl, left by an interrupted run: the next run of drask rolls it back first\n";
 }
 
+// A run serves no crew request without the hull table, and says so.
+void warnOfNoHullTable(const char* shown) {
+    std::cerr << "drasktool: warning: cannot read hullspec.dat in " << static_cast<const char*>(GameDir)
+              << " nor in the working directory: " << shown << "drask would serve no crew request\n";
+}
+
 void runShips(const Arguments& a) {
     useGameDir(a.gameDir);
     noteJournal();
     ShipList list = gatherShips(a.allSlots);
     warnIfShort(static_cast<std::size_t>(list.recordsInFile), kShipCount, "ship.hst", "ship records");
+    if (!list.hullTableRead) warnOfNoHullTable("no complement is shown, and ");
     show(a, list, printShips, shipsJson);
 }
 
@@ -115,7 +122,14 @@ void runUndo(const Arguments& a) {
                   << " back as they were before this turn's run of drask.\n";
 }
 
+// Lines of the settings file that drask passes over although they look meant
+// for it, one warning each on standard error.
+void warnOfUnreadSettings(const std::string& file) {
+    for (const std::string& line : unreadSettings(file)) std::cerr << "drasktool: warning: " << line << "\n";
+}
+
 void runConfigGet(const Arguments& a) {
+    warnOfUnreadSettings(a.ini);
     if (a.key.empty())
         show(a, gatherSettings(a.ini), printSettings, settingsJson);
     else
@@ -132,6 +146,7 @@ void runConfigSet(const Arguments& a) {
         if (!note.empty()) std::cerr << "drasktool: note: " << note << "\n";
     }
     Setting stored = storeSetting(a.ini, a.key, a.value);
+    warnOfUnreadSettings(a.ini);
     show(
         a, stored, [&](std::ostream& out, const Setting& s) { printStoredSetting(out, a.ini, s); },
         [&](const Setting& s) { return settingJson(a.ini, s); });
@@ -139,7 +154,10 @@ void runConfigSet(const Arguments& a) {
 
 void runPreview(const Arguments& a) {
     useGameDir(a.gameDir);
-    show(a, previewCrewPass(a.ini), printPreview, previewJson);
+    Preview preview = previewCrewPass(a.ini);
+    warnOfUnreadSettings(a.ini);
+    if (!hullTableReadable()) warnOfNoHullTable("");
+    show(a, preview, printPreview, previewJson);
 }
 
 // --json and --ini are taken wherever a user puts them after "config":
@@ -149,8 +167,60 @@ void addSettingsOptions(CLI::App& command, Arguments& a) {
     command.add_flag("--json", a.json, "one JSON document on standard output");
 }
 
-int reportBadArguments(const CLI::Error& e) {
-    std::cerr << "drasktool: " << e.what() << " (see drasktool --help)\n";
+// The deepest command the command line reached ("drasktool config get"),
+// whose own --help tells what it takes.
+CLI::App* reachedCommand(CLI::App& app, std::string& path) {
+    CLI::App* at = &app;
+    path = "drasktool";
+    while (!at->get_subcommands().empty()) {
+        at = at->get_subcommands().back();
+        path += " " + at->get_name();
+    }
+    return at;
+}
+
+std::string subcommandNames(CLI::App& command) {
+    std::string names;
+    for (const CLI::App* sub : command.get_subcommands([](CLI::App*) { return true; }))
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+    return text;
+}
+
+// One line on standard error that names what was wrong and where to read
+// what is right: the subcommands when none was recognised, and the --help
+// of the command the line reached.
+int reportBadArguments(CLI::App& app, const CLI::Error& e) {
+    std::string path;
+    CLI::App* command = reachedCommand(app, path);
+    std::vector<std::string> rest = command->remaining();
+    std::string help = " (see " + path + " --help)\n";
+    bool wantsSubcommand = command->get_require_subcommand_min() > 0 && command->get_subcommands().empty();
+    if (dynamic_cast<const CLI::RequiredError*>(&e) && wantsSubcommand) {
+        std::string word;
+        for (const std::string& r : rest)
+            if (word.empty() && !r.empty() && r[0] != '-') word = r;
+        std::string names = subcommandNames(*command);
+        if (command == &app && !word.empty())
+            std::cerr << "drasktool: unknown subcommand " << word << "; the subcommands are " << names << help;
+        else if (command == &app)
+            std::cerr << "drasktool: a subcommand is required: " << names << help;
+        else if (!word.empty())
+            std::cerr << "drasktool: " << command->get_name() << " has no subcommand " << word
+                      << "; its subcommands are " << names << help;
+        else
+            std::cerr << "drasktool: " << command->get_name() << " needs a subcommand: " << names << help;
+    } else if (dynamic_cast<const CLI::ExtrasError*>(&e) && !rest.empty()) {
+        std::cerr << "drasktool: " << path.substr(std::strlen("drasktool ")) << " does not take " << joined(rest)
+                  << help;
+    } else {
+        std::cerr << "drasktool: " << e.what() << help;
+    }
     return kToolBadArguments;
 }
 
@@ -217,7 +287,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::Error& e) {
-        return reportBadArguments(e);
+        return reportBadArguments(app, e);
     } catch (const ToolLockHeld& e) {
         std::cerr << "drasktool: " << e.what() << "\n";
         return kToolLockHeld;

@@ -1,0 +1,71 @@
+// What the pass could not do, told in one line per kind: counted once per
+// ship however often its record failed, in the singular for one, in a fixed
+// order, and nothing at all for a pass without a failure.
+
+#include <cstdio>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "PassFailures.h"
+#include "TestSupport.h"
+
+namespace {
+
+// The lines tell() writes to the log.
+std::string toldLines(const PassFailures& failures) {
+    TempDir dir;
+    std::string path = dir.file("Drask.log");
+    std::FILE* log = std::fopen(path.c_str(), "wb");
+    failures.tell(log);
+    std::fclose(log);
+    return readTextFile(path);
+}
+
+TEST(PassFailures, OneLinePerKindWithHowManyAndWhichFile) {
+    struct Case {
+        const char* name;
+        std::function<void(PassFailures&)> fail;
+        bool any;
+        std::string lines;
+    } cases[] = {
+        {"nothing failed", [](PassFailures&) {}, false, ""},
+        {"one ship, written twice", [](PassFailures& f) { f.shipNotWritten(9); f.shipNotWritten(9); }, true,
+         "1 ship record could not be written to ship.hst.\n"},
+        {"two ships", [](PassFailures& f) { f.shipNotWritten(500); f.shipNotWritten(1); }, true,
+         "2 ship records could not be written to ship.hst.\n"},
+        {"reports by cause, in a fixed order",
+         [](PassFailures& f) {
+             f.reportNotStored(ReportFailure::kWriteFailed);
+             f.reportNotStored(ReportFailure::kPointerFileMissing);
+             f.reportNotStored(ReportFailure::kPointerFileMissing);
+         },
+         true,
+         "2 reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n"
+         "1 report could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
+         "full.\n"},
+        {"every kind",
+         [](PassFailures& f) {
+             f.requestNotServed(HullTableFailure::kUnreadable);
+             f.reportNotStored(ReportFailure::kTextFileNotWritable);
+             f.shipNotWritten(3);
+             f.requestNotServed(HullTableFailure::kNowhere);
+             f.requestNotServed(HullTableFailure::kNowhere);
+         },
+         true,
+         "1 ship record could not be written to ship.hst.\n"
+         "1 report could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n"
+         "2 crew requests were not served: hullspec.dat is in neither the game directory nor the working "
+         "directory.\n"
+         "1 crew request was not served: hullspec.dat could not be read.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassFailures failures;
+        c.fail(failures);
+        EXPECT_EQ(failures.any(), c.any);
+        EXPECT_EQ(toldLines(failures), c.lines);
+    }
+}
+
+}  // namespace
