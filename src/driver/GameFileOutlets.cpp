@@ -56,6 +56,7 @@ public:
 
     bool storeShip(int shipNumber, const SHIPDATA& ship) override {
         aboutToChange();
+        watcher_.changing(HostFileKind::kShips);
         if (writeShip(static_cast<std::int16_t>(shipNumber), ship)) return true;
         failures_.shipNotWritten(shipNumber);
         return false;
@@ -63,6 +64,7 @@ public:
 
     bool sendReport(OUTMESS& report) override {
         aboutToChange();
+        watcher_.changing(HostFileKind::kMessages);
         if (sendMessage(0, report)) return true;
         failures_.reportNotStored(whyReportFailed());
         return false;

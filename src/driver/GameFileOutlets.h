@@ -13,12 +13,17 @@ struct CrewPassHoldings {
     SHIPDATA* ships = nullptr;
 };
 
+// The host files a pass writes to: ship.hst, or mess.tmp and messpnt.tmp.
+enum class HostFileKind { kShips, kMessages };
+
 // Told once, just before the pass on the game files first writes to a host
-// file (a ship record or a report); a pass that changes nothing never tells.
+// file (a ship record or a report), and then before each write which kind
+// of file it goes to; a pass that changes nothing never tells.
 class FirstChangeWatcher {
 public:
     virtual ~FirstChangeWatcher() = default;
     virtual void beforeFirstChange() = 0;
+    virtual void changing(HostFileKind kind) = 0;
 };
 
 // The pass on the game files: sets up the report message, loads the ship

@@ -86,6 +86,8 @@ void RunProtection::beforeFirstChange() {
     try {
         if (!snapshotTaken_) snapshotTaken_ = takeSnapshot(snapshot_);
         journalWritten_ = snapshotTaken_ && writeJournal(snapshot_, written_);
+        textFileThere_ = snapshot_.textFileLength != kAbsentFile;
+        pointerFileThere_ = snapshot_.pointerFileLength != kAbsentFile;
     } catch (const char*) {
         // Without memory for the snapshot the run goes on as it would without a journal.
         journalWritten_ = false;
@@ -107,10 +109,10 @@ bool RunProtection::finishRun() {
     // ship record.
     bool durable = true;
     if (shipsChanged_) durable = syncGameFile(kShipFileName) && durable;
-    if (messagesChanged_) {
-        durable = syncGameFile(kMessageTextFile) && durable;
-        durable = syncGameFile(kMessagePointerFile) && durable;
-    }
+    // A message file that was not there has taken no report: drask never
+    // creates one, so there is nothing of it to sync.
+    if (messagesChanged_ && textFileThere_) durable = syncGameFile(kMessageTextFile) && durable;
+    if (messagesChanged_ && pointerFileThere_) durable = syncGameFile(kMessagePointerFile) && durable;
     if (durable && markJournalComplete(written_)) return true;
     tell(kNotMarked);
     return false;

@@ -48,4 +48,6 @@ private:
     WrittenJournal written_;
     bool shipsChanged_ = false;
     bool messagesChanged_ = false;
+    bool textFileThere_ = false;     // mess.tmp, when the journal was written
+    bool pointerFileThere_ = false;  // messpnt.tmp, likewise
 };
