@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "CrewTransferPass.h"
 #include "FuzzSupport.h"
 #include "GameFile.h"
 #include "GameMaker.h"
@@ -109,8 +110,9 @@ bool applyEdits(fuzz::InputReader& input, std::vector<std::uint8_t> (&files)[kFi
 // library finds it one to put back; empty otherwise.
 std::vector<std::uint8_t> shipsFromJournal(const std::vector<std::uint8_t>& ships) {
     JournalContents contents;
+    GameSnapshot now;
     GameDir = "game";
-    if (findJournal(contents) != JournalFinding::kPending) return {};
+    if (findJournal(contents, now, crewPassChanges()) != JournalFinding::kPending) return {};
     std::vector<std::uint8_t> restored = ships;
     std::size_t kept = contents.header.shipBytesKept;
     if (restored.size() < kept) restored.resize(kept);
