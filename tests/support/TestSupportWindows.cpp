@@ -18,6 +18,23 @@
 
 namespace {
 
+// A test process that crashes under wine loses what its standard output had
+// buffered, and ctest then shows a failure of a few hundredths of a second
+// with no output at all, which tells nothing of the cause. The filter writes
+// what was buffered and names the exception and where it was raised.
+LONG WINAPI tellUnhandledException(EXCEPTION_POINTERS* info) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "test process ended by exception 0x%08lx at %p\n",
+                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode),
+                 info->ExceptionRecord->ExceptionAddress);
+    std::fflush(stderr);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+struct UnhandledExceptionsTold {
+    UnhandledExceptionsTold() { SetUnhandledExceptionFilter(tellUnhandledException); }
+} unhandledExceptionsTold;
+
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": error " + std::to_string(GetLastError()) + ", errno " + std::to_string(errno));
 }
