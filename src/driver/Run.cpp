@@ -182,6 +182,6 @@ int runDrask(int argc, char** argv) {
 
     run.closeLog();
     releaseCrewPass(run.holdings);
-    if (!marked) return kExitNotMarked;
+    if (!marked) return kExitIncomplete;
     return failures.any() ? kExitIncomplete : kExitDone;
 }

@@ -16,14 +16,12 @@ constexpr int kExitStartFailed = 1;
 constexpr int kExitNoShips = 22;
 // The run went through, but some of its work could not be done (sysexits'
 // EX_IOERR): a record not written, a report not stored, a request not served
-// for want of the hull table.
+// for want of the hull table; or it did its work but could not mark it
+// complete, and the next run rolls it back and does it again.
 constexpr int kExitIncomplete = 74;
 // Another run holds the game's lock (sysexits' EX_TEMPFAIL): nothing done,
 // try again when it has ended.
 constexpr int kExitLockHeld = 75;
-// The run did its work but could not mark it complete (sysexits' EX_IOERR):
-// the next run rolls it back and does it again.
-constexpr int kExitNotMarked = 74;
 
 // "Drask versione" and the version, "By Quentarolo" and an empty line on the
 // console.

@@ -56,7 +56,7 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
                 operations = platform::writeOperationsCounted();
             }
             std::string log = readTextFile(game.fixture.work.file("Drask.log"));
-            if (status == kExitNotMarked && log.find(kNotMarkedLine) != std::string::npos) {
+            if (status == kExitIncomplete && log.find(kNotMarkedLine) != std::string::npos) {
                 // The failure hit the run's last step: its work is done but
                 // perhaps not marked, and the next run puts it back and does
                 // it again, or finds the mark there after all.
