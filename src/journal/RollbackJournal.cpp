@@ -290,14 +290,19 @@ bool decodeJournal(FileBytes bytes, JournalContents& contents) {
     return readJournalBytes(std::move(bytes), contents) == JournalReading::kWhole;
 }
 
-bool takeSnapshot(GameSnapshot& now, bool withBytes) {
-    {
-        HostFileReader turn(kGameFileName);
-        now.turnChecksum = kChecksumStart;
-        if (!turn.isOpen() || !turn.journalLength(now.turnLength) || !turn.checksumOfNext(now.turnChecksum) ||
-            !turn.close())
-            return false;
-    }
+namespace {
+
+// gen.hst's length and checksum.
+bool readTurn(GameSnapshot& now) {
+    HostFileReader turn(kGameFileName);
+    now.turnChecksum = kChecksumStart;
+    return turn.isOpen() && turn.journalLength(now.turnLength) && turn.checksumOfNext(now.turnChecksum) &&
+           turn.close();
+}
+
+// What a run can change: ship.hst and the message files (without
+// `withBytes`, only their lengths and checksums).
+bool readChangeableFiles(GameSnapshot& now, bool withBytes) {
     {
         HostFileReader ships(kShipFileName);
         if (!ships.isOpen() || !ships.journalLength(now.shipFileLength)) return false;
@@ -321,6 +326,10 @@ bool takeSnapshot(GameSnapshot& now, bool withBytes) {
     if (!pointers.isOpen() || !withBytes) return true;
     return readStart(pointers, now.pointerFileLength, now.pointerBytes) && pointers.close();
 }
+
+}  // namespace
+
+bool takeSnapshot(GameSnapshot& now) { return readTurn(now) && readChangeableFiles(now, true); }
 
 JournalFinding judgeJournal(JournalReading reading, const JournalContents& journal, const GameSnapshot& now,
                             const RunChanges& changes) {
@@ -375,6 +384,7 @@ bool writeJournal(const GameSnapshot& now, WrittenJournal& written) {
         FileBytes journal;
         if (!assembleJournal(now, journal)) return false;
         written.length = static_cast<std::uint32_t>(journal.size);
+        written.turnChecksum = now.turnChecksum;
         written.checksum = journalChecksum(journal.bytes.get(), journal.size - kJournalChecksumSize);
         std::FILE* out = openGameFile(kJournalFileName, false, kOpenOverwrite);
         if (!out) return false;
@@ -405,9 +415,11 @@ bool writeJournal() {
 bool markJournalComplete(const WrittenJournal& journal) {
     try {
         // Only the checksums and lengths go into the mark: the files are not
-        // kept in memory for it.
+        // kept in memory for it. gen.hst is not read again: the run holds
+        // its lock and never writes it.
         GameSnapshot now;
-        if (!takeSnapshot(now, false)) return false;
+        now.turnChecksum = journal.turnChecksum;
+        if (!readChangeableFiles(now, false)) return false;
         unsigned char mark[kJournalMarkSize + kJournalChecksumSize];
         assembleMark(now, journal.checksum, mark);
         std::FILE* out = openGameFile(kJournalFileName, false, kOpenUpdate);

@@ -166,11 +166,10 @@ struct GameSnapshot {
     platform::FileBytes pointerBytes;      // empty when messpnt.tmp is absent
 };
 
-// Reads the snapshot of the game directory's files (without `withBytes`,
-// only their lengths and checksums); false when gen.hst or ship.hst cannot
-// be read, a message file is there but cannot be read, or a file is too long
-// to be journaled.
-bool takeSnapshot(GameSnapshot& snapshot, bool withBytes = true);
+// Reads the snapshot of the game directory's files; false when gen.hst or
+// ship.hst cannot be read, a message file is there but cannot be read, or a
+// file is too long to be journaled.
+bool takeSnapshot(GameSnapshot& snapshot);
 
 // gen.hst's checksum as the header keeps it, in 32 bits.
 std::uint32_t turnChecksumOf(std::uint64_t checksum);
@@ -219,8 +218,9 @@ void assembleMark(const GameSnapshot& snapshot, std::uint64_t journalSum,
 
 // What the mark of a journal just written goes on from.
 struct WrittenJournal {
-    std::uint32_t length = 0;    // up to its checksum included
-    std::uint64_t checksum = 0;  // the one it ends with
+    std::uint32_t length = 0;        // up to its checksum included
+    std::uint64_t checksum = 0;      // the one it ends with
+    std::uint64_t turnChecksum = 0;  // gen.hst's bytes when it was written
 };
 
 // Writes the journal for the game as `snapshot` has it, and makes it and its
@@ -232,7 +232,8 @@ bool writeJournal(const GameSnapshot& snapshot, WrittenJournal& written);
 bool writeJournal();
 
 // Appends the mark of the game as it is now to the journal that was written
-// and makes it durable; false when it could not be.
+// (gen.hst as it was then, which no run changes) and makes it durable; false
+// when it could not be.
 bool markJournalComplete(const WrittenJournal& journal);
 
 // Makes a host file's bytes in the game directory durable; false when it
