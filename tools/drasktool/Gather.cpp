@@ -148,23 +148,14 @@ void requireSettingsFile(const std::string& file) {
     if (!platform::pathExists(file.c_str())) throw ToolFailure("no settings file " + file);
 }
 
-std::string withoutWhiteSpace(const std::string& text, bool atStart, bool atEnd) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    if (atStart)
-        while (first < last && isTextWhiteSpace(static_cast<unsigned char>(text[first]))) ++first;
-    if (atEnd)
-        while (last > first && isTextWhiteSpace(static_cast<unsigned char>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
-}
-
 // A key as written before its "=", with white space around it ("CrewRes "
 // from "CrewRes = 60"): drask reads a key only from column 1 and only with
 // "=" right after it, so it reads no key from that line. The key drask would
 // read, or empty for a key written as it is read.
 std::string unreadKeyOf(const std::string& written) {
-    std::string key = withoutWhiteSpace(written, true, true);
-    return key == written ? std::string() : key;
+    XString key(written.c_str());
+    key.trim();
+    return written == static_cast<const char*>(key) ? std::string() : std::string(key);
 }
 
 // The keys of the run's section as written, each once.
@@ -350,9 +341,11 @@ std::vector<std::string> unreadSettings(const std::string& file) {
         std::string key = unreadKeyOf(written);
         if (key.empty()) continue;
         std::string value = readSettingValue(file, written);
+        XString shownValue(value.c_str());
+        shownValue.trimLeft();
         lines.push_back(file + ": drask does not read the line \"" + written + "=" + value +
                         "\" (no white space may stand around the key): write it as " + key + "=" +
-                        withoutWhiteSpace(value, true, false));
+                        static_cast<const char*>(shownValue));
     }
     std::vector<XString> sections;
     readProfileSections(file.c_str(), sections);
