@@ -148,7 +148,6 @@ bool replaceFile(const char* from, const char* to);
 // path names anything but a regular file).
 bool truncateFile(const char* path, long length);
 
-
 // A stream that is closed when it goes, unless it was closed before to learn
 // whether what was written reached the file. Early returns and the text
 // type's out-of-memory exception thus leave no file open.

@@ -57,9 +57,9 @@ void faults::discardBufferedBytes(std::FILE* stream) {
 XString nativePath(const char* path) { return XString(path ? path : ""); }
 
 std::FILE* faults::openSystemStream(const char* path, const char* mode, long* length) {
-    // Text is read untranslated: readLine takes LF and CR LF itself, the C
-    // library's translation would swallow the CR of a CR CR LF, and its
-    // positions in a translated stream go wrong around a lone CR.
+    // Text is read untranslated: readSettingsLine takes LF and CR LF itself,
+    // the C library's translation would swallow the CR of a CR CR LF, and
+    // its positions in a translated stream go wrong around a lone CR.
     if (std::strcmp(mode, "r") == 0) mode = "rb";
     // The path is its own native form, and a folder never opens.
     std::FILE* stream = std::fopen(path ? path : "", mode);
