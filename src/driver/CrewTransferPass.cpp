@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-
 namespace {
 
 // The report texts are listed once, as pieces, and walked twice: to measure
