@@ -193,13 +193,11 @@ void useGameDir(const std::string& gameDir) {
     if (!checkGameDir(gameDir.c_str())) throw ToolFailure(gameDir + " is no game directory: it holds no gen.hst");
 }
 
-JournalFinding journalFinding() {
+bool journalPending() {
     JournalContents journal;
     GameSnapshot now;
-    return findJournal(journal, now, crewPassChanges());
+    return findJournal(journal, now, crewPassChanges()) == JournalFinding::kPending;
 }
-
-bool journalPending() { return journalFinding() == JournalFinding::kPending; }
 
 void lockGame(platform::FileLock& lock) {
     switch (lock.take(gameFilePath(XString(kGameFileName)))) {
