@@ -1,16 +1,16 @@
 #pragma once
 // The fault plan's hooks inside the platform module, called by the shared
-// stream operations and by each operating system's own. Two libraries define
-// them, and every program links exactly one: drask_platform_hooks, where they
-// do nothing (drask and its tools), or drask_platform_faults, the test-only
-// fault plan of FaultPlan.h, which counts every operation that changes a
-// file, can make one of them fail or end the process there, and can record
-// them. Internal to the platform module.
+// stream operations and by each operating system's own. Every program links
+// exactly one library that defines them: drask_platform_hooks, where they do
+// nothing (drask and its tools), or drask_platform_faults, the test-only
+// fault plan of faultplan/FaultPlan.h, which counts every operation that
+// changes a file, can make one of them fail or end the process there, and
+// can record them. Internal to the platform module.
 
 #include <cstddef>
 #include <cstdio>
 
-#include "FaultPlan.h"
+#include "ChangeKind.h"
 
 namespace platform {
 namespace faults {
@@ -28,6 +28,10 @@ void operationDone();
 bool carriedOut();
 // The stream is gone; it no longer counts as the one the fault hit.
 void forgetStream(std::FILE* stream);
+// What an injected failure of a flush or close does to the bytes still in
+// the stream's buffer: lost, unless the plan carries failures out. The
+// stream stays usable.
+void loseBufferedBytes(std::FILE* stream);
 
 // What the recorder is told. Paths are passed as typed; the recorder keeps
 // their native form.
@@ -42,33 +46,7 @@ void recordStreamSynced(std::FILE* stream);
 // for a truncation.
 void recordPathChange(ChangeKind kind, const char* path, const char* to = nullptr, long length = 0);
 
-// ---- Defined by each operating system's file ----
-
-// The system's own opening of a stream, as openStream describes it; the
-// shared openStream tells the recorder about it.
-std::FILE* openSystemStream(const char* path, const char* mode, long* length);
-// The system's own syncs, as syncFile and syncDirectory describe them; the
-// shared ones count them and tell the recorder.
-bool syncSystemFile(const char* path);
-bool syncSystemDirectory(const char* path);
-
-// What an injected failure of a flush or close loses: the bytes still in
-// the stream's buffer never reach the file. The stream stays usable.
-void discardBufferedBytes(std::FILE* stream);
-// Each operating system's way of ending the process at once, as a kill
-// would: no clean-up, no flush of buffered data.
-[[noreturn]] void endProcessAbruptly();
-
 // ---- Shared ----
-
-// What an injected failure of a flush or close does to the bytes still
-// buffered: lost, unless the plan carries failures out.
-inline void loseBufferedBytes(std::FILE* stream) {
-    if (carriedOut())
-        std::fflush(stream);
-    else
-        discardBufferedBytes(stream);
-}
 
 // An injected failure of a close: the buffered bytes are lost, and the stream
 // is closed all the same.

@@ -10,6 +10,8 @@ bool injectFault(std::FILE*) { return false; }
 void operationDone() {}
 bool carriedOut() { return false; }
 void forgetStream(std::FILE*) {}
+// Never called: no failure is injected.
+void loseBufferedBytes(std::FILE*) {}
 void recordOpened(std::FILE*, const char*, const char*) {}
 void recordWrite(std::FILE*, const void*, std::size_t) {}
 void recordStreamSynced(std::FILE*) {}

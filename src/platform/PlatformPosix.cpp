@@ -1,44 +1,26 @@
 // The platform seam on POSIX systems: paths, opening, replacing,
-// truncating, syncing and locking files, and what the fault plan needs of
-// the system.
+// truncating, syncing and locking files.
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__GLIBC__)
-#include <stdio_ext.h>
-#endif
 
 #include "Platform.h"
 
 #include <cstring>
 
 #include "FaultHooks.h"
+#include "SystemCalls.h"
 
 namespace platform {
 
 using faults::countedClose;
 using faults::countedOperation;
 using faults::recordPathChange;
-
-void faults::endProcessAbruptly() {
-    // As the host's scheduler or the out-of-memory killer would end it.
-    std::raise(SIGKILL);
-    std::_Exit(137);
-}
-
-void faults::discardBufferedBytes(std::FILE* stream) {
-#if defined(__GLIBC__)
-    __fpurge(stream);
-#else
-    fpurge(stream);
-#endif
-}
 
 namespace {
 
@@ -68,7 +50,7 @@ XString nativePath(const char* path) {
     return native;
 }
 
-std::FILE* faults::openSystemStream(const char* path, const char* mode, long* length) {
+std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
     if (length) *length = -1;
     XString native = nativePath(path);
     std::FILE* stream = std::fopen(native, mode);
@@ -185,9 +167,9 @@ bool syncNative(const char* native, int extraFlags) {
 
 }  // namespace
 
-bool faults::syncSystemFile(const char* path) { return syncNative(nativePath(path), 0); }
+bool syncSystemFile(const char* path) { return syncNative(nativePath(path), 0); }
 
-bool faults::syncSystemDirectory(const char* path) {
+bool syncSystemDirectory(const char* path) {
     XString native = nativePath(path);
     // The empty path is the working directory, as a file name without a
     // folder lies in it.

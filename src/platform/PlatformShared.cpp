@@ -10,6 +10,7 @@
 #include <new>
 
 #include "FaultHooks.h"
+#include "SystemCalls.h"
 
 namespace platform {
 
@@ -20,7 +21,7 @@ using faults::loseBufferedBytes;
 using faults::operationDone;
 
 std::FILE* openStream(const char* path, const char* mode, long* length) {
-    std::FILE* stream = faults::openSystemStream(path, mode, length);
+    std::FILE* stream = openSystemStream(path, mode, length);
     if (stream) faults::recordOpened(stream, path, mode);
     return stream;
 }
@@ -117,14 +118,14 @@ bool removeFile(const char* path) {
 bool syncFile(const char* path) {
     return countedOperation(nullptr, [&] {
         faults::recordPathChange(ChangeKind::kFileSynced, path);
-        return faults::syncSystemFile(path);
+        return syncSystemFile(path);
     });
 }
 
 bool syncDirectory(const char* path) {
     return countedOperation(nullptr, [&] {
         faults::recordPathChange(ChangeKind::kDirectorySynced, path);
-        return faults::syncSystemDirectory(path);
+        return syncSystemDirectory(path);
     });
 }
 

@@ -1,5 +1,5 @@
 // The platform seam on Windows: paths, opening, replacing, truncating,
-// syncing and locking files, and what the fault plan needs of the system.
+// syncing and locking files.
 
 // The Windows headers come first: rand_s is only declared when _CRT_RAND_S is
 // defined before the C library's own headers are read.
@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "FaultHooks.h"
+#include "SystemCalls.h"
 
 namespace platform {
 
@@ -25,38 +26,10 @@ using faults::countedClose;
 using faults::countedOperation;
 using faults::recordPathChange;
 
-void faults::endProcessAbruptly() {
-    // As a task manager's "end task" would: no clean-up, nothing flushed.
-    TerminateProcess(GetCurrentProcess(), 137);
-    std::_Exit(137);
-}
-
-// The C library here has no call that empties a stream's buffer. Its file
-// descriptor is pointed at the null device for one flush instead, so that
-// the buffered bytes go nowhere, and then back at the file, whose position
-// has not moved: exactly the bytes in the buffer are lost.
-void faults::discardBufferedBytes(std::FILE* stream) {
-    int fd = _fileno(stream);
-    int file = _dup(fd);
-    int nowhere = _open("NUL", _O_WRONLY | _O_BINARY);
-    if (file < 0 || nowhere < 0 || _dup2(nowhere, fd) != 0) {
-        // Nothing can be lost honestly, so nothing more is done: the caller
-        // sees the bytes reach the file and says so.
-        if (file >= 0) _close(file);
-        if (nowhere >= 0) _close(nowhere);
-        return;
-    }
-    std::fflush(stream);
-    std::clearerr(stream);
-    _dup2(file, fd);
-    _close(file);
-    _close(nowhere);
-}
-
 // Paths keep their native meaning: drive letters, "\" and "/" alike.
 XString nativePath(const char* path) { return XString(path ? path : ""); }
 
-std::FILE* faults::openSystemStream(const char* path, const char* mode, long* length) {
+std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
     // Text is read untranslated: readSettingsLine takes LF and CR LF itself,
     // the C library's translation would swallow the CR of a CR CR LF, and
     // its positions in a translated stream go wrong around a lone CR.
@@ -170,7 +143,7 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 }  // namespace
 
-bool faults::syncSystemFile(const char* path) {
+bool syncSystemFile(const char* path) {
     XString native = nativePath(path);
     // FlushFileBuffers needs a handle opened for writing.
     HANDLE handle = CreateFileA(native, GENERIC_WRITE, kShareWithEveryone, nullptr, OPEN_EXISTING,
@@ -183,7 +156,7 @@ bool faults::syncSystemFile(const char* path) {
 
 // A folder cannot be synced here: what is created, renamed or removed in it
 // is as durable as the file system makes it.
-bool faults::syncSystemDirectory(const char*) { return true; }
+bool syncSystemDirectory(const char*) { return true; }
 
 LockOutcome FileLock::takeNative(const char* path) {
     XString native = nativePath(path);

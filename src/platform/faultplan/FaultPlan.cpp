@@ -1,11 +1,12 @@
-// The fault plan's state and hooks, for test programs only: the production
-// hooks of NoFaultPlan.cpp take their place in drask and its tools.
+// The fault plan's state and hooks, for test programs only: the hooks of
+// NoFaultPlan.cpp take their place in drask and its tools.
 
 #include "FaultPlan.h"
 
 #include <map>
 
 #include "FaultHooks.h"
+#include "FaultPlanSystem.h"
 #include "Platform.h"
 
 namespace platform {
@@ -58,6 +59,13 @@ bool carriedOut() { return gCarriedOut; }
 void forgetStream(std::FILE* stream) {
     if (stream == gFaulted) gFaulted = nullptr;
     gStreamPaths.erase(stream);
+}
+
+void loseBufferedBytes(std::FILE* stream) {
+    if (gCarriedOut)
+        std::fflush(stream);
+    else
+        discardBufferedBytes(stream);
 }
 
 void recordOpened(std::FILE* stream, const char* path, const char* mode) {

@@ -21,11 +21,13 @@
 // every barrier that forces earlier changes onto the disk, to rebuild what a
 // power cut at any instant could leave behind.
 //
-// The production hooks library has none of this: there every hook does
-// nothing, and every operation calls the system directly.
+// drask and its tools link none of this: their hooks do nothing, and every
+// operation calls the system directly.
 
 #include <string>
 #include <vector>
+
+#include "ChangeKind.h"
 
 namespace platform {
 
@@ -41,18 +43,7 @@ void stopProcessAtNthOperation(long n, bool afterIt);
 // stopProcessAtNthOperation (or the start).
 long writeOperationsCounted();
 
-// What the recorder logs.
-enum class ChangeKind {
-    kOpenedEmpty,     // opened for writing, emptied or created ("w")
-    kCreated,         // created exclusively, empty
-    kWritten,         // `bytes` written at `offset`
-    kTruncated,       // cut or lengthened to `offset` bytes
-    kReplaced,        // `path` renamed over `to`
-    kRemoved,         // `path` deleted
-    kFileSynced,      // barrier: the file at `path` forced onto the disk
-    kDirectorySynced  // barrier: the entries of the folder `path` forced onto the disk
-};
-
+// One change or barrier the recorder logged.
 struct RecordedChange {
     ChangeKind kind;
     std::string path;  // native, as the operation named it
