@@ -5,6 +5,32 @@
 
 namespace {
 
+// The order codes a player can set on a ship.
+constexpr const char* kConfigurationCode = "con";  // matched in any case
+constexpr const char* kCrewRequestCode = "lcr";    // matched exactly
+
+// A donor code and the most crew one donor gives per request.
+struct DonorRule {
+    const char* code;
+    std::int16_t cap;  // kNoCap: everything above the reserve
+};
+constexpr std::int16_t kNoCap = -1;
+
+// Tested in this order, each exactly and case-sensitively.
+constexpr DonorRule kDonorRules[] = {
+    {"uce", kNoCap},
+    {"uc1", 10},
+    {"uc5", 50},
+    {"uc9", 90},
+};
+
+// The rule for a donor code, or null when the code is no donor code.
+const DonorRule* donorRuleFor(const XString& code) {
+    for (const DonorRule& rule : kDonorRules)
+        if (code == rule.code) return &rule;
+    return nullptr;
+}
+
 // The report texts are listed once, as pieces, and walked twice: to measure
 // the text, then to copy it into one block made for it. Worth about 5% of the
 // worst-case run (250 reports of 250 lines) against appending line by line.
@@ -85,6 +111,10 @@ void configurationPieces(Out& out, int shipNumber, std::int16_t crewReserve) {
     out.text("Configurazione CrewRes : ");
     out.number(crewReserve);
     out.text("\r");
+}
+
+XString configurationReport(int shipNumber, std::int16_t crewReserve) {
+    return textOf([=](auto& out) { configurationPieces(out, shipNumber, crewReserve); });
 }
 
 template <class Out>
@@ -259,24 +289,6 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
 const RunChanges& crewPassChanges() {
     static const RunChanges changes{[](SHIPDATA& ship) { ship.crew = 0; }, true};
     return changes;
-}
-
-const DonorRule* donorRuleFor(const XString& code) {
-    for (const DonorRule& rule : kDonorRules)
-        if (code == rule.code) return &rule;
-    return nullptr;
-}
-
-XString configurationReport(int shipNumber, std::int16_t crewReserve) {
-    return textOf([=](auto& out) { configurationPieces(out, shipNumber, crewReserve); });
-}
-
-XString transferReportHeader() {
-    return textOf([](auto& out) { transferHeaderPieces(out); });
-}
-
-XString transferReportLine(int donor, std::int16_t amount, int requester) {
-    return textOf([=](auto& out) { transferLinePieces(out, donor, amount, requester); });
 }
 
 void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, CrewPassOutlets& outlets) {

@@ -12,34 +12,6 @@
 #include "RollbackJournal.h"
 #include "ShipFile.h"
 
-// The order codes a player can set on a ship.
-constexpr const char* kConfigurationCode = "con";  // matched in any case
-constexpr const char* kCrewRequestCode = "lcr";    // matched exactly
-
-// A donor code and the most crew one donor gives per request.
-struct DonorRule {
-    const char* code;
-    std::int16_t cap;  // kNoCap: everything above the reserve
-};
-constexpr std::int16_t kNoCap = -1;
-
-// Tested in this order, each exactly and case-sensitively.
-constexpr DonorRule kDonorRules[] = {
-    {"uce", kNoCap},
-    {"uc1", 10},
-    {"uc5", 50},
-    {"uc9", 90},
-};
-
-// The rule for a donor code, or null when the code is no donor code.
-const DonorRule* donorRuleFor(const XString& code);
-
-// The report texts, rebuilt for every report. "\r" breaks lines in the
-// host's messages; numbers are signed 16-bit decimals.
-XString configurationReport(int shipNumber, std::int16_t crewReserve);
-XString transferReportHeader();
-XString transferReportLine(int donor, std::int16_t amount, int requester);
-
 // Where the pass's results go.
 class CrewPassOutlets {
 public:

@@ -273,13 +273,21 @@ TEST(CrewPass, ReportNumbersAtEveryWidth) {
     const std::int16_t reserves[] = {0, 7, -1, 10, 99, -100, 1000, 32767, -32768};
     for (std::int16_t reserve : reserves) {
         SCOPED_TRACE(reserve);
-        EXPECT_EQ(std::string(configurationReport(1, reserve)),
-                  "-(c0000) Drask version 0.50 active.\r\rAs requested from ship ID#1Configurazione CrewRes : " +
-                      std::to_string(reserve) + "\r");
+        PassRun run;
+        runPass(run, {{1, 6, "con", 1, 1, 10}}, reserve);
+        EXPECT_EQ(run.outlets.sent,
+                  (std::vector<Sent>{{6, "-(c0000) Drask version 0.50 active.\r\rAs requested from ship ID#1"
+                                         "Configurazione CrewRes : " +
+                                             std::to_string(reserve) + "\r"}}));
     }
-    EXPECT_EQ(std::string(transferReportLine(500, 32767, 1)), line(500, 32767, 1));
-    EXPECT_EQ(std::string(transferReportLine(9, 0, 10)), line(9, 0, 10));
-    EXPECT_EQ(std::string(transferReportHeader()), header());
+    // The largest ship number and amount, and a donor at the reserve giving 0.
+    PassRun widest;
+    widest.outlets.hullCrews[kHull] = 32767;
+    runPass(widest, {{1, 2, "lcr", 5, 5, 0}, {500, 2, "uce", 5, 5, 32767 + 80}}, 80);
+    EXPECT_EQ(widest.outlets.sent, (std::vector<Sent>{{2, header() + line(500, 32767, 1)}}));
+    PassRun nothing;
+    runPass(nothing, {{9, 2, "uce", 5, 5, 80}, {10, 2, "lcr", 5, 5, 100}}, 80);
+    EXPECT_EQ(nothing.outlets.sent, (std::vector<Sent>{{2, header() + line(9, 0, 10)}}));
 }
 
 TEST(CrewPassFailedWrites, ADonorThatCannotBeWrittenGivesNothing) {

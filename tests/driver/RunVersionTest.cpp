@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "CrewTransferPass.h"
+#include "GameFixture.h"
 #include "RunConfiguration.h"
 #include "TestSupport.h"
 
@@ -44,10 +44,16 @@ TEST(RunVersion, EveryTextThatNamesTheVersionNamesTheProjectVersion) {
     ProcessResult run = runProgram(draskExecutable(), {}, work.path());
     EXPECT_EQ(run.output.rfind("Drask versione " + kProjectVersion + "\n", 0), 0u) << run.output;
     EXPECT_EQ(readTextFile(work.file("Drask.log")).rfind("Drask " + kProjectVersion + " started...\n", 0), 0u);
-    // The players' reports.
-    EXPECT_EQ(std::string(configurationReport(1, 80)).rfind("-(c0000) Drask version " + kProjectVersion + " active.", 0),
-              0u);
-    EXPECT_EQ(std::string(transferReportHeader()), "-(z0000) Drask version " + kProjectVersion + " \r\r");
+    // The players' reports, as a run leaves them in mess.tmp.
+    GameFixture game;
+    game.writeGame({{1, 6, "con", 1, 1, 1, 10}, {2, 6, "uce", 5, 5, 1, 200}, {3, 6, "lcr", 5, 5, 1, 100}}, {250});
+    game.writeCrewReserve(80);
+    ASSERT_EQ(game.runDrask().status, 0);
+    EXPECT_TRUE(sameBytes(messageTextBytes({{6, "-(c0000) Drask version " + kProjectVersion +
+                                                    " active.\r\rAs requested from ship ID#1Configurazione CrewRes : 80\r"},
+                                            {6, "-(z0000) Drask version " + kProjectVersion + " \r\r" +
+                                                    transferLineText(2, 120, 3)}}),
+                          readBytes(game.gameFile("mess.tmp"))));
     // The settings file's section, and the usage that names it.
     EXPECT_EQ(std::string(kSettingsSection), "Drask " + kProjectVersion);
     ProcessResult help = runProgram(draskExecutable(), {"--help"}, work.path());
