@@ -149,8 +149,6 @@ public:
     void text(const XString& s, int length) { putText(s, length, 0); }
     void encodedText(const XString& s, int length) { putText(s, length, kEncodingShift); }
     bool ok() const { return ok_; }
-    // Where the next field would go.
-    unsigned char* position() const { return next_; }
 
 private:
     void putText(const XString& s, int length, unsigned char shift) {
@@ -203,15 +201,6 @@ private:
 template <class Record, class Layout>
 constexpr std::size_t numberLayoutSize(Layout layout) {
     Record record{};
-    FieldSizer sizer;
-    layout(sizer, record);
-    return sizer.bytes();
-}
-
-// The size of a record as its layout function lists it.
-template <class Record, class Layout>
-std::size_t layoutSize(Layout layout) {
-    Record record;
     FieldSizer sizer;
     layout(sizer, record);
     return sizer.bytes();

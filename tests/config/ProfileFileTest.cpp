@@ -145,23 +145,6 @@ TEST(Lines, QuotesStrippedOnlyWhenTheyPair) {
     }
 }
 
-TEST(Lines, NumbersReadAsA16BitAtoi) {
-    struct Case {
-        const char* text;
-        std::int16_t value;
-    } cases[] = {
-        {"80", 80},         {" \t80", 80},       {"+7", 7},          {"-5", -5},
-        {"12abc", 12},      {"abc", 0},          {"", 0},            {"- 5", 0},
-        {"+-5", 0},         {"32767", 32767},    {"32768", -32768},  {"65535", -1},
-        {"65536", 0},       {"70000", 4464},     {"-32768", -32768}, {"-32769", 32767},
-        {"0009", 9},        {"9999", 9999},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(profileNumber(c.text), c.value);
-    }
-}
-
 TEST(Lines, KeyValueStopsAtTheNextHeader) {
     TempDir dir;
     writeTextFile(dir.file("s.ini"), ";CrewRes=1\nOther=2\n CrewRes=3\nCrewRes='4'\n[Next]\nCrewRes=5\n");
@@ -196,6 +179,25 @@ TEST(Lines, FindSectionTakesTheFirstMatchingHeader) {
 // ---- Reading whole files ----
 
 std::string lineOf(char c, std::size_t n) { return std::string(n, c); }
+
+TEST(ReadProfileInt, NumbersReadAsA16BitAtoi) {
+    struct Case {
+        const char* text;
+        std::int16_t value;
+    } cases[] = {
+        {"80", 80},         {" \t80", 80},       {"+7", 7},          {"-5", -5},
+        {"12abc", 12},      {"abc", 0},          {"", 0},            {"- 5", 0},
+        {"+-5", 0},         {"32767", 32767},    {"32768", -32768},  {"65535", -1},
+        {"65536", 0},       {"70000", 4464},     {"-32768", -32768}, {"-32769", 32767},
+        {"0009", 9},        {"9999", 9999},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeTextFile(dir.file("s.ini"), std::string("[S]\nK=") + c.text + "\n");
+        EXPECT_EQ(readProfileInt("S", "K", 1234, dir.file("s.ini").c_str()), c.value);
+    }
+}
 
 TEST(ReadProfileInt, SettingsTextsAgainstTheValueRead) {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "LayoutSize.h"
 #include "TestSupport.h"
 
 namespace {
@@ -228,11 +229,11 @@ TEST(FieldVisitors, BytesInMemoryReadAndWriteAsAFileDoes) {
         FieldWriter fileWriter(out);
         layout(fileWriter, fromFile);
         ASSERT_TRUE(fileWriter.ok());
-        Bytes written(whole.size());
+        // Filler that no field writes, so that a byte the writer skips shows.
+        Bytes written(whole.size(), 0xEE);
         ByteFieldWriter memoryWriter(written.data(), written.size());
         layout(memoryWriter, fromMemory);
         EXPECT_TRUE(memoryWriter.ok());
-        EXPECT_EQ(memoryWriter.position(), written.data() + written.size());
         EXPECT_TRUE(sameBytes(contentsOf(out), written));
         std::fclose(out);
     }

@@ -3,6 +3,7 @@
 #include "ComponentSpecFiles.h"
 #include "FieldCodec.h"
 #include "HullSpecFile.h"
+#include "LayoutSize.h"
 #include "ShipFile.h"
 
 namespace {

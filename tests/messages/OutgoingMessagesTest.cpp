@@ -10,6 +10,7 @@
 #include "FieldCodec.h"
 #include "GameFile.h"
 #include "GameDirScope.h"
+#include "LayoutSize.h"
 #include "TestSupport.h"
 
 namespace {
