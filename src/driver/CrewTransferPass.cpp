@@ -32,8 +32,8 @@ const DonorRule* donorRuleFor(const XString& code) {
 }
 
 // The report texts are listed once, as pieces, and walked twice: to measure
-// the text, then to copy it into one block made for it. Worth about 5% of the
-// worst-case run (250 reports of 250 lines) against appending line by line.
+// the text, then to copy it into one block made for it, rather than growing
+// it line by line (its worth: the benchmark's table of optimisations).
 
 constexpr int kNumberRoom = 6;  // "-32768"
 

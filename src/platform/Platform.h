@@ -152,11 +152,11 @@ bool truncateFile(const char* path, long length);
 // whether what was written reached the file. Early returns and the text
 // type's out-of-memory exception thus leave no file open.
 //
-// The guard also holds the stream's buffer. The C library would otherwise
-// allocate one at the first read, write or seek, and look at the file once
-// more to size it; a stream handed over must therefore be freshly opened,
-// with nothing read, written or positioned on it yet. That one look less per
-// record write is worth about 6% of the worst-case run.
+// The guard also holds the stream's buffer, which spares the C library a look
+// at the file to size one of its own at the first read, write or seek (its
+// worth: the benchmark's table of optimisations). A stream handed over must
+// therefore be freshly opened, with nothing read, written or positioned on
+// it yet.
 class OpenStream {
 public:
     explicit OpenStream(std::FILE* stream) : stream_(stream) {
