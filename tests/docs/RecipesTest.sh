@@ -109,10 +109,11 @@ rm -f "$work/Drask.ini"
 
 # Another run holds the game: the script waits and tries again, or gives up
 # with 75 after its tries. flock(1) takes the lock drask takes.
-for case in "2 seconds;5;0" "30 seconds;1;75"; do
+for case in "2 seconds;5;0" "5 seconds;1;75"; do
     IFS=';' read -r hold tries status <<<"$case"
     host=$(newHost)
-    flock "$host/games/alpha/gen.hst" sleep "${hold% *}" &
+    # -o: the lock stays with flock itself, and goes when it is killed.
+    flock -o "$host/games/alpha/gen.hst" sleep "${hold% *}" >/dev/null 2>&1 &
     holder=$!
     sleep 0.3
     out=$(runScript "$host" DRASK_TRIES="$tries")
