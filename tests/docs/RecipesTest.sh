@@ -77,6 +77,15 @@ done <<'CASES'
 75;another run still held the game after 2 tries: run this again when it has ended
 CASES
 
+# Every status drask(1) lists is one the script and the guide's table of
+# statuses tell what to do after.
+statuses=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /{/^\.TP/{n;s/^\.B \([0-9]*\)$/\1/p}}' "$src/packaging/man/drask.1.in")
+[[ -n $statuses ]] || fail "drask(1) lists no exit status"
+for status in $statuses; do
+    grep -qE "^$status\)" "$script" || fail "drask-turn.sh has no case for status $status"
+    grep -qE "^\| $status \|" "$src/docs/hosting.md" || fail "the host's guide's table of statuses has no row for $status"
+done
+
 # Real games: what the host did to the game before the run, the script's
 # status and a line its output must hold.
 while IFS=';' read -r what change status line; do
