@@ -12,7 +12,9 @@
 #   - a build or install command is not run but checked: the script, preset,
 #     build folder, target or package file it names must exist or be the
 #     project's own;
-#   - the README's sample report is the report a run sends on that game.
+#   - the README's sample report is the report a run sends on that game, the
+#     guide's log that of a run without settings, and its line of
+#     Drask.history has the fields of the line such a run adds.
 # Every command that fails is named with its document and its output.
 #   DocCommandsTest.sh SOURCE_DIR DRASK DRASKTOOL DEMO_HOST_DIR VERSION
 set -u
@@ -156,6 +158,27 @@ awk '/^    -\(z0000\)/ { inside = 1 } inside && /^[^ ]/ { exit } inside { print 
 [[ -s $work/shown ]] || fail "README.md shows no sample report"
 cmp -s "$work/shown" "$work/sent" ||
     fail "README.md's sample report is not the report a run sends:"$'\n'"$(diff "$work/shown" "$work/sent" | cat -A | sed 's/^/  /')"
+
+# The guide's log of a run without settings, and its line of Drask.history,
+# against a run's: the log line for line, the history line field for field.
+indented() {
+    awk -v first="$2" 'index($0, "    " first) == 1 { inside = 1 } inside && !/^    / { exit } inside { print substr($0, 5) }' "$1"
+}
+newHost
+rm "$work/game-host/Drask.ini"
+(cd "$work/game-host" && "$drask" games/alpha >/dev/null)
+indented "$src/docs/hosting.md" "Drask $version started..." >"$work/shown"
+[[ -s $work/shown ]] || fail "docs/hosting.md shows no log"
+cmp -s "$work/shown" "$work/game-host/Drask.log" ||
+    fail "docs/hosting.md's log is not a run's:"$'\n'"$(diff "$work/shown" "$work/game-host/Drask.log" | sed 's/^/  /')"
+shape() { sed -E 's/=[^ ]*/=/g; s/^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z /TIME /' "$1"; }
+indented "$src/docs/hosting.md" "20" | head -1 >"$work/shown"
+[[ -s $work/shown ]] || fail "docs/hosting.md shows no line of Drask.history"
+if [[ ! -f $work/game-host/Drask.history ]]; then
+    fail "a run leaves no Drask.history to hold to the guide's line"
+elif [[ $(shape "$work/shown") != "$(tail -n 1 "$work/game-host/Drask.history" | shape /dev/stdin)" ]]; then
+    fail "docs/hosting.md's history line is not shaped as a run's: $(cat "$work/shown") against $(tail -n 1 "$work/game-host/Drask.history")"
+fi
 
 if ((failed)); then exit 1; fi
 echo "documents: every command shown works, and shows what it prints"
