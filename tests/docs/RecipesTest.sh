@@ -164,6 +164,16 @@ value() { sed -n "s/^$2=//p" "$1"; }
 [[ -n $(value "$timer" OnCalendar) && -z $(value "$timer" Unit) ]] || fail "the timer has no OnCalendar, or names another unit"
 if command -v systemd-analyze >/dev/null; then
     systemd-analyze calendar "$(value "$timer" OnCalendar)" >/dev/null || fail "systemd-analyze cannot read the timer's OnCalendar"
+    # Both units as a host installs them, with the host folder set and its
+    # steps there: systemd's own checker must find nothing to say.
+    host=$(newHost)
+    units=$work/units
+    mkdir -p "$units"
+    sed "s|/srv/game-host|$host|g" "$service" >"$units/drask-turn.service"
+    cp "$timer" "$units/drask-turn.timer"
+    said=$(cd "$units" && systemd-analyze verify ./drask-turn.service ./drask-turn.timer 2>&1) ||
+        fail "systemd-analyze verify refuses the units: $said"
+    [[ -z $said ]] || fail "systemd-analyze verify on the units: $said"
 fi
 for case in ":;0;yes" "rm mess.tmp;74;no"; do
     IFS=';' read -r change status results <<<"$case"
