@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host's guide's batch file for Windows hosts, run under wine's cmd on a
 # game made by the game maker, with drask.exe of this build: from another
-# folder than the host folder, on games that end 0, 1, 22 and 74.
+# folder than the host folder, on games that end 0, 1, 22 and 74; and the
+# guide's advice on quoting a path, under the same cmd.
 #   BatchRecipeTest.sh SOURCE_DIR DRASK_EXE DEMO_HOST_DIR
 set -u
 src=$1
@@ -46,5 +47,23 @@ no ship.hst;rm ship.hst;22;Failed to read ship data.
 no mess.tmp;rm mess.tmp;74;drask-turn.bat: drask games\alpha ended with status 74: nothing was done: mend what the lines above name, then run this again
 CASES
 
+# The guide's advice on quoting: a quoted path that ends in a backslash
+# reaches drask with a quote at its end; without the backslash, or without
+# quotes, the path is fine.
+while IFS=';' read -r argument status line; do
+    host=$work/quoting
+    rm -rf "$host"
+    cp -R "$demo" "$host"
+    printf '@"%s" %s\r\n' "$(windowsPath "$drask")" "$argument" >"$host/run.bat"
+    (cd "$host" && "$wine" cmd /c run.bat >"$host/out.txt" 2>&1)
+    got=$?
+    [[ $got == "$status" ]] || fail "drask.exe $argument from cmd ended $got, not $status"
+    tr -d '\r' <"$host/out.txt" | grep -qxF -- "$line" || fail "drask.exe $argument from cmd: no line '$line'"
+done <<'CASES'
+"game\";1;Error dir from parameter...
+"game";0;Using game as game host directory
+game\;0;Using game\ as game host directory
+CASES
+
 if ((failed)); then exit 1; fi
-echo "recipes: the batch file acts on the statuses"
+echo "recipes: the batch file acts on the statuses, and paths are quoted as the guide says"
