@@ -12,6 +12,7 @@
 #   - a build or install command is not run but checked: the script, preset,
 #     build folder, target or package file it names must exist or be the
 #     project's own;
+#   - every section a document points to is one of its headings;
 #   - the README's sample report is the report a run sends on that game, the
 #     guide's log that of a run without settings, and its line of
 #     Drask.history has the fields of the line such a run adds.
@@ -145,6 +146,13 @@ for doc in README.md docs/hosting.md; do
         esac
     done < <(blocks "$src/$doc")
     ((tried)) || fail "$doc shows no command in an sh block"
+done
+
+# Every section a document points to (see "NAME") is one of its headings.
+for doc in README.md docs/hosting.md; do
+    while read -r name; do
+        grep -qE "^#+ ${name}( |:|\$)" "$src/$doc" || fail "$doc points to a section \"$name\" that it does not have"
+    done < <(grep -oE 'see "[^"]+"' "$src/$doc" | sed -E 's/^see "(.*)"$/\1/' | sort -u)
 done
 
 # The README's sample report: the lines of the report that a run on the demo
