@@ -100,8 +100,15 @@ usr/share/doc/drask/Drask.ini
 usr/share/doc/drask/README.md
 usr/share/doc/drask/changelog.Debian.gz
 usr/share/doc/drask/copyright
+usr/share/doc/drask/examples/drask-turn.service
+usr/share/doc/drask/examples/drask-turn.sh
+usr/share/doc/drask/examples/drask-turn.timer
+usr/share/doc/drask/hosting.md
 usr/share/man/man1/drask.1.gz
 usr/share/man/man1/drasktool.1.gz"
+    check "the host's guide and its recipes are the source's, byte for byte" \
+        bash -c 'cmp -s "$1/hosting.md" docs/hosting.md && for r in drask-turn.sh drask-turn.service drask-turn.timer; do
+            cmp -s "$1/examples/$r" "docs/recipes/$r" || exit 1; done' _ "$unpacked/usr/share/doc/drask"
     check "the programs are stripped" \
         bash -c 'file "$1/usr/bin/drask" "$1/usr/bin/drasktool" | grep -c ", stripped" | grep -qx 2' _ "$unpacked"
     check "the changelog is compressed and names this version" \
@@ -140,23 +147,30 @@ else
     (cd "$scratch" && cmake -E tar xf "$root/$zip")
     folder=$scratch/drask-${version}-windows-x86_64
     files=$(cd "$scratch" && find "drask-${version}-windows-x86_64" ! -type d | LC_ALL=C sort)
-    check "the zip holds one folder with the programs and documents" test "$files" = \
+    check "the zip holds one folder with the programs, documents and batch file" test "$files" = \
         "drask-${version}-windows-x86_64/Drask.ini
 drask-${version}-windows-x86_64/LICENSE.txt
 drask-${version}-windows-x86_64/README.txt
+drask-${version}-windows-x86_64/drask-turn.bat
 drask-${version}-windows-x86_64/drask.exe
-drask-${version}-windows-x86_64/drasktool.exe"
+drask-${version}-windows-x86_64/drasktool.exe
+drask-${version}-windows-x86_64/hosting.txt"
     crlf=1
-    for text in README.txt LICENSE.txt Drask.ini; do
+    for text in README.txt hosting.txt drask-turn.bat LICENSE.txt Drask.ini; do
         lines=$(wc -l <"$folder/$text")
         [[ $lines -gt 0 && $(grep -c $'\r$' "$folder/$text") == "$lines" ]] || crlf=0
     done
-    check "README.txt, LICENSE.txt and Drask.ini end every line with CR LF" test $crlf = 1
+    check "README.txt, hosting.txt, drask-turn.bat, LICENSE.txt and Drask.ini end every line with CR LF" \
+        test $crlf = 1
     same_text=1
-    for pair in README.md:README.txt LICENSE:LICENSE.txt packaging/Drask.ini:Drask.ini; do
-        cmp -s <(lf "$folder/${pair#*:}") "${pair%%:*}" || same_text=0
+    for pair in packaging/windows/README.txt:README.txt docs/hosting.md:hosting.txt \
+        docs/recipes/drask-turn.bat:drask-turn.bat LICENSE:LICENSE.txt packaging/Drask.ini:Drask.ini; do
+        cmp -s <(lf "$folder/${pair#*:}") <(lf "${pair%%:*}") || same_text=0
     done
-    check "and are README.md, LICENSE and packaging/Drask.ini, line for line" test $same_text = 1
+    check "and are packaging/windows/README.txt, docs/hosting.md, docs/recipes/drask-turn.bat, LICENSE and packaging/Drask.ini, line for line" \
+        test $same_text = 1
+    check "README.txt speaks of Windows only: no man page, no apt, no Debian package" \
+        bash -c '! grep -qiE "\<man (drask|drasktool)\>|\<apt\>|apt-get|\.deb\>|/usr/" "$1"' _ "$folder/README.txt"
     system32=$WINEPREFIX/drive_c/windows/system32
     dlls=$(x86_64-w64-mingw32-objdump -p "$folder/drask.exe" "$folder/drasktool.exe" | sed -n 's/.*DLL Name: //p' |
         sort -fu)

@@ -42,6 +42,11 @@ while IFS=';' read -r line expected; do
 done <<'CASES'
 drasktool pre;preview
 drasktool del;delete-message
+drasktool la;last
+drasktool fo;forget
+drasktool u;undo
+drasktool last ga;game|games
+drasktool forget game --;--help|--json
 drasktool --v;--version
 drasktool ships --a;--all
 drasktool ships game --;--all|--help|--json

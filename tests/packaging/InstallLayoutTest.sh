@@ -58,6 +58,10 @@ share/bash-completion/completions/drasktool 644
 share/doc/drask/Drask.ini 644
 share/doc/drask/LICENSE 644
 share/doc/drask/README.md 644
+share/doc/drask/examples/drask-turn.service 644
+share/doc/drask/examples/drask-turn.sh 644
+share/doc/drask/examples/drask-turn.timer 644
+share/doc/drask/hosting.md 644
 share/man/man1/drask.1.gz 644
 share/man/man1/drasktool.1.gz 644"
 got=$(cd "$prefix" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Drask's step of a game host's turn: run it after the host has processed the
+# turn and before the players' result files are made. Exits 0 when the turn
+# may go on; otherwise with drask's status, after printing what drask said
+# (without its "Debug" lines), so that cron mails it to the host and the
+# steps after this one do not run. Prints nothing after a good run.
+#
+# In the crontab of the host's user, between the host's own steps:
+#   0 6 * * *  cd /srv/game-host && ./run-host && ./drask-turn.sh && ./make-results
+#
+# Set these here, or in the environment.
+host_dir=${DRASK_HOST_DIR:-/srv/game-host} # holds Drask.ini, Drask.log, Drask.history
+game=${DRASK_GAME:-games/alpha}            # the game directory, as given to drask
+drask=${DRASK:-drask}                      # the program, when it is not on the PATH
+tries=${DRASK_TRIES:-5}                    # runs while another run holds the game (75)
+wait=${DRASK_WAIT:-60}                     # seconds between them
+
+# Under cron the working directory is $HOME: Drask.ini would not be found
+# there, and Drask.log and Drask.history would be written beside it.
+cd "$host_dir" || exit 1
+console=$(mktemp) || exit 1
+trap 'rm -f "$console"' EXIT
+
+try=1
+while :; do
+    "$drask" "$game" >"$console" 2>&1
+    status=$?
+    if [ "$status" -ne 75 ] || [ "$try" -ge "$tries" ]; then break; fi
+    try=$((try + 1))
+    sleep "$wait"
+done
+
+case $status in
+0) exit 0 ;;
+1) advice="stop: read the line above; it says what was found and the ways on" ;;
+22) advice="ship.hst could not be read: make it readable, then run this again" ;;
+64) advice="the command line is wrong: mend the game directory setting of this script" ;;
+73) advice="nothing changed: mend what the line above names, then run this again" ;;
+74) advice="nothing was done: mend what the lines above name, then run this again" ;;
+75) advice="another run still held the game after $tries tries: run this again when it has ended" ;;
+*) advice="unexpected status: read the lines above" ;;
+esac
+grep -v '^Debug: ' "$console"
+echo "drask-turn.sh: drask $game ended with status $status: $advice"
+exit "$status"

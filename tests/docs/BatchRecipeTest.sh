@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The host's guide's batch file for Windows hosts, run under wine's cmd on a
+# game made by the game maker, with drask.exe of this build: from another
+# folder than the host folder, on games that end 0, 1, 22 and 74; and the
+# guide's advice on quoting a path, under the same cmd.
+#   BatchRecipeTest.sh SOURCE_DIR DRASK_EXE DEMO_HOST_DIR
+set -u
+src=$1
+drask=$2
+demo=$3
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+wine=$src/cmake/wine-run.sh
+windowsPath() { winepath -w "$1" 2>/dev/null; }
+
+# What the host did to the game before the run, the batch file's status and a
+# line its output must hold.
+while IFS=';' read -r what change status line; do
+    host=$work/host
+    rm -rf "$host"
+    mkdir -p "$host/games"
+    cp -R "$demo/game" "$host/games/alpha"
+    cp "$demo/Drask.ini" "$host/Drask.ini"
+    (cd "$host/games/alpha" && eval "$change")
+    (cd "$work" && DRASK_HOST_DIR=$(windowsPath "$host") DRASK=$(windowsPath "$drask") DRASK_GAME='games\alpha' \
+        DRASK_TRIES=1 "$wine" cmd /c "$(windowsPath "$src/docs/recipes/drask-turn.bat")" >"$work/out.txt" 2>&1)
+    got=$?
+    out=$(tr -d '\r' <"$work/out.txt")
+    [[ $got == "$status" ]] || fail "$what: the batch file ended $got, not $status: $out"
+    if [[ -z $line ]]; then
+        [[ -z $out ]] || fail "$what: the batch file printed: $out"
+    else
+        grep -qxF -- "$line" <<<"$out" || fail "$what: no line '$line' in: $out"
+        grep -q '^Debug: ' <<<"$out" && fail "$what: the Debug lines were printed"
+    fi
+    [[ -f $host/Drask.log && ! -e $work/Drask.log ]] || fail "$what: Drask.log is not in the host folder alone"
+done <<'CASES'
+a game with requests;:;0;
+no gen.hst;rm gen.hst;1;Error dir from parameter...
+no ship.hst;rm ship.hst;22;Failed to read ship data.
+no mess.tmp;rm mess.tmp;74;drask-turn.bat: drask games\alpha ended with status 74: nothing was done: mend what the lines above name, then run this again
+CASES
+
+# The guide's advice on quoting: a quoted path that ends in a backslash
+# reaches drask with a quote at its end; without the backslash, or without
+# quotes, the path is fine.
+while IFS=';' read -r argument status line; do
+    host=$work/quoting
+    rm -rf "$host"
+    cp -R "$demo" "$host"
+    printf '@"%s" %s\r\n' "$(windowsPath "$drask")" "$argument" >"$host/run.bat"
+    (cd "$host" && "$wine" cmd /c run.bat >"$host/out.txt" 2>&1)
+    got=$?
+    [[ $got == "$status" ]] || fail "drask.exe $argument from cmd ended $got, not $status"
+    tr -d '\r' <"$host/out.txt" | grep -qxF -- "$line" || fail "drask.exe $argument from cmd: no line '$line'"
+done <<'CASES'
+"game\";1;Error dir from parameter...
+"game";0;Using game as game host directory
+game\;0;Using game\ as game host directory
+CASES
+
+if ((failed)); then exit 1; fi
+echo "recipes: the batch file acts on the statuses, and paths are quoted as the guide says"
