@@ -33,7 +33,7 @@ const DonorRule* donorRuleFor(const XString& code) {
 
 // The report texts are listed once, as pieces, and walked twice: to measure
 // the text, then to copy it into one block made for it, rather than growing
-// it line by line (its worth: the benchmark's table in docs/developing.md of optimisations).
+// it line by line (its worth: the optimisations' table in docs/developing.md).
 
 constexpr int kNumberRoom = 6;  // "-32768"
 

@@ -154,7 +154,7 @@ bool truncateFile(const char* path, long length);
 //
 // The guard also holds the stream's buffer, which spares the C library a look
 // at the file to size one of its own at the first read, write or seek (its
-// worth: the benchmark's table in docs/developing.md of optimisations). A stream handed over must
+// worth: the optimisations' table in docs/developing.md). A stream handed over must
 // therefore be freshly opened, with nothing read, written or positioned on
 // it yet.
 class OpenStream {
