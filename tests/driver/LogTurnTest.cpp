@@ -3,6 +3,7 @@
 // run's, never lines of two runs mixed.
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -13,6 +14,19 @@
 #include "Platform.h"
 
 namespace {
+
+// Looks, 10 ms apart, before a test stops waiting for a process to block.
+constexpr int kPatience = 1000;
+
+// Whether the system lists a process blocked on a lock ("->" in Linux's
+// /proc/locks); where it lists none, the test only waits its patience out.
+bool someoneWaitsForALock() {
+    std::ifstream locks("/proc/locks");
+    if (!locks) return false;
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos) return true;
+    return false;
+}
 
 // A game in `dir` of the host folder: ship 1 asks, ship 2 gives.
 void writeGameIn(const GameFixture& host, const std::string& dir) {
@@ -62,7 +76,10 @@ TEST(LogTurn, ARunWaitsForTheLogRatherThanFailing) {
     ASSERT_EQ(other.takeWaiting(host.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
 
     StartedDrask waiting({"game"}, host.work.path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // It has locked its game once it waits for the log.
+    for (int k = 0; k < kPatience && !someoneWaitsForALock() && !waiting.ended(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(waiting.ended()) << "it waits";
     EXPECT_EQ(readTextFile(host.work.file("Drask.log")), othersLog) << "the holder's log is left alone";
     // Its game is locked while it waits: a second run of the same game is
