@@ -171,6 +171,13 @@ TEST(RunHistory, EachRunAppendsItsLine) {
              std::remove(game.gameFile("messpnt.tmp").c_str());
          },
          74, " status=74 found=other-turn transfers=2 crew=110 reports=0 failures=2 game=game"},
+        {"a journal that cannot be read",
+         {"game"},
+         [](GameFixture& game) {
+             std::remove(game.gameFile("Drask.jnl").c_str());
+             makeDirectory(game.gameFile("Drask.jnl"));
+         },
+         1, " status=1 found=unreadable transfers=0 crew=0 reports=0 failures=0 game=game"},
         {"the log not created",
          {"game"},
          [](GameFixture& game) {
