@@ -11,12 +11,32 @@ constexpr const char* kFoundWords[] = {
 };
 static_assert(sizeof kFoundWords / sizeof kFoundWords[0] == static_cast<int>(EarlierRun::kLocked) + 1);
 
-// ISO 8601 in UTC to the second, "-" for a time the system cannot show.
+// ISO 8601 in UTC to the second. The calendar is worked out here rather
+// than by the C library's, which reads the local time zone's file first
+// although UTC needs none.
 XString utcTime(std::time_t time) {
-    const std::tm* utc = std::gmtime(&time);
-    char text[sizeof "2026-12-25T19:30:05Z" + 8];
-    if (!utc || std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", utc) == 0) return XString("-");
-    return XString(text);
+    long long seconds = static_cast<long long>(time);
+    long long days = seconds / 86400;
+    long long ofDay = seconds % 86400;
+    if (ofDay < 0) {
+        ofDay += 86400;
+        --days;
+    }
+    // Days since 1970-01-01 to a civil date, in eras of 400 years counted
+    // from 0000-03-01.
+    long long z = days + 719468;
+    long long era = (z >= 0 ? z : z - 146096) / 146097;
+    long long dayOfEra = z - era * 146097;
+    long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    long long month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    XString text;
+    text.format("%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", year, month, day, ofDay / 3600, ofDay / 60 % 60,
+                ofDay % 60);
+    return text;
 }
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }

@@ -49,6 +49,25 @@ TEST(RunHistory, TheLineHoldsEveryFieldInItsPlace) {
     }
 }
 
+TEST(RunHistory, TheTimeIsUtcOnEveryDayOfTheCalendar) {
+    struct Case {
+        std::time_t time;
+        const char* shown;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {946684799, "1999-12-31T23:59:59Z"},
+        {951868800, "2000-03-01T00:00:00Z"},
+        {1835481599, "2028-02-29T23:59:59Z"},
+        {4102444800, "2100-01-01T00:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        RunSummary summary;
+        summary.time = c.time;
+        EXPECT_EQ(std::string(historyLine(summary)).substr(0, 20), c.shown);
+    }
+}
+
 TEST(RunHistory, EveryFindingHasItsWord) {
     struct Case {
         EarlierRun found;
