@@ -444,13 +444,24 @@ bool appendHistory(const char* dir, int status, const unsigned char* plan, long 
     Step step;
     while (steps.next(step))
         if (step.kind == kPlanReport) ++reports;
-    std::time_t now = std::time(nullptr);
-    char time[32];
-    std::strftime(time, sizeof time, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+    // The calendar worked out by hand, as drask does: UTC needs no time zone.
+    long long seconds = static_cast<long long>(std::time(nullptr));
+    long long z = seconds / 86400 + 719468;
+    long long ofDay = seconds % 86400;
+    long long era = z / 146097;
+    long long dayOfEra = z - era * 146097;
+    long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    long long month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     char line[kPathRoom + 160];
     int length = std::snprintf(line, sizeof line,
-                               "%s status=%d found=none transfers=%u crew=%u reports=%u failures=0 game=%s\n", time,
-                               status, 0u, 0u, reports, dir);
+                               "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ status=%d found=none transfers=%u crew=%u "
+                               "reports=%u failures=0 game=%s\n",
+                               year, month, day, ofDay / 3600, ofDay / 60 % 60, ofDay % 60, status, 0u, 0u, reports,
+                               dir);
     if (length < 0 || length >= static_cast<int>(sizeof line)) return false;
     int fd = open("Drask.history", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
