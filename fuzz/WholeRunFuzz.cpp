@@ -146,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // one aside: neither is to be found by the next input.
     fuzz::removeFile(fileIn(kJournal));
     fuzz::removeFile(fuzz::scratchFile(std::string("game/") + kSetAsideJournalFileName));
+    // Every run appends a line to its history: one per input would grow
+    // without end.
+    fuzz::removeFile(fuzz::scratchFile("Drask.history"));
     if (withJournal) fuzz::putJournalChecksum(files[kJournal]);
     for (int f = 0; f < kFileCount; ++f)
         if (f != kJournal || withJournal) fuzz::writeFile(fileIn(f), files[f].data(), files[f].size());

@@ -310,8 +310,9 @@ Snapshot snapshot(const fs::path& dir) {
     Snapshot files;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
-        // Each leaves a journal of its own making; the host's files must agree.
-        if (entry.path().filename() == "Drask.jnl") continue;
+        // Each leaves a journal of its own making, and a history line with
+        // its own time; the host's files must agree.
+        if (entry.path().filename() == "Drask.jnl" || entry.path().filename() == "Drask.history") continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().lexically_relative(dir).generic_string()] =
             std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -7,10 +7,12 @@
 // FloorPlan.h) lists the run's file operations in order; every byte written
 // is taken from the game's own files and the plan.
 //
-// Both floors do the run's frame as drask does: the banner, Drask.log
-// created in the working directory with the run's lines, gen.hst opened to
-// check the game directory, and the crew reserve read from Drask.ini line by
-// line through a stream.
+// Both floors do the run's frame as drask does: the banner, Drask.log locked
+// and created in the working directory with the run's lines, each written as
+// it comes, gen.hst opened to check the game directory, the crew reserve read
+// from Drask.ini line by line through a stream, and at the end one line
+// appended to Drask.history in one write (its fields cost what drask's do;
+// the benchmark does not compare them, since each run writes its own time).
 //
 // The design floor follows drask's design: ship.hst read whole and one
 // "Debug" line printed per ship; a rollback journal (the ship file and the
@@ -33,8 +35,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "DraskVersion.h"
@@ -199,8 +203,12 @@ unsigned readReserve(bool& found) {
 // the directory holds no gen.hst.
 std::FILE* startRun(const char* dir, const char* marker) {
     std::printf("Drask versione %s\nBy Quentarolo\n\n", kDraskVersion);
+    // Held until the process ends.
+    int turn = open("Drask.log", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (turn >= 0) flock(turn, LOCK_EX);
     std::FILE* log = std::fopen("Drask.log", "wb");
     if (!log) return nullptr;
+    std::setvbuf(log, nullptr, _IONBF, 0);
     std::fprintf(log, "Drask %s started...\n", kDraskVersion);
     std::FILE* game = std::fopen(marker, "rb");
     if (!game) {
@@ -430,6 +438,37 @@ int physicalLeast(const Paths& paths, const unsigned char* plan, long planSize, 
 
 unsigned char gShips[kShipFileSize];
 
+bool appendHistory(const char* dir, int status, const unsigned char* plan, long planSize) {
+    unsigned reports = 0;
+    Plan steps(plan, planSize);
+    Step step;
+    while (steps.next(step))
+        if (step.kind == kPlanReport) ++reports;
+    // The calendar worked out by hand, as drask does: UTC needs no time zone.
+    long long seconds = static_cast<long long>(std::time(nullptr));
+    long long z = seconds / 86400 + 719468;
+    long long ofDay = seconds % 86400;
+    long long era = z / 146097;
+    long long dayOfEra = z - era * 146097;
+    long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+    long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    long long month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char line[kPathRoom + 160];
+    int length = std::snprintf(line, sizeof line,
+                               "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ status=%d found=none transfers=%u crew=%u "
+                               "reports=%u failures=0 game=%s\n",
+                               year, month, day, ofDay / 3600, ofDay / 60 % 60, ofDay % 60, status, 0u, 0u, reports,
+                               dir);
+    if (length < 0 || length >= static_cast<int>(sizeof line)) return false;
+    int fd = open("Drask.history", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool written = write(fd, line, static_cast<std::size_t>(length)) == length;
+    return close(fd) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -456,7 +495,8 @@ int main(int argc, char** argv) {
     int status = !plan ? 1
                  : least ? physicalLeast(paths, plan, planSize, gShips)
                          : designFloor(paths, plan, planSize, gShips, !noJournal);
+    if (std::fclose(log) != 0) status = 1;
+    if (!appendHistory(dir, status, plan, planSize)) status = 1;
     std::free(plan);
-    if (std::fclose(log) != 0) return 1;
     return status;
 }

@@ -267,6 +267,7 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
     if (missing <= 0) return;
 
     RequestUndoList undoList(ships);
+    std::uint16_t crewBefore = requester.crew;
     try {
         if (!moveCrew(ships, i, crewReserve, missing, undoList, outlets)) return;
     } catch (...) {
@@ -275,6 +276,7 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
         undoList.undoAllWithoutMemory(outlets);
         throw;
     }
+    outlets.served(undoList.giftCount(), static_cast<std::uint16_t>(requester.crew - crewBefore));
 
     report.text = textOf([&undoList, i](auto& out) {
         transferHeaderPieces(out);

@@ -24,6 +24,12 @@ public:
     virtual bool storeShip(int shipNumber, const SHIPDATA& ship) = 0;
     // Sends a report (its player and text set) to its player.
     virtual bool sendReport(OUTMESS& report) = 0;
+    // A request's crew has arrived from `donors` donors, `crew` in all; told
+    // before its report is sent.
+    virtual void served(int donors, std::uint16_t crew) {
+        (void)donors;
+        (void)crew;
+    }
 };
 
 // One pass over ships 1 to kShipCount of `ships` (entry n = ship n), changing

@@ -65,10 +65,15 @@ public:
     bool sendReport(OUTMESS& report) override {
         aboutToChange();
         watcher_.changing(HostFileKind::kMessages);
-        if (sendMessage(0, report)) return true;
+        if (sendMessage(0, report)) {
+            failures_.reportStored();
+            return true;
+        }
         failures_.reportNotStored(whyReportFailed());
         return false;
     }
+
+    void served(int donors, std::uint16_t crew) override { failures_.requestServed(static_cast<unsigned>(donors), crew); }
 
 private:
     void aboutToChange() {

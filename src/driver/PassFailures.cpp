@@ -1,48 +1,88 @@
 #include "PassFailures.h"
 
+#include <cstddef>
+#include <iterator>
+
 #include "Platform.h"
+#include "RunOutput.h"
 
 namespace {
 
-// Each line in the singular and the plural, the count first.
-struct CountedLine {
-    const char* one;
-    const char* many;
-};
-
-constexpr CountedLine kShipsNotWritten = {"%u ship record could not be written to ship.hst.\n",
-                                          "%u ship records could not be written to ship.hst.\n"};
+// A line told with its count in front. The text is written once for both
+// numbers: "[s]" stands for "s" after any count but 1, and "[was|were]" for
+// the first word after 1 and the second after any other count. The texts are
+// frozen: hosts' scripts read them byte for byte.
+constexpr const char* kShipsNotWritten = "ship record[s] could not be written to ship.hst.\n";
 
 // In the order of ReportFailure.
-constexpr CountedLine kReportsNotStored[] = {
-    {"%u report could not be added to mess.tmp and messpnt.tmp: mess.tmp is missing.\n",
-     "%u reports could not be added to mess.tmp and messpnt.tmp: mess.tmp is missing.\n"},
-    {"%u report could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n",
-     "%u reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n"},
-    {"%u report could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n",
-     "%u reports could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n"},
-    {"%u report could not be added to mess.tmp and messpnt.tmp: messpnt.tmp cannot be opened for writing.\n",
-     "%u reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp cannot be opened for writing.\n"},
-    {"%u report could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
-     "full.\n",
-     "%u reports could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
-     "full.\n"},
+constexpr const char* kReportsNotStored[] = {
+    "report[s] could not be added to mess.tmp and messpnt.tmp: mess.tmp is missing.\n",
+    "report[s] could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n",
+    "report[s] could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n",
+    "report[s] could not be added to mess.tmp and messpnt.tmp: messpnt.tmp cannot be opened for writing.\n",
+    "report[s] could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or full.\n",
 };
+static_assert(std::size(kReportsNotStored) == static_cast<std::size_t>(ReportFailure::kKinds));
 
 // In the order of HullTableFailure.
-constexpr CountedLine kRequestsNotServed[] = {
-    {"%u crew request was not served: hullspec.dat is in neither the game directory nor the working directory.\n",
-     "%u crew requests were not served: hullspec.dat is in neither the game directory nor the working "
-     "directory.\n"},
-    {"%u crew request was not served: hullspec.dat could not be read.\n",
-     "%u crew requests were not served: hullspec.dat could not be read.\n"},
+constexpr const char* kRequestsNotServed[] = {
+    "crew request[s] [was|were] not served: hullspec.dat is in neither the game directory nor the working "
+    "directory.\n",
+    "crew request[s] [was|were] not served: hullspec.dat could not be read.\n",
 };
+static_assert(std::size(kRequestsNotServed) == static_cast<std::size_t>(HullTableFailure::kKinds));
 
-void tellCount(std::FILE* log, const CountedLine& line, unsigned count) {
+// Room for the longest text; a longer one would be cut, which the check
+// below rules out.
+constexpr std::size_t kLongestCountedLine = 160;
+
+constexpr std::size_t textLength(const char* text) {
+    std::size_t n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
+constexpr bool everyTextFits() {
+    if (textLength(kShipsNotWritten) > kLongestCountedLine) return false;
+    for (const char* text : kReportsNotStored)
+        if (textLength(text) > kLongestCountedLine) return false;
+    for (const char* text : kRequestsNotServed)
+        if (textLength(text) > kLongestCountedLine) return false;
+    return true;
+}
+static_assert(everyTextFits());
+
+// The text for `count`, the choices made.
+void countedLine(const char* text, unsigned count, char (&out)[kLongestCountedLine + 1]) {
+    bool one = count == 1;
+    std::size_t n = 0;
+    auto put = [&](char c) {
+        if (n < kLongestCountedLine) out[n++] = c;
+    };
+    for (const char* c = text; *c; ++c) {
+        if (*c != '[') {
+            put(*c);
+            continue;
+        }
+        // "[s]" is "[|s]": nothing after 1.
+        const char* bar = nullptr;
+        const char* end = c + 1;
+        for (; *end && *end != ']'; ++end)
+            if (*end == '|' && !bar) bar = end;
+        const char* from = bar ? (one ? c + 1 : bar + 1) : (one ? end : c + 1);
+        const char* to = bar ? (one ? bar : end) : end;
+        for (const char* k = from; k < to; ++k) put(*k);
+        if (!*end) break;
+        c = end;
+    }
+    out[n] = '\0';
+}
+
+void tellCount(std::FILE* log, const char* text, unsigned count) {
     if (count == 0) return;
-    const char* format = count == 1 ? line.one : line.many;
-    std::printf(format, count);
-    if (log) std::fprintf(log, format, count);
+    char line[kLongestCountedLine + 1];
+    countedLine(text, count, line);
+    tellBoth(log, "%u %s", count, line);
 }
 
 }  // namespace
@@ -62,6 +102,20 @@ void PassFailures::reportNotStored(ReportFailure why) {
 void PassFailures::requestNotServed(HullTableFailure why) {
     any_ = true;
     ++requestsNotServed_[static_cast<int>(why)];
+}
+
+void PassFailures::requestServed(unsigned donors, unsigned crew) {
+    work_.transfers += donors;
+    work_.crew += crew;
+}
+
+void PassFailures::reportStored() { ++work_.reports; }
+
+unsigned PassFailures::count() const {
+    unsigned total = shipsNotWritten_;
+    for (unsigned n : reportsNotStored_) total += n;
+    for (unsigned n : requestsNotServed_) total += n;
+    return total;
 }
 
 void PassFailures::tell(std::FILE* log) const {

@@ -1,5 +1,6 @@
 #pragma once
-// What the pass on the game files could not do, counted by kind and by file.
+// What the pass on the game files could not do, counted by kind and by file,
+// and what it did, counted for the run's history.
 // A host reads the log and the exit status of a scheduled run, not its
 // console, so a run that fell short must not end like a good one: the run
 // tells each kind in one line on the console and the same line in the log,
@@ -27,6 +28,13 @@ enum class HullTableFailure {
     kKinds
 };
 
+// What the pass did, as its record in the run's history counts it.
+struct PassWork {
+    unsigned transfers = 0;  // donors named in the reports of requests served
+    unsigned crew = 0;       // crew that arrived on the ships that asked
+    unsigned reports = 0;    // reports stored in the message files
+};
+
 class PassFailures {
 public:
     // Ship n's record did not reach ship.hst; a ship is counted once however
@@ -36,7 +44,15 @@ public:
     void reportNotStored(ReportFailure why);
     void requestNotServed(HullTableFailure why);
 
+    // A request whose crew arrived, from `donors` donors; a report stored.
+    void requestServed(unsigned donors, unsigned crew);
+    void reportStored();
+
     bool any() const { return any_; }
+    // Every failure counted: ships not written, reports not stored, requests
+    // not served.
+    unsigned count() const;
+    const PassWork& work() const { return work_; }
 
     // One line per kind of failure on the console and the same in the log,
     // both flushed, so that whatever comes after in the run finds them
@@ -49,4 +65,5 @@ private:
     unsigned reportsNotStored_[static_cast<int>(ReportFailure::kKinds)] = {};
     unsigned requestsNotServed_[static_cast<int>(HullTableFailure::kKinds)] = {};
     bool any_ = false;
+    PassWork work_;
 };

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "GameFile.h"
 #include "GameFileOutlets.h"
 #include "Platform.h"
 #include "RunConfiguration.h"
+#include "RunHistory.h"
+#include "RunOutput.h"
 #include "RunProtection.h"
 #include "Startup.h"
 
@@ -17,17 +20,21 @@ namespace {
 // unwinds, so this changes nothing there; a caller that runs Drask inside its
 // own process (a test, a fuzzer) gets its file and memory back.
 struct RunResources {
-    // Declared first, so that it is released last: after the log is closed
-    // and everything else is given back.
+    // Declared first, so that they are released last: after the log is
+    // closed and everything else is given back.
     platform::FileLock lock;
+    platform::FileLock logTurn;
     std::FILE* log = nullptr;
+    OutputWatch outputs;
     CrewPassHoldings holdings;
     ~RunResources() {
-        if (log) std::fclose(log);
+        closeLog();
         releaseCrewPass(holdings);
     }
+    // What the console or the log lost is said before the log goes.
     void closeLog() {
-        std::fclose(log);
+        watchOutputs(log, outputs);
+        if (log) std::fclose(log);
         log = nullptr;
     }
 };
@@ -35,8 +42,7 @@ struct RunResources {
 // A run that cannot go on: the same line on the console and in the log, and
 // its status.
 int endRun(RunResources& run, const char* line, int status) {
-    std::printf("%s", line);
-    std::fprintf(run.log, "%s", line);
+    tellBoth(run.log, "%s", line);
     run.closeLog();
     return status;
 }
@@ -45,10 +51,32 @@ int endStart(RunResources& run, const char* line) { return endRun(run, line, kEx
 
 void announceGameDir(const char* argument) { std::printf("Using %s as game host directory\n", argument); }
 
-// A line about the game directory, on the console and the same in the log.
-void tell(std::FILE* log, const char* format, const char* argument) {
-    std::printf(format, argument);
-    std::fprintf(log, format, argument);
+// What the run found of an earlier one, as far as the outcome of the look
+// tells it: going on after a journal was there covers a rollback, a journal
+// of another turn, one set aside as damaged and a game changed since, and is
+// recorded as the most common of them, another turn's journal.
+EarlierRun earlierRunOf(bool journalThere, RecoveryOutcome outcome) {
+    if (!journalThere) return EarlierRun::kNone;
+    switch (outcome) {
+    case RecoveryOutcome::kAlreadyDone: return EarlierRun::kAlreadyDone;
+    case RecoveryOutcome::kStop: return EarlierRun::kUnreadable;
+    case RecoveryOutcome::kGoOn: break;
+    }
+    return EarlierRun::kOtherTurn;
+}
+
+void countWork(RunSummary& summary, const PassFailures& failures) {
+    summary.transfers = failures.work().transfers;
+    summary.crew = failures.work().crew;
+    summary.reports = failures.work().reports;
+    summary.failures = failures.count();
+}
+
+// The first argument after the game directory that looks like an option.
+const char* optionAfterGameDir(int argc, char** argv) {
+    for (int k = 2; k < argc; ++k)
+        if (argv[k] && argv[k][0] == '-') return argv[k];
+    return nullptr;
 }
 
 bool asksForHelp(const char* argument) {
@@ -72,19 +100,28 @@ void printUsage() {
         "Writes:  changed ship records into GAMEDIR/ship.hst; reports to the players\n"
         "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
         "         the log Drask.log in the working directory, beside Drask.ini,\n"
-        "         recreated on every run.\n"
+        "         recreated on every run; runs of several games from one working\n"
+        "         directory take turns with it (a run waits while another holds it).\n"
+        "         One line per run appended to Drask.history, beside it, never\n"
+        "         emptied: time (UTC), status=, found=, transfers=, crew=, reports=,\n"
+        "         failures=, and game= GAMEDIR last.\n"
         "         A run that changes anything keeps the journal GAMEDIR/Drask.jnl:\n"
         "         an interrupted run is rolled back by the next run, and a repeated\n"
         "         run on the game as a completed run left it does nothing. One run at\n"
         "         a time: a run locks GAMEDIR/gen.hst while it works.\n"
-        "Arguments after GAMEDIR are ignored: drask GAMEDIR --dry-run works the game\n"
-        "         for real. For a run that changes nothing: drasktool preview GAMEDIR.\n"
+        "Console and log: a console that cannot be written (a closed pipe, a full\n"
+        "         disk) is said in the log, a log that cannot be written on the\n"
+        "         console; neither stops the run or changes its status.\n"
+        "An argument after GAMEDIR that begins with - is refused (status 64, nothing\n"
+        "         done); other arguments after GAMEDIR are ignored. For a run that\n"
+        "         changes nothing: drasktool preview GAMEDIR.\n"
         "Exit status: 0 run complete, or already done this turn; 1 log not created,\n"
         "         no GAMEDIR, GAMEDIR holds no gen.hst, gen.hst not locked, or an\n"
         "         interrupted run could not be rolled back; 22 ship.hst could not be\n"
-        "         read (also said in the log); 74 the run went through but not all of\n"
-        "         it could be done, or it could not be marked complete (then run it\n"
-        "         again); 75 another run is working on GAMEDIR (run it again later).\n"
+        "         read (also said in the log); 64 an option after GAMEDIR; 74 the run\n"
+        "         went through but not all of it could be done, or it could not be\n"
+        "         marked complete (then run it again); 75 another run is working on\n"
+        "         GAMEDIR (run it again later).\n"
         "         With 74, one line for each kind of failure, on the console and in\n"
         "         the log, says how many and which file:\n"
         "           N ship records could not be written to ship.hst.\n"
@@ -98,38 +135,27 @@ void printUsage() {
         kSettingsSection);
 }
 
-}  // namespace
-
-int runDrask(int argc, char** argv) {
-    // The version alone, without the banner, so that a script reads one line.
-    if (argc >= 2 && argv[1] && asksForVersion(argv[1])) {
-        std::printf("drask %s\n", kDraskVersion);
-        return kExitDone;
-    }
-    printBanner();
-    // Help is asked for before the log exists, so that asking changes nothing.
-    if (argc >= 2 && argv[1] && asksForHelp(argv[1])) {
-        printUsage();
-        return kExitDone;
-    }
+// The run from the game lock to its end; fills `summary` as it goes and
+// gives the exit status.
+int workTheGame(int argc, char** argv, RunSummary& summary) {
     RunResources run;
     // One run at a time on a game, from before the log is opened and the
     // journal looked at until after the run's last change: a run that finds
     // the game locked leaves the log, which the working run writes, alone.
-    // gen.hst is locked, opened for reading only, so that a game in a
-    // read-only folder still runs; a game directory without it is told
-    // after the log is open, as ever.
+    // A game directory without gen.hst is told after the log is open, as
+    // ever.
     platform::LockOutcome lockOutcome = platform::LockOutcome::kFailed;
     if (argc >= 2 && argv[1]) {
         lockOutcome = run.lock.take(gameFilePathIn(argv[1], kGameFileName));
         if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
+            summary.found = EarlierRun::kLocked;
             announceGameDir(argv[1]);
             std::printf("Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n",
                         argv[1]);
             return kExitLockHeld;
         }
     }
-    run.log = openLog();
+    run.log = openLog(run.logTurn);
     std::FILE* log = run.log;
     if (!log) {
         // A frozen text, spelling included: hosts' scripts look for this line.
@@ -147,7 +173,7 @@ int runDrask(int argc, char** argv) {
     if (lockOutcome == platform::LockOutcome::kFailed) {
         // Without the lock nothing would keep a second run from serving
         // every request again; a host who learns at once can act on it.
-        tell(log, "Could not lock gen.hst in %s against another Drask run: nothing done.\n", argument);
+        tellBoth(log, "Could not lock gen.hst in %s against another Drask run: nothing done.\n", argument);
         run.closeLog();
         return kExitStartFailed;
     }
@@ -155,8 +181,11 @@ int runDrask(int argc, char** argv) {
     // An interrupted run of this turn is undone before anything else is
     // read, so that this run works on the files as they were before it; a
     // completed one leaves nothing to do.
+    bool journalThere = platform::pathExists(gameFilePath(XString(kJournalFileName)));
     RunProtection protection(log);
-    switch (protection.recoverInterruptedRun()) {
+    RecoveryOutcome recovery = protection.recoverInterruptedRun();
+    summary.found = earlierRunOf(journalThere, recovery);
+    switch (recovery) {
     case RecoveryOutcome::kGoOn:
         break;
     case RecoveryOutcome::kAlreadyDone:
@@ -173,15 +202,49 @@ int runDrask(int argc, char** argv) {
     if (!crewTransferPass(crewReserve, run.holdings, protection, failures))
         return endRun(run, "Failed to read ship data.\n", kExitNoShips);
     failures.tell(log);
+    countWork(summary, failures);
     // The mark is the run's last change: what the host reads of the run is
     // written before it, so that a run stopped after the mark has nothing
-    // left unsaid. The log stays open so that a mark that fails can be told.
-    std::fflush(stdout);
-    std::fflush(log);
+    // left unsaid, what the console or the log lost included. The log stays
+    // open so that a mark that fails can be told.
+    watchOutputs(log, run.outputs);
     bool marked = protection.finishRun();
 
     run.closeLog();
     releaseCrewPass(run.holdings);
     if (!marked) return kExitIncomplete;
     return failures.any() ? kExitIncomplete : kExitDone;
+}
+
+}  // namespace
+
+int runDrask(int argc, char** argv) {
+    // The version alone, without the banner, so that a script reads one line.
+    if (argc >= 2 && argv[1] && asksForVersion(argv[1])) {
+        std::printf("drask %s\n", kDraskVersion);
+        return kExitDone;
+    }
+    bool help = argc >= 2 && argv[1] && asksForHelp(argv[1]);
+    // A host who typed an option expects it obeyed: refused before anything
+    // is read or written, so that the run has not started.
+    if (const char* option = help ? nullptr : optionAfterGameDir(argc, argv)) {
+        std::printf("drask takes no option after GAMEDIR (%s): nothing done. For a run that changes nothing: "
+                    "drasktool preview %s\n",
+                    option, argv[1]);
+        return kExitUsage;
+    }
+    printBanner();
+    // Help is asked for before the log exists, so that asking changes nothing.
+    if (help) {
+        printUsage();
+        return kExitDone;
+    }
+    RunSummary summary;
+    summary.game = argc >= 2 ? argv[1] : nullptr;
+    summary.status = workTheGame(argc, argv, summary);
+    summary.time = std::time(nullptr);
+    // The record is the host's, not the game's: one that cannot be written is
+    // said and changes nothing else.
+    if (!recordRun(summary)) std::printf("Could not add this run's line to Drask.history.\n");
+    return summary.status;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "DraskVersion.h"
+#include "Platform.h"
 
 constexpr const char* kAuthor = "Quentarolo";
 constexpr const char* kLogFileName = "Drask.log";
@@ -19,6 +20,9 @@ constexpr int kExitNoShips = 22;
 // for want of the hull table; or it did its work but could not mark it
 // complete, and the next run rolls it back and does it again.
 constexpr int kExitIncomplete = 74;
+// An option after the game directory (sysexits' EX_USAGE): refused before
+// anything is read or written, since a host who typed one expects it obeyed.
+constexpr int kExitUsage = 64;
 // Another run holds the game's lock (sysexits' EX_TEMPFAIL): nothing done,
 // try again when it has ended.
 constexpr int kExitLockHeld = 75;
@@ -29,8 +33,15 @@ void printBanner();
 
 // Creates or empties the log in the working directory, beside the settings
 // file, whatever game directory a run (or an earlier run in the same
-// process) was given. Null when it cannot be created.
-std::FILE* openLog();
+// process) was given. Null when it cannot be created. The log is unbuffered:
+// each line is in the file as soon as it is written, so that a run stopped
+// at any point leaves the lines it had written.
+//
+// The log is the working directory's, shared by every game run from there:
+// before emptying it, a run takes `turn`, a lock on it, waiting while another
+// run holds it, so that the lines of two runs never mix. A lock that cannot
+// be taken is no reason to stop the work: the run goes on without it.
+std::FILE* openLog(platform::FileLock& turn);
 
 // Sets GameDir to the argument as typed and tells whether gen.hst can be
 // opened under it. GameDir keeps the argument whatever the result.

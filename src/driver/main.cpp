@@ -1,3 +1,8 @@
+#include "Platform.h"
 #include "Run.h"
 
-int main(int argc, char** argv) { return runDrask(argc, argv); }
+int main(int argc, char** argv) {
+    // Before any file is opened, so that none takes a closed console's place.
+    platform::guardStandardStreams();
+    return runDrask(argc, argv);
+}

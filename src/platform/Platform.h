@@ -74,12 +74,15 @@ bool syncDirectory(const char* path);
 
 enum class LockOutcome { kTaken, kHeldElsewhere, kFailed };
 
-// An exclusive lock on a file, taken without waiting and released by the
-// operating system when the process ends, however it ends, so that no stale
-// lock can stay behind. The file is opened for reading only, so that a file
-// in a read-only folder, or a read-only file, can be locked; readers of the
-// file are never blocked by the lock. take() is shared; how the lock is
-// taken and released is each system's own.
+// An exclusive lock on a file, released by the operating system when the
+// process ends, however it ends, so that no stale lock can stay behind. The
+// file is opened for reading and writing where that is allowed (an NFS
+// client takes an exclusive lock only on a file open for writing) and for
+// reading only where writing is refused, so that a file in a read-only
+// folder, or a read-only file, can be locked too; nothing is ever written to
+// it, and readers of the file are never blocked by the lock. take() and
+// takeWaiting() are shared; how the lock is taken and released is each
+// system's own.
 class FileLock {
 public:
     FileLock() = default;
@@ -87,18 +90,25 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Takes the lock on the file at `path`, which must exist; a lock already
-    // held by this object is released first. kHeldElsewhere when another
-    // process, or another FileLock of this one, holds it; kFailed when the
-    // file cannot be opened or locked for another reason.
+    // Takes the lock on the file at `path`, which must exist, without
+    // waiting; a lock already held by this object is released first.
+    // kHeldElsewhere when another process, or another FileLock of this one,
+    // holds it; kFailed when the file cannot be opened or locked for another
+    // reason.
     LockOutcome take(const char* path);
+    // The same, but the file is created empty when it is missing, and the
+    // call waits for as long as another holder keeps the lock: kTaken or
+    // kFailed.
+    LockOutcome takeWaiting(const char* path);
     // Gives the lock back; nothing happens when none is held.
     void release();
     bool held() const { return handle_ != kNoHandle; }
 
 private:
+    // take() and takeWaiting() under the fault plan.
+    LockOutcome takePlanned(const char* path, bool wait);
     // Each system's own taking of the lock, outside the fault plan.
-    LockOutcome takeNative(const char* path);
+    LockOutcome takeNative(const char* path, bool wait);
 
     // The open file that holds the lock: a descriptor on POSIX, a HANDLE
     // on Windows; both fit, and both systems' invalid value is -1.
@@ -142,6 +152,18 @@ bool closeStreamDurably(std::FILE* stream);
 // if it exists, and at every moment `to` names either the old or the new
 // file. False, with both left as they were, when that cannot be done.
 bool replaceFile(const char* from, const char* to);
+
+// Appends `size` bytes to the file at `path`, which is created when missing,
+// in one write at the file's end, so that lines appended by several
+// processes at once never mix. True only when all of them were written.
+bool appendToFile(const char* path, const void* bytes, std::size_t size);
+
+// Before a program opens any file: each of the standard descriptors (input,
+// output, error) that is closed is opened on the null device, so that no
+// file opened later takes its place and receives the console's lines; and a
+// console whose reader has gone makes a write fail instead of ending the
+// process (SIGPIPE on POSIX).
+void guardStandardStreams();
 
 // Cuts a regular file to `length` bytes (or lengthens it with zero bytes);
 // false, with the file as it was, when that cannot be done (also when the

@@ -153,6 +153,32 @@ bool truncateFile(const char* path, long length) {
     return cut && closed;
 }
 
+bool appendToFile(const char* path, const void* bytes, std::size_t size) {
+    XString native = nativePath(path);
+    return countedOperation(nullptr, [&] {
+        int fd = open(native, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        // O_APPEND puts the one write at the end as the file is then, whoever
+        // else is appending.
+        ssize_t written = write(fd, bytes, size);
+        bool closed = close(fd) == 0;
+        return written >= 0 && static_cast<std::size_t>(written) == size && closed;
+    });
+}
+
+void guardStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is the one just found closed.
+        int nowhere = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (nowhere >= 0 && nowhere != fd) {
+            dup2(nowhere, fd);
+            close(nowhere);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 namespace {
 
 // fsync of what `native` names, opened read-only: fsync needs no write
@@ -176,15 +202,32 @@ bool syncSystemDirectory(const char* path) {
     return syncNative(native.length() > 0 ? static_cast<const char*>(native) : ".", O_DIRECTORY);
 }
 
+namespace {
+
+// Opens the file to be locked: for reading and writing where that is
+// allowed, as an NFS client needs it for an exclusive lock, else for reading
+// only (a read-only file, folder or file system).
+int openForLock(const char* native, bool create) {
+    int fd = open(native, O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) fd = open(native, O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+}  // namespace
+
 // flock locks belong to the open file description, not to the process: two
 // FileLocks of one process open the file twice and so exclude each other, as
 // two processes do. The descriptor is not inherited by programs started
 // later, which would otherwise keep the lock alive after this process ends.
-LockOutcome FileLock::takeNative(const char* path) {
-    int fd = open(nativePath(path), O_RDONLY | O_CLOEXEC);
+LockOutcome FileLock::takeNative(const char* path, bool wait) {
+    int fd = openForLock(nativePath(path), wait);
     if (fd < 0) return LockOutcome::kFailed;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        bool elsewhere = errno == EWOULDBLOCK;
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        bool elsewhere = !wait && errno == EWOULDBLOCK;
         close(fd);
         return elsewhere ? LockOutcome::kHeldElsewhere : LockOutcome::kFailed;
     }

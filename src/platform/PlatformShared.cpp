@@ -129,16 +129,20 @@ bool syncDirectory(const char* path) {
     });
 }
 
-LockOutcome FileLock::take(const char* path) {
+LockOutcome FileLock::take(const char* path) { return takePlanned(path, false); }
+
+LockOutcome FileLock::takeWaiting(const char* path) { return takePlanned(path, true); }
+
+LockOutcome FileLock::takePlanned(const char* path, bool wait) {
     release();
     if (injectFault(nullptr)) {
         // Carried out, the lock is held all the same, and goes with this
         // object as any other.
-        if (faults::carriedOut()) (void)takeNative(path);
+        if (faults::carriedOut()) (void)takeNative(path, wait);
         operationDone();
         return LockOutcome::kFailed;
     }
-    LockOutcome outcome = takeNative(path);
+    LockOutcome outcome = takeNative(path, wait);
     operationDone();
     return outcome;
 }

@@ -158,22 +158,64 @@ bool syncSystemFile(const char* path) {
 // is as durable as the file system makes it.
 bool syncSystemDirectory(const char*) { return true; }
 
-LockOutcome FileLock::takeNative(const char* path) {
+LockOutcome FileLock::takeNative(const char* path, bool wait) {
     XString native = nativePath(path);
-    HANDLE handle = CreateFileA(native, GENERIC_READ, kShareWithEveryone, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // For reading and writing where that is allowed, else for reading only (a
+    // read-only file or folder); nothing is ever written through it.
+    HANDLE handle = CreateFileA(native, GENERIC_READ | GENERIC_WRITE, kShareWithEveryone, nullptr,
+                                wait ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        handle = CreateFileA(native, GENERIC_READ, kShareWithEveryone, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LockOutcome::kFailed;
     OVERLAPPED where = {};
     where.OffsetHigh = kLockOffsetHigh;
     // A handle that is not inherited ends with this process, and its lock
     // with it.
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
-        bool elsewhere = GetLastError() == ERROR_LOCK_VIOLATION;
+    DWORD how = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (!LockFileEx(handle, how, 0, 1, 0, &where)) {
+        bool elsewhere = !wait && GetLastError() == ERROR_LOCK_VIOLATION;
         CloseHandle(handle);
         return elsewhere ? LockOutcome::kHeldElsewhere : LockOutcome::kFailed;
     }
     handle_ = reinterpret_cast<std::intptr_t>(handle);
     return LockOutcome::kTaken;
+}
+
+bool appendToFile(const char* path, const void* bytes, std::size_t size) {
+    XString native = nativePath(path);
+    return countedOperation(nullptr, [&] {
+        // Append access alone: the system puts every write at the file's end
+        // as it is then, whoever else is appending.
+        HANDLE handle = CreateFileA(native, FILE_APPEND_DATA, kShareWithEveryone, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        bool wrote = size <= MAXDWORD && WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr) &&
+                     written == size;
+        bool closed = CloseHandle(handle) != 0;
+        return wrote && closed;
+    });
+}
+
+// A standard stream without a handle behind it is reopened on NUL, in the
+// order of their descriptors, so that each takes the lowest one free: its
+// own. A broken console pipe makes a write fail here already.
+void guardStandardStreams() {
+    const struct {
+        DWORD which;
+        std::FILE* stream;
+        const char* mode;
+    } standard[] = {
+        {STD_INPUT_HANDLE, stdin, "r"},
+        {STD_OUTPUT_HANDLE, stdout, "w"},
+        {STD_ERROR_HANDLE, stderr, "w"},
+    };
+    for (const auto& s : standard) {
+        HANDLE handle = GetStdHandle(s.which);
+        if (handle == nullptr || handle == INVALID_HANDLE_VALUE || _fileno(s.stream) < 0)
+            (void)std::freopen("NUL", s.mode, s.stream);
+    }
 }
 
 void FileLock::release() {

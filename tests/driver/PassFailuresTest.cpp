@@ -68,4 +68,56 @@ TEST(PassFailures, OneLinePerKindWithHowManyAndWhichFile) {
     }
 }
 
+// Every line in the singular and the plural, byte for byte: hosts' scripts
+// read them.
+TEST(PassFailures, EachLineInTheSingularAndThePlural) {
+    using Fail = std::function<void(PassFailures&)>;
+    auto reports = [](ReportFailure why) { return Fail([why](PassFailures& f) { f.reportNotStored(why); }); };
+    auto requests = [](HullTableFailure why) { return Fail([why](PassFailures& f) { f.requestNotServed(why); }); };
+    int nextShip = 0;
+    struct Case {
+        Fail failOnce;
+        std::string one;
+        std::string many;  // for three
+    } cases[] = {
+        {[&nextShip](PassFailures& f) { f.shipNotWritten(++nextShip); },
+         "1 ship record could not be written to ship.hst.\n", "3 ship records could not be written to ship.hst.\n"},
+        {reports(ReportFailure::kTextFileMissing),
+         "1 report could not be added to mess.tmp and messpnt.tmp: mess.tmp is missing.\n",
+         "3 reports could not be added to mess.tmp and messpnt.tmp: mess.tmp is missing.\n"},
+        {reports(ReportFailure::kPointerFileMissing),
+         "1 report could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n",
+         "3 reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n"},
+        {reports(ReportFailure::kTextFileNotWritable),
+         "1 report could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n",
+         "3 reports could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n"},
+        {reports(ReportFailure::kPointerFileNotWritable),
+         "1 report could not be added to mess.tmp and messpnt.tmp: messpnt.tmp cannot be opened for writing.\n",
+         "3 reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp cannot be opened for writing.\n"},
+        {reports(ReportFailure::kWriteFailed),
+         "1 report could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
+         "full.\n",
+         "3 reports could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
+         "full.\n"},
+        {requests(HullTableFailure::kNowhere),
+         "1 crew request was not served: hullspec.dat is in neither the game directory nor the working "
+         "directory.\n",
+         "3 crew requests were not served: hullspec.dat is in neither the game directory nor the working "
+         "directory.\n"},
+        {requests(HullTableFailure::kUnreadable), "1 crew request was not served: hullspec.dat could not be read.\n",
+         "3 crew requests were not served: hullspec.dat could not be read.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.one);
+        PassFailures once;
+        c.failOnce(once);
+        EXPECT_EQ(toldLines(once), c.one);
+        EXPECT_EQ(once.count(), 1u);
+        PassFailures thrice;
+        for (int k = 0; k < 3; ++k) c.failOnce(thrice);
+        EXPECT_EQ(toldLines(thrice), c.many);
+        EXPECT_EQ(thrice.count(), 3u);
+    }
+}
+
 }  // namespace

@@ -17,9 +17,11 @@ TEST(RunHelp, HelpPrintsTheUsageAndCreatesNoLog) {
         ASSERT_EQ(run.output.compare(0, kBanner.size(), kBanner), 0) << run.output;
         std::string usage = run.output.substr(kBanner.size());
         for (const char* piece : {"Usage: drask GAMEDIR", "ship.hst", "hullspec.dat", "Drask.ini", "mess.tmp",
-                                  "messpnt.tmp", "Drask.log", "Exit status", "22", "74", "ignored", "drasktool preview"})
+                                  "messpnt.tmp", "Drask.log", "Exit status", "22", "74", "ignored", "drasktool preview",
+                                  "Drask.history", "64", "begins with -", "waits"})
             EXPECT_NE(usage.find(piece), std::string::npos) << piece;
         EXPECT_FALSE(fileExists(work.file("Drask.log")));
+        EXPECT_FALSE(fileExists(work.file("Drask.history")));
     }
 }
 

@@ -2,9 +2,20 @@
 // them, and what the recorder logs of a sequence of file changes.
 
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +103,90 @@ TEST(FileLock, AReadOnlyFileInAReadOnlyFolderCanBeLocked) {
     ASSERT_EQ(chmod(dir.file("game").c_str(), 0755), 0);
 }
 
+#if defined(__linux__)
+// How this process has the file at `path` open, from the system's own list
+// of its descriptors: O_RDONLY, O_RDWR or O_WRONLY; -1 when it has none.
+int accessOfDescriptorOn(const std::string& path) {
+    char wanted[PATH_MAX];
+    if (!realpath(path.c_str(), wanted)) return -1;
+    int access = -1;
+    DIR* fds = opendir("/proc/self/fd");
+    while (dirent* entry = fds ? readdir(fds) : nullptr) {
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[PATH_MAX];
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        if (std::string(target) != wanted) continue;
+        std::ifstream info(std::string("/proc/self/fdinfo/") + entry->d_name);
+        std::string key;
+        std::string flags;
+        while (info >> key >> flags)
+            if (key == "flags:") access = static_cast<int>(std::strtol(flags.c_str(), nullptr, 8)) & O_ACCMODE;
+    }
+    if (fds) closedir(fds);
+    return access;
+}
+#endif
+
+// An NFS client takes an exclusive lock only on a file open for writing: the
+// lock's descriptor is one, and the file is not changed by it.
+TEST(FileLock, TheLockedFileIsOpenForWritingWhereThatIsAllowed) {
+#if defined(__linux__)
+    TempDir dir;
+    writeTextFile(dir.file("gen.hst"), "x");
+    const std::string path = dir.file("gen.hst");
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    struct Way {
+        const char* name;
+        LockOutcome (FileLock::*take)(const char*);
+    } ways[] = {{"take", &FileLock::take}, {"takeWaiting", &FileLock::takeWaiting}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        FileLock lock;
+        ASSERT_EQ((lock.*way.take)(path.c_str()), LockOutcome::kTaken);
+        EXPECT_EQ(accessOfDescriptorOn(path), O_RDWR);
+        lock.release();
+        EXPECT_EQ(accessOfDescriptorOn(path), -1) << "released, the descriptor is gone";
+    }
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(readTextFile(path), "x");
+    EXPECT_EQ(after.st_mtime, before.st_mtime);
+#else
+    GTEST_SKIP() << "the system's list of descriptors is Linux's";
+#endif
+}
+
+TEST(FileLock, TakeWaitingCreatesAMissingFileAndWaitsForTheHolder) {
+    TempDir dir;
+    const std::string path = dir.file("Drask.log");
+    FileLock holder;
+    ASSERT_EQ(holder.takeWaiting(path.c_str()), LockOutcome::kTaken);
+    EXPECT_EQ(readTextFile(path), "") << "created empty";
+    std::atomic<bool> taken{false};
+    FileLock waiter;
+    std::thread other([&] {
+        if (waiter.takeWaiting(path.c_str()) == LockOutcome::kTaken) taken = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(taken) << "it waits while the lock is held";
+    FileLock impatient;
+    EXPECT_EQ(impatient.take(path.c_str()), LockOutcome::kHeldElsewhere);
+    holder.release();
+    other.join();
+    EXPECT_TRUE(taken) << "and takes it once it is given back";
+    EXPECT_TRUE(waiter.held());
+}
+
+TEST(FileLock, TakeWaitingFailsWhereNoFileCanBe) {
+    TempDir dir;
+    FileLock lock;
+    EXPECT_EQ(lock.takeWaiting(dir.file("none/Drask.log").c_str()), LockOutcome::kFailed);
+    EXPECT_FALSE(lock.held());
+}
+
 TEST(Sync, FilesAndFoldersThatExist) {
     TempDir dir;
     makeDirectory(dir.file("game"));
@@ -148,10 +243,22 @@ bool writeDurably(const TempDir& dir) {
     return platform::closeStreamDurably(f) && written;
 }
 
+bool lockItWaiting(const TempDir& dir) {
+    FileLock lock;
+    return lock.takeWaiting(dir.file("game/ship.hst").c_str()) == LockOutcome::kTaken;
+}
+
+bool appendData(const TempDir& dir) {
+    std::remove(dir.file("game/new.dat").c_str());
+    return platform::appendToFile(dir.file("game/new.dat").c_str(), "abc", 3);
+}
+
 const PlannedOperation kPlannedOperations[] = {
     {"syncFile", [](const TempDir& dir) { return platform::syncFile(dir.file("game/ship.hst").c_str()); }, 1, false},
     {"syncDirectory", [](const TempDir& dir) { return platform::syncDirectory(dir.file("game").c_str()); }, 1, false},
     {"FileLock::take", lockIt, 1, false},
+    {"FileLock::takeWaiting", lockItWaiting, 1, false},
+    {"appendToFile", appendData, 1, true},
     {"closeStreamDurably", writeDurably, 2, true},
 };
 
@@ -228,7 +335,8 @@ TEST(FaultPlan, StopsTheProcessAtEachLockAndSync) {
             });
             EXPECT_EQ(status, kHolderKilled);
             if (op.writesNewData) {
-                EXPECT_EQ(readTextFile(dir.file("game/new.dat")), afterIt ? "abc" : "") << "stopped at the right one";
+                const std::string data = dir.file("game/new.dat");
+                EXPECT_EQ(fileExists(data) ? readTextFile(data) : "", afterIt ? "abc" : "") << "stopped at the right one";
             }
         }
     }

@@ -19,6 +19,11 @@ namespace {
 constexpr int kStoppedStatus = 137;
 // An operation number no run reaches: the fault plan then only counts.
 constexpr long kMoreThanAnyRun = 1000000;
+// A run's first operations: the game's lock, then the log's.
+constexpr long kLogLockOperation = 2;
+// After the mark a run appends its line to its history: stopped right after
+// the mark, and before and after that line, the run is complete.
+constexpr long kStopsAfterTheMark = 3;
 
 const char* const kRolledBackLine = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
 const char* const kOtherTurnLine = "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n";
@@ -147,20 +152,21 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
         }
     }
     // Most stops come after the first change: the test is only worth its
-    // name when they are among the stops tried, and so is the stop after
+    // name when they are among the stops tried, and so are the stops after
     // the mark.
     EXPECT_GT(touchedStops, operations);
-    EXPECT_EQ(completeStops, 1) << "only the stop right after the mark finds the run complete";
+    EXPECT_EQ(completeStops, kStopsAfterTheMark) << "only the stops after the mark find the run complete";
 }
 
-// The last operation of a run that changed the game makes the journal's
-// mark durable: a stop just before it leaves every change made and the
-// journal without its mark.
+// The last operation but one of a run that changed the game makes the
+// journal's mark durable (the last appends the run's line to its history): a
+// stop just before it leaves every change made and the journal without its
+// mark.
 void stopBeforeTheJournalGoes(RepresentativeGame& game) {
     game.reset();
     long operations = operationsOfARun(game.fixture);
     game.reset();
-    ASSERT_EQ(runStopped(game.fixture, operations, false).status, kStoppedStatus);
+    ASSERT_EQ(runStopped(game.fixture, operations - 1, false).status, kStoppedStatus);
     ASSERT_TRUE(journalLeft(game.fixture));
     ASSERT_FALSE(journalMarkedComplete(game.fixture));
 }
@@ -405,7 +411,12 @@ TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
             platform::disarmWriteFaults();
             ASSERT_GE(operations, n) << "the run ended before its rollback did";
             std::string log = readTextFile(game.fixture.work.file("Drask.log"));
-            if (contains(log, kRolledBackLine)) break;  // the failure came after the rollback
+            if (contains(log, kRolledBackLine)) {
+                // Without the log's lock the run goes on as it would with it;
+                // any other failure that leaves the rollback done came after it.
+                if (n == kLogLockOperation) continue;
+                break;
+            }
             if (contains(log, kNotLockedLine)) {
                 // The run lock, before the journal is looked at.
                 EXPECT_EQ(status, 1);

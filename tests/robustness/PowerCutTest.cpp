@@ -114,11 +114,15 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToOneRun) {
     // Nothing lost, the record replayed must give the disk the run left:
     // otherwise the states below would not be the run's. The log's lines
     // are printed to its stream directly, past the recorder; the next run
-    // starts it afresh, so what it holds does not matter here.
+    // starts it afresh, so what it holds does not matter here. The history's
+    // line, the run's very last write, is not recorded either: no recovery
+    // reads it.
     DiskState replayed = record.stateAt(record.size(), {});
     DiskState left = recordedEnd;
-    replayed.erase("Drask.log");
-    left.erase("Drask.log");
+    for (const char* outsideTheRecord : {"Drask.log", "Drask.history"}) {
+        replayed.erase(outsideTheRecord);
+        left.erase(outsideTheRecord);
+    }
     ASSERT_TRUE(sameTree(left, replayed));
 
     DiskState onDisk = recordedEnd;

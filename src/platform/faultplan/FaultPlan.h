@@ -2,13 +2,13 @@
 // The fault plan of the test-only platform build (drask_platform_faults,
 // linked by test programs in place of drask_platform_hooks). Every putByte,
 // writeBlock, flushStream, closeStream, closeStreamDurably, removeFile,
-// replaceFile, truncateFile, syncFile, syncDirectory and FileLock::take
-// counts as one operation; the armed one fails as a full disk would make it
-// fail:
+// replaceFile, truncateFile, appendToFile, syncFile, syncDirectory,
+// FileLock::take and FileLock::takeWaiting counts as one operation; the
+// armed one fails as a full disk would make it fail:
 //   - a write stores nothing and returns false;
 //   - a flush or close loses the bytes still buffered and returns false (a
 //     close still closes the stream);
-//   - a remove, rename or truncate changes nothing and returns false;
+//   - a remove, rename, truncate or append changes nothing and returns false;
 //   - a sync forces nothing onto the disk and returns false;
 //   - a lock is not taken, and take() says kFailed;
 //   - the stream hit stays failed: its later writes, flushes and closes fail

@@ -1,0 +1,288 @@
+// Drask.history: the line each run appends, as assembled from a run's
+// summary, and as whole runs of drask leave it: after a good run, a repeat,
+// runs that end early, a run locked out, and games run together from one
+// folder, which keep whole lines.
+
+#include <ctime>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "DraskProcess.h"
+#include "GameFixture.h"
+#include "Platform.h"
+#include "RunHistory.h"
+
+namespace {
+
+// 2026-12-25T19:30:05Z
+constexpr std::time_t kChristmasEvening = 1798227005;
+
+TEST(RunHistory, TheLineHoldsEveryFieldInItsPlace) {
+    struct Case {
+        const char* name;
+        RunSummary summary;
+        const char* line;
+    } cases[] = {
+        {"a good run",
+         {kChristmasEvening, 0, EarlierRun::kNone, 12, 340, 5, 0, "games/alpha"},
+         "2026-12-25T19:30:05Z status=0 found=none transfers=12 crew=340 reports=5 failures=0 game=games/alpha\n"},
+        {"a game directory with spaces, last so that it needs no quotes",
+         {kChristmasEvening, 74, EarlierRun::kRolledBack, 1, 2, 3, 4, "my games/the alpha"},
+         "2026-12-25T19:30:05Z status=74 found=rolled-back transfers=1 crew=2 reports=3 failures=4 "
+         "game=my games/the alpha\n"},
+        {"control characters shown as ?",
+         {kChristmasEvening, 0, EarlierRun::kAlreadyDone, 0, 0, 0, 0, "a\nb\rc\td\x7f" "e"},
+         "2026-12-25T19:30:05Z status=0 found=already-done transfers=0 crew=0 reports=0 failures=0 game=a?b?c?d?e\n"},
+        {"no argument", {0, 1, EarlierRun::kNotLooked, 0, 0, 0, 0, nullptr},
+         "1970-01-01T00:00:00Z status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=\n"},
+        {"bytes past ASCII stay as they are",
+         {kChristmasEvening, 75, EarlierRun::kLocked, 0, 0, 0, 0, "partie\xc3\xa9"},
+         "2026-12-25T19:30:05Z status=75 found=locked transfers=0 crew=0 reports=0 failures=0 game=partie\xc3\xa9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(historyLine(c.summary), c.line);
+    }
+}
+
+TEST(RunHistory, TheTimeIsUtcOnEveryDayOfTheCalendar) {
+    struct Case {
+        std::time_t time;
+        const char* shown;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {946684799, "1999-12-31T23:59:59Z"},
+        {951868800, "2000-03-01T00:00:00Z"},
+        {1835481599, "2028-02-29T23:59:59Z"},
+        {4102444800, "2100-01-01T00:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        RunSummary summary;
+        summary.time = c.time;
+        EXPECT_EQ(std::string(historyLine(summary)).substr(0, 20), c.shown);
+    }
+}
+
+TEST(RunHistory, EveryFindingHasItsWord) {
+    struct Case {
+        EarlierRun found;
+        const char* word;
+    } cases[] = {
+        {EarlierRun::kNotLooked, "-"},
+        {EarlierRun::kNone, "none"},
+        {EarlierRun::kRolledBack, "rolled-back"},
+        {EarlierRun::kAlreadyDone, "already-done"},
+        {EarlierRun::kOtherTurn, "other-turn"},
+        {EarlierRun::kDamaged, "damaged"},
+        {EarlierRun::kPutBack, "put-back"},
+        {EarlierRun::kChangedSince, "changed-since"},
+        {EarlierRun::kOtherVersion, "other-version"},
+        {EarlierRun::kUnreadable, "unreadable"},
+        {EarlierRun::kLocked, "locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        RunSummary summary;
+        summary.found = c.found;
+        summary.game = "g";
+        std::string line(historyLine(summary));
+        EXPECT_NE(line.find(std::string(" found=") + c.word + " "), std::string::npos) << line;
+    }
+}
+
+// ---- As whole runs leave it ----
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> historyOf(const GameFixture& game) {
+    const std::string path = game.work.file("Drask.history");
+    return fileExists(path) ? linesOf(readTextFile(path)) : std::vector<std::string>();
+}
+
+// Seconds since the epoch of a calendar time in UTC, counted by hand so
+// that the check does not lean on the library that wrote the time.
+std::time_t utcSeconds(const std::tm& t) {
+    long y = t.tm_year + 1900L;
+    long m = t.tm_mon + 1L;
+    if (m <= 2) --y;
+    long era = (y >= 0 ? y : y - 399) / 400;
+    long yearOfEra = y - era * 400;
+    long dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + t.tm_mday - 1;
+    long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    long days = era * 146097 + dayOfEra - 719468;
+    return static_cast<std::time_t>(((days * 24 + t.tm_hour) * 60 + t.tm_min) * 60 + t.tm_sec);
+}
+
+constexpr std::size_t kTimeLength = sizeof "2026-12-25T19:30:05Z" - 1;
+
+// A line's time must be UTC to the second, between `from` and `to`; the
+// rest of the line is given back.
+std::string afterTheTime(const std::string& line, std::time_t from, std::time_t to) {
+    EXPECT_GT(line.size(), kTimeLength) << line;
+    if (line.size() <= kTimeLength) return line;
+    std::tm parsed{};
+    std::istringstream time(line.substr(0, kTimeLength));
+    time >> std::get_time(&parsed, "%Y-%m-%dT%H:%M:%SZ");
+    EXPECT_FALSE(time.fail()) << line;
+    EXPECT_EQ(line[kTimeLength - 1], 'Z');
+    EXPECT_GE(utcSeconds(parsed), from) << line;
+    EXPECT_LE(utcSeconds(parsed), to) << line;
+    return line.substr(kTimeLength);
+}
+
+// A request served by two donors (60 and 50 crew of ship 1's 150) and a
+// configuration report.
+void writeSmallGame(GameFixture& game, const std::string& dir = "game") {
+    game.writeGame({{1, 3, "lcr", 10, 20, 1, 100},
+                    {2, 3, "uce", 10, 20, 1, 140},
+                    {3, 3, "uc5", 10, 20, 1, 300},
+                    {4, 5, "con", 1, 1, 1, 10}},
+                   {250});
+    game.writeCrewReserve(80);
+    if (dir != "game") {
+        makeDirectory(game.work.file(dir));
+        for (const char* name : {"gen.hst", "ship.hst", "hullspec.dat", "mess.tmp", "messpnt.tmp"})
+            writeBytes(game.work.file(dir + "/" + name), readBytes(game.gameFile(name)));
+    }
+}
+
+const char* const kGoodRun = " status=0 found=none transfers=2 crew=110 reports=2 failures=0 game=game";
+const char* const kRepeat = " status=0 found=already-done transfers=0 crew=0 reports=0 failures=0 game=game";
+
+TEST(RunHistory, EachRunAppendsItsLine) {
+    struct Step {
+        const char* name;
+        std::vector<std::string> arguments;
+        void (*before)(GameFixture& game);
+        int status;
+        const char* rest;  // the line after its time; null for a run that leaves none
+    };
+    const Step steps[] = {
+        {"a good run", {"game"}, nullptr, 0, kGoodRun},
+        {"a repeat", {"game", "ignored"}, nullptr, 0, kRepeat},
+        {"help leaves none", {"--help"}, nullptr, 0, nullptr},
+        {"the version leaves none", {"--version"}, nullptr, 0, nullptr},
+        {"an option refused leaves none", {"game", "--dry-run"}, nullptr, 64, nullptr},
+        {"no argument", {}, nullptr, 1, " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game="},
+        {"no game there", {"no\twhere"}, nullptr, 1,
+         " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=no?where"},
+        {"a failed run",
+         {"game"},
+         [](GameFixture& game) {
+             // A new turn, and the pointer file gone: the transfer happens, its
+             // report and the configuration's do not.
+             writeTextFile(game.gameFile("gen.hst"), "turn 2");
+             Bytes ships = readBytes(game.gameFile("ship.hst"));
+             setShipCrewIn(ships, 1, 100);
+             setShipCrewIn(ships, 2, 140);
+             setShipCrewIn(ships, 3, 300);
+             writeBytes(game.gameFile("ship.hst"), ships);
+             std::remove(game.gameFile("messpnt.tmp").c_str());
+         },
+         74, " status=74 found=other-turn transfers=2 crew=110 reports=0 failures=2 game=game"},
+        {"a journal that cannot be read",
+         {"game"},
+         [](GameFixture& game) {
+             std::remove(game.gameFile("Drask.jnl").c_str());
+             makeDirectory(game.gameFile("Drask.jnl"));
+         },
+         1, " status=1 found=unreadable transfers=0 crew=0 reports=0 failures=0 game=game"},
+        {"the log not created",
+         {"game"},
+         [](GameFixture& game) {
+             std::remove(game.work.file("Drask.log").c_str());
+             makeDirectory(game.work.file("Drask.log"));
+         },
+         1, " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=game"},
+    };
+    GameFixture game;
+    writeSmallGame(game);
+    std::vector<std::string> expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.before) step.before(game);
+        std::time_t from = std::time(nullptr);
+        ProcessResult run = runProgram(draskExecutable(), step.arguments, game.work.path());
+        std::time_t to = std::time(nullptr);
+        EXPECT_EQ(run.status, step.status) << run.output;
+        std::vector<std::string> lines = historyOf(game);
+        if (step.rest) expected.push_back(step.rest);
+        ASSERT_EQ(lines.size(), expected.size());
+        for (std::size_t k = 0; k + 1 < lines.size(); ++k) EXPECT_EQ(lines[k].substr(kTimeLength), expected[k]) << "kept";
+        if (step.rest) {
+            EXPECT_EQ(afterTheTime(lines.back(), from, to), step.rest);
+        }
+    }
+}
+
+TEST(RunHistory, ARunLockedOutLeavesItsLineAndTheLogAlone) {
+    GameFixture game;
+    writeSmallGame(game);
+    platform::FileLock other;
+    ASSERT_EQ(other.take(game.gameFile("gen.hst").c_str()), platform::LockOutcome::kTaken);
+    std::time_t from = std::time(nullptr);
+    EXPECT_EQ(game.runDrask().status, 75);
+    std::vector<std::string> lines = historyOf(game);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(afterTheTime(lines[0], from, std::time(nullptr)),
+              " status=75 found=locked transfers=0 crew=0 reports=0 failures=0 game=game");
+    EXPECT_FALSE(fileExists(game.work.file("Drask.log")));
+}
+
+// A record that cannot be written is said on the console; the run's work,
+// its log and its status are as ever.
+TEST(RunHistory, ARecordThatCannotBeWrittenChangesNothingElse) {
+    GameFixture good;
+    writeSmallGame(good);
+    ASSERT_EQ(good.runDrask().status, 0);
+
+    GameFixture game;
+    writeSmallGame(game);
+    makeDirectory(game.work.file("Drask.history"));
+    ProcessResult run = game.runDrask();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, completeRunConsole(80) + "Could not add this run's line to Drask.history.\n");
+    EXPECT_EQ(readTextFile(game.work.file("Drask.log")), completeRunLog(80));
+    for (const char* name : {"ship.hst", "mess.tmp", "messpnt.tmp"})
+        EXPECT_TRUE(sameBytes(readBytes(good.gameFile(name)), readBytes(game.gameFile(name)))) << name;
+}
+
+// Several games run from one host folder at once: every run's line is there,
+// whole.
+TEST(RunHistory, GamesRunTogetherKeepWholeLines) {
+    if (!draskProcessesAvailable()) GTEST_SKIP() << "starts drask processes without waiting";
+    const std::vector<std::string> games = {"alpha", "beta", "gamma", "delta"};
+    constexpr int kRounds = 10;
+    GameFixture host;
+    writeSmallGame(host);
+    for (const std::string& name : games) writeSmallGame(host, name);
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<StartedDrask>> runs;
+        for (const std::string& name : games) runs.push_back(std::make_unique<StartedDrask>(std::vector<std::string>{name}, host.work.path()));
+        for (auto& run : runs) EXPECT_EQ(run->wait().status, 0);
+    }
+    std::vector<std::string> lines = historyOf(host);
+    ASSERT_EQ(lines.size(), games.size() * kRounds);
+    std::map<std::string, int> runsOf;
+    for (const std::string& line : lines) {
+        std::string rest = line.size() > kTimeLength ? line.substr(kTimeLength) : line;
+        const std::string gameField = rest.substr(rest.rfind(" game=") + 6);
+        ++runsOf[gameField];
+        const bool first = rest.find("found=none") != std::string::npos;
+        EXPECT_EQ(rest, first ? " status=0 found=none transfers=2 crew=110 reports=2 failures=0 game=" + gameField
+                              : " status=0 found=already-done transfers=0 crew=0 reports=0 failures=0 game=" + gameField);
+    }
+    for (const std::string& name : games) EXPECT_EQ(runsOf[name], kRounds) << name;
+}
+
+}  // namespace
