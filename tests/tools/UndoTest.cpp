@@ -100,9 +100,6 @@ TEST(Undo, AndDeleteMessageLeaveALockedGameAlone) {
                             "ended\n");
         EXPECT_EQ(hostFiles(game), afterTheRun);
     }
-    // Reading takes no lock.
-    EXPECT_EQ(runTool({"messages", "game"}, game.work.path()).status, 0);
-    EXPECT_EQ(runTool({"preview", "game"}, game.work.path()).status, 0);
 }
 
 TEST(Undo, ThePreviewOfACompletedGameSaysTheNextRunDoesNothing) {

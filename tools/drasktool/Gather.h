@@ -13,6 +13,10 @@
 // checks it.
 void useGameDir(const std::string& gameDir);
 
+// Whether a run of drask is working on GameDir now: another process holds
+// the run lock on its gen.hst. The lock is only tried, never kept.
+bool runIsWorking();
+
 // Whether GameDir holds the journal of an interrupted run of this turn, which
 // the next run of drask rolls back before anything else.
 bool journalPending();
@@ -60,9 +64,22 @@ SettingsList gatherSettings(const std::string& file);
 // another version ("[Drask 0.49]"). None when the file is not there.
 std::vector<std::string> unreadSettings(const std::string& file);
 
+// A line about the crew reserve `file` gives the run: a warning for a file
+// that is there but cannot be read, or for a CrewRes that is no whole number
+// from -32768 to 32767, saying what the run makes of it; a note for a value
+// the run treats specially (9999, negative). None when the file is not
+// there, holds no CrewRes, or gives a reserve the run uses as written.
+struct SettingsWarning {
+    bool warning;  // false: a note
+    std::string text;
+};
+std::optional<SettingsWarning> crewReserveWarning(const std::string& file);
+
 // Sets `key` to `value` in the run's section of `file`; returns the setting
 // as the reader then gives it back. A line for the key that drask does not
-// read (white space around the key) is replaced by the new line.
+// read (white space around the key) is replaced by the new line. A link is
+// followed: its target is rewritten and the link stays. The rewritten file
+// keeps the owner, group and mode the old one had.
 Setting storeSetting(const std::string& file, const std::string& key, const std::string& value);
 
 // Why KEY=VALUE cannot stand as a key line that reads back as KEY (an empty

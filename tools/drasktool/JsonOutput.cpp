@@ -72,7 +72,7 @@ Json messagesJson(const MessageList& list) {
                                 {"length", m.length},
                                 {"text", jsonText(m.text)},
                                 {"lines", linesJson(m.text)}});
-    return Json{{"count", list.count}, {"player", optionalNumber(list.player)}, {"messages", messages}};
+    return Json{{"messagesInFiles", list.count}, {"player", optionalNumber(list.player)}, {"messages", messages}};
 }
 
 Json deletedMessageJson(const DeletedMessage& d) {

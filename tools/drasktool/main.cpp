@@ -54,9 +54,13 @@ CLI::App* addGameCommand(CLI::App& app, const char* name, const char* descriptio
 }
 
 // Every subcommand but the preview, which tells it on standard output, says
-// when the files it shows are those of an interrupted run.
+// when the files it shows are those of an interrupted run, or of a run that
+// is working on them now.
 void noteJournal() {
-    if (journalPending())
+    if (runIsWorking())
+        std::cerr << "drasktool: note: a run of drask is working on " << static_cast<const char*>(GameDir)
+                  << " now: what is shown may change before it ends\n";
+    else if (journalPending())
         std::cerr << "drasktool: note: " << static_cast<const char*>(GameDir)
                   << " holds Drask.jnl, left by an interrupted run: the next run of drask rolls it back first\n";
 }
@@ -65,6 +69,13 @@ void noteJournal() {
 void warnOfNoHullTable(const char* shown) {
     std::cerr << "drasktool: warning: cannot read hullspec.dat in " << static_cast<const char*>(GameDir)
               << " nor in the working directory: " << shown << "drask would serve no crew request\n";
+}
+
+// What a run that is working now leaves is not known until it has ended.
+void refuseWhileARunWorks(const char* what) {
+    if (runIsWorking())
+        throw ToolLockHeld("a run of drask is working on " + std::string(static_cast<const char*>(GameDir)) +
+                           " now: " + what + "; try again then");
 }
 
 void runShips(const Arguments& a) {
@@ -128,12 +139,25 @@ void warnOfUnreadSettings(const std::string& file) {
     for (const std::string& line : unreadSettings(file)) std::cerr << "drasktool: warning: " << line << "\n";
 }
 
+// What the run will make of the crew reserve, when it is not what the
+// file seems to say.
+void warnOfCrewReserve(const std::string& file) {
+    if (std::optional<SettingsWarning> line = crewReserveWarning(file))
+        std::cerr << "drasktool: " << (line->warning ? "warning: " : "note: ") << line->text << "\n";
+}
+
 void runConfigGet(const Arguments& a) {
+    if (a.key.empty()) {
+        SettingsList settings = gatherSettings(a.ini);
+        warnOfUnreadSettings(a.ini);
+        warnOfCrewReserve(a.ini);
+        show(a, settings, printSettings, settingsJson);
+        return;
+    }
     warnOfUnreadSettings(a.ini);
-    if (a.key.empty())
-        show(a, gatherSettings(a.ini), printSettings, settingsJson);
-    else
-        show(a, gatherSetting(a.ini, a.key), printSetting, [&](const Setting& s) { return settingJson(a.ini, s); });
+    Setting setting = gatherSetting(a.ini, a.key);
+    if (isCrewReserveKey(a.key)) warnOfCrewReserve(a.ini);
+    show(a, setting, printSetting, [&](const Setting& s) { return settingJson(a.ini, s); });
 }
 
 void runConfigSet(const Arguments& a) {
@@ -154,8 +178,10 @@ void runConfigSet(const Arguments& a) {
 
 void runPreview(const Arguments& a) {
     useGameDir(a.gameDir);
+    refuseWhileARunWorks("nothing to preview until it has ended");
     Preview preview = previewCrewPass(a.ini);
     warnOfUnreadSettings(a.ini);
+    warnOfCrewReserve(a.ini);
     if (!hullTableReadable()) warnOfNoHullTable("");
     show(a, preview, printPreview, previewJson);
 }
