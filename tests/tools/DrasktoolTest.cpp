@@ -43,7 +43,7 @@ TEST(Drasktool, EverySubcommandHasHelp) {
     TempDir work;
     std::vector<std::vector<std::string>> commands = {
         {},          {"ships"},   {"hulls"},          {"beams"},   {"torps"},  {"engines"},       {"truehull"},
-        {"messages"}, {"preview"}, {"delete-message"}, {"config"}, {"config", "get"}, {"config", "set"},
+        {"messages"}, {"preview"}, {"last"}, {"delete-message"}, {"config"}, {"config", "get"}, {"config", "set"},
     };
     for (std::vector<std::string> command : commands) {
         std::string name = command.empty() ? "drasktool" : command.back();
@@ -57,7 +57,7 @@ TEST(Drasktool, EverySubcommandHasHelp) {
     }
     ToolRun top = runTool({"--help"}, work.path());
     for (const char* sub : {"ships", "hulls", "beams", "torps", "engines", "truehull", "messages", "delete-message",
-                            "config", "preview"})
+                            "config", "preview", "last"})
         EXPECT_NE(top.out.find(sub), std::string::npos) << sub;
 }
 

@@ -2,14 +2,10 @@
 // lock, and its journal is not marked complete yet. What the tools say is
 // that a run is working, not that one was interrupted.
 
-#include <cstdio>
-
 #include <gtest/gtest.h>
 
-#include "GameDirScope.h"
 #include "GameFixture.h"
 #include "Platform.h"
-#include "RollbackJournal.h"
 #include "ToolProcess.h"
 
 namespace {
@@ -19,14 +15,8 @@ TEST(LiveRun, ToolsSayARunIsWorkingInsteadOfInterrupted) {
     game.writeGame({{1, 2, "lcr", 5, 5, 1, 10}, {2, 2, "uce", 5, 5, 1, 200}}, {100});
     // What a working run has left so far: its changes made and its journal
     // not yet marked complete, which alone would read as an interrupted run.
-    {
-        GameDirScope scope(game.gameDir());
-        ASSERT_TRUE(writeJournal());
-    }
-    Bytes journal = readBytes(game.gameFile("Drask.jnl"));
-    std::remove(game.gameFile("Drask.jnl").c_str());
     ASSERT_EQ(game.runDrask().status, 0);
-    writeBytes(game.gameFile("Drask.jnl"), journal);
+    ASSERT_TRUE(unmarkJournalAt(game.gameFile("Drask.jnl")));
     const std::string working = "a run of drask is working on game now";
     struct Case {
         std::vector<std::string> command;

@@ -214,19 +214,24 @@ bool isSectionOfAnotherVersion(const std::string& name) {
 // reader trims that, as it trims every text field; a report as drask sends
 // it ends with one, and a script that compares a report told before a run
 // with the message after it needs the same bytes from both. Bytes past the
-// end of the file are none; a zero byte reads as a space, as the reader
-// has it.
+// end of the file are none.
 std::string storedText(const platform::FileBytes& texts, const OUTMESS& m) {
+    if (m.offset == 0 || m.offset - 1 >= texts.size) return std::string(m.text);
+    std::size_t start = m.offset - 1;
+    std::size_t inFile = texts.size - start;
+    return decodedMessageText(texts.bytes.get() + start, m.length < inFile ? m.length : inFile);
+}
+
+}  // namespace
+
+std::string decodedMessageText(const unsigned char* encoded, std::size_t length) {
     std::string text;
-    if (m.offset == 0) return std::string(m.text);
-    for (std::size_t i = m.offset - 1; i < texts.size && i < m.offset - 1 + std::size_t{m.length}; ++i) {
-        unsigned char plain = static_cast<unsigned char>(texts.bytes[i] - kEncodingShift);
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char plain = static_cast<unsigned char>(encoded[i] - kEncodingShift);
         text += static_cast<char>(plain == 0 ? ' ' : plain);
     }
     return text;
 }
-
-}  // namespace
 
 std::vector<std::string> messageLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -221,3 +221,20 @@ void printPreview(std::ostream& out, const Preview& p) {
         printLines(out, p.reports[r].text, "        ");
     }
 }
+
+void printLastRun(std::ostream& out, const LastRun& last) {
+    out << "This turn's completed run of drask changed " << last.ships.size() << " ship record(s) and sent "
+        << last.reports.size() << " report(s).\n";
+    if (last.changedSince) out << "ship.hst has changed since: it is no longer as that run left it.\n";
+    if (!last.ships.empty()) {
+        out << "\nShip records it changed, crew before and after (" << last.ships.size() << "):\n";
+        for (const ShipWrite& w : last.ships) out << kIndent << shipWriteLine(w) << "\n";
+    }
+    if (!last.reports.empty()) {
+        out << "\nReports it sent (" << last.reports.size() << "):\n";
+        for (std::size_t r = 0; r < last.reports.size(); ++r) {
+            out << kIndent << "Report " << r + 1 << " for player " << last.reports[r].player << ":\n";
+            printLines(out, last.reports[r].text, "        ");
+        }
+    }
+}

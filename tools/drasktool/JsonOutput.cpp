@@ -108,3 +108,10 @@ Json previewJson(const Preview& p) {
                 {"finalCrews", shipWritesJson(p.finalCrews)},
                 {"reports", reports}};
 }
+
+Json lastRunJson(const LastRun& last) {
+    Json reports = Json::array();
+    for (const PreviewReport& r : last.reports)
+        reports.push_back(Json{{"player", r.player}, {"text", jsonText(r.text)}, {"lines", linesJson(r.text)}});
+    return Json{{"changedSince", last.changedSince}, {"ships", shipWritesJson(last.ships)}, {"reports", reports}};
+}

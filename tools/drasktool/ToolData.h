@@ -129,5 +129,14 @@ struct Preview {
     std::vector<PreviewReport> reports;  // in the order the run sends them
 };
 
+// What this turn's completed run did, from its journal.
+struct LastRun {
+    // ship.hst has changed since the run: it is no longer as the run left
+    // it (another program's work, most likely).
+    bool changedSince = false;
+    std::vector<ShipWrite> ships;        // every record it wrote, crew before the run and after it, by ship number
+    std::vector<PreviewReport> reports;  // in the order it sent them, each text as the player gets it
+};
+
 // A report's lines: its text cut at every "\r".
 std::vector<std::string> messageLines(const std::string& text);

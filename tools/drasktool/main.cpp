@@ -13,6 +13,7 @@
 #include "Gather.h"
 #include "HumanOutput.h"
 #include "JsonOutput.h"
+#include "LastRun.h"
 #include "Preview.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
@@ -198,6 +199,12 @@ void runPreview(const Arguments& a) {
     show(a, preview, printPreview, previewJson);
 }
 
+void runLast(const Arguments& a) {
+    useGameDir(a.gameDir);
+    refuseWhileARunWorks("what it did is known once it has ended");
+    show(a, gatherLastRun(), printLastRun, lastRunJson);
+}
+
 // --json and --ini are taken wherever a user puts them after "config":
 // before "get" or "set" as well as after it.
 void addSettingsOptions(CLI::App& command, Arguments& a) {
@@ -297,6 +304,8 @@ int main(int argc, char** argv) {
     CLI::App* preview = addGameCommand(
         app, "preview", "Every ship write and report the next run would make; writes nothing", a);
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
+    CLI::App* last = addGameCommand(
+        app, "last", "What this turn's completed run of drask did: the ships it changed and the reports it sent", a);
 
     CLI::App* config = app.add_subcommand("config", std::string("Reads or sets a key of the [") + kSettingsSection +
                                                            "] section of Drask.ini");
@@ -323,6 +332,7 @@ int main(int argc, char** argv) {
         if (undo->parsed()) runUndo(a);
         if (forget->parsed()) runForget(a);
         if (preview->parsed()) runPreview(a);
+        if (last->parsed()) runLast(a);
         if (get->parsed()) runConfigGet(a);
         if (set->parsed()) runConfigSet(a);
     } catch (const CLI::CallForHelp& e) {
