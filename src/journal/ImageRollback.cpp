@@ -75,6 +75,9 @@ public:
         if (!now_.pointersThere || !now_.textsThere) return false;
         const unsigned char* p = now_.pointers.bytes.get();
         std::size_t size = now_.pointers.size;
+        // Message files as they were: nothing of Drask's reached them (a
+        // pointer file it refused, or a run stopped before its reports).
+        if (size == beforeSize_ && std::memcmp(p, before_, size) == 0 && now_.texts.size <= textsBefore_) return true;
         std::uint16_t countBefore = countIn(before_, beforeSize_);
         std::uint16_t countNow = countIn(p, size);
         if (countNow < countBefore || size < entryStart(long{countBefore} + 1)) return false;
