@@ -180,13 +180,25 @@ ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
 
 void RunProtection::tellNothingDone() { tell(kNothingDone); }
 
-bool RunProtection::putBack() {
+bool RunProtection::rollBackOwnJournal() {
     JournalContents contents;
     RollbackPlan plan;
-    bool putBack = readJournalBytes(std::move(journal_), contents) == JournalReading::kWhole &&
-                   rollBackFromJournal(contents, plan) == RollbackOutcome::kRolledBack;
+    return readJournalBytes(std::move(journal_), contents) == JournalReading::kWhole &&
+           rollBackFromJournal(contents, plan) == RollbackOutcome::kRolledBack;
+}
+
+bool RunProtection::putBack() {
+    bool putBack = rollBackOwnJournal();
     tell(putBack ? kNothingDone : kNotPutBack);
     return putBack;
+}
+
+void RunProtection::putBackQuietly() noexcept {
+    try {
+        rollBackOwnJournal();
+    } catch (...) {
+        // Nothing more can be done here: the journal stays pending.
+    }
 }
 
 bool RunProtection::finishRun(const RunPlan& plan) {
