@@ -56,12 +56,15 @@ CLI::App* addGameCommand(CLI::App& app, const char* name, const char* descriptio
 
 // Every subcommand but the preview, which tells it on standard output, says
 // when the files it shows are those of an interrupted run, or of a run that
-// is working on them now.
+// is working on them now: its journal is just as pending. The lock is only
+// tried then, so that a run of drask starting at that instant is not told
+// for nothing that another holds it.
 void noteJournal() {
+    if (!journalPending()) return;
     if (runIsWorking())
         std::cerr << "drasktool: note: a run of drask is working on " << static_cast<const char*>(GameDir)
                   << " now: what is shown may change before it ends\n";
-    else if (journalPending())
+    else
         std::cerr << "drasktool: note: " << static_cast<const char*>(GameDir)
                   << " holds Drask.jnl, left by an interrupted run: the next run of drask rolls it back first\n";
 }
