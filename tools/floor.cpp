@@ -13,7 +13,9 @@
 // line through a stream.
 //
 // The design floor follows drask's design: ship.hst read whole and one
-// "Debug" line printed per ship; a rollback journal (the pointer file as it
+// "Debug" line printed per ship; the files the plan writes opened for update
+// once to see that they can be; a rollback journal (gen.hst read for its
+// checksum, the pointer file as it
 // was, mess.tmp read for its checksum, each written record before and as
 // written, every report's text) looked for at the start, written before the
 // first change, synced with its folder, then after the last change the
@@ -290,6 +292,15 @@ bool readAndLetGo(const char* path) {
 // each written ship's record before and as written, and every report's
 // text as mess.tmp will hold it.
 bool writeJournal(const Paths& paths, const unsigned char* ships, const unsigned char* plan, long planSize) {
+    // Before the journal, whether every file the plan writes opens for
+    // update; then gen.hst read for the turn's checksum.
+    const char* const toWrite[] = {paths.ships, paths.texts, paths.pointers};
+    for (const char* path : toWrite) {
+        std::FILE* file = std::fopen(path, "rb+");
+        if (!file) return false;
+        std::fclose(file);
+    }
+    if (!readAndLetGo(paths.marker)) return false;
     long pointerSize = 0;
     unsigned char* pointers = readWhole(paths.pointers, pointerSize);
     if (!pointers) return false;

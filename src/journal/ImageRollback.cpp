@@ -228,6 +228,7 @@ void decideRollback(const JournalContents& journal, const RollbackInputs& now, R
 
 bool applyRollback(const RollbackPlan& plan) {
     if (plan.verdict != RollbackVerdict::kPutBack) return false;
+    if (plan.changesNothing()) return true;
     return restoreRecords(plan) && restorePointers(plan) &&
            (!plan.cutTexts || cutDurably(kMessageTextFile, plan.textLength));
 }

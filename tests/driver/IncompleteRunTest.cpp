@@ -203,6 +203,38 @@ TEST(IncompleteRun, ChangesNothingSaysWhatFailedAndTheRunAfterTheMendIsOneRun) {
     }
 }
 
+// A run stopped after its ship writes and before its reports, then mess.tmp
+// made read-only: the rollback puts the ships back without opening the
+// message files it never wrote, and the run then says it cannot write them.
+TEST(IncompleteRun, ARollbackNeverOpensAMessageFileTheRunDidNotWrite) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
+    GameFixture game;
+    writeTestGame(game);
+    const HostFiles before = hostFilesOf(game);
+    const Bytes texts = readBytes(game.gameFile("mess.tmp"));
+    const Bytes pointers = readBytes(game.gameFile("messpnt.tmp"));
+    ASSERT_EQ(game.runDrask().status, 0);
+    ASSERT_TRUE(unmarkJournalAt(game.gameFile("Drask.jnl")));
+    writeBytes(game.gameFile("mess.tmp"), texts);
+    writeBytes(game.gameFile("messpnt.tmp"), pointers);
+    openToAll(game);
+    chmod(game.gameFile("Drask.jnl").c_str(), 0666);
+    std::remove(game.work.file("Drask.log").c_str());
+    chmod(game.gameFile("mess.tmp").c_str(), 0444);
+
+    ProcessResult r = runUnprivileged(game);
+    EXPECT_EQ(r.status, 74);
+    const std::string rolledBack = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
+    std::string console = completeRunConsole(kReserve);
+    console.insert(console.find("CrewRes used"), rolledBack);
+    EXPECT_EQ(r.output, console +
+                            "2 reports could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for "
+                            "writing.\n" +
+                            kNothingDone);
+    expectSameHostFiles(before, hostFilesOf(game));
+    EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl")));
+}
+
 // A ship.hst that cannot be read ends the run before the pass with status 22,
 // told on the console and in the log, and nothing in the game changes.
 TEST(IncompleteRun, UnreadableShipFileEndsWithStatus22InTheLogToo) {

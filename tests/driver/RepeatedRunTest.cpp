@@ -257,6 +257,23 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
     }
 }
 
+// A link to nothing in the journal's place: named, and nothing done.
+TEST(RepeatedRun, ADanglingLinkInTheJournalsPlaceIsNamed) {
+    SKIP_UNLESS(platformHasPosixFiles());
+    GameFixture game;
+    writeSmallGame(game);
+    makeSymlink(game.gameFile("nowhere"), game.gameFile("Drask.jnl"));
+    const GameFiles before(game);
+    ProcessResult run = game.runDrask();
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.output, std::string(kBanner) + kDirectoryLine +
+                              "Drask.jnl in game is a link to nothing: nothing done; remove it, then run Drask "
+                              "again.\n");
+    EXPECT_TRUE(sameGame(before, GameFiles(game)));
+    std::remove(game.gameFile("Drask.jnl").c_str());
+    EXPECT_EQ(game.runDrask().status, 0) << "removed, as the line says, the next run works the turn";
+}
+
 // A run interrupted, then another add-on's message before the next run: the
 // rollback keeps that message and removes only Drask's own, and the run
 // then serves every request once.
