@@ -5,14 +5,15 @@
 #     into a scratch root: its control fields and files, lintian without
 #     errors, and drask --version, drask --help, a whole run on the demo game
 #     and drasktool preview from the unpacked usr/bin;
-#   - the Windows zip from the windows preset, unpacked: its files, text line
+#   - the Windows zip from the windows-zip workflow, the one a host makes
+#     without the test suites or wine, unpacked: its files, text line
 #     ends, the DLLs the programs need, and drask.exe --version, a whole run
 #     on the demo game and drasktool.exe preview under wine, run from a folder
 #     that is no drive's root.
 # The whole runs must leave exactly what the build's own drask leaves. Each
 # check prints one PASS: or FAIL: line; the status is 1 when one failed.
-# Builds the packages first (quickly, when the release and windows builds are
-# up to date, as after scripts/test.sh's suites).
+# Builds the packages first (quickly, when the release build is up to date, as
+# after scripts/test.sh's suites; the zip's build makes only the programs).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/parallel.sh
@@ -39,7 +40,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-release/CMakeCache.
 [[ -n $version ]] || { echo "FAIL: no version in build-release/CMakeCache.txt"; exit 1; }
 arch=$(dpkg --print-architecture)
 deb=build-release/drask_${version}-1_${arch}.deb
-zip=build-windows/drask-${version}-windows-x86_64.zip
+zip=build-windows-zip/drask-${version}-windows-x86_64.zip
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -139,11 +140,10 @@ if [[ -z ${HOME:-} ]]; then
     HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
     export HOME
 fi
-if ! { cmake --preset windows >/dev/null && cmake --build --preset windows --target package >/dev/null; } ||
-    [[ ! -f $zip ]]; then
-    fail "the windows build makes $zip"
+if ! cmake --workflow --preset windows-zip >/dev/null || [[ ! -f $zip ]]; then
+    fail "the windows-zip workflow makes $zip"
 else
-    pass "the windows build makes $zip"
+    pass "the windows-zip workflow makes $zip"
     (cd "$scratch" && cmake -E tar xf "$root/$zip")
     folder=$scratch/drask-${version}-windows-x86_64
     files=$(cd "$scratch" && find "drask-${version}-windows-x86_64" ! -type d | LC_ALL=C sort)

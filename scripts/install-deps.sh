@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev)
+# The presets build with Ninja, which uses every core by itself.
+packages=(cmake ninja-build g++ make libgtest-dev)
 # drasktool, the companion tool, only: command line and JSON.
 packages+=(libcli11-dev nlohmann-json3-dev)
 # The manual pages' test renders them with groff and mandoc; the Debian
@@ -17,7 +18,7 @@ packages+=(groff-base mandoc dpkg-dev file)
 # wine (GoogleTest is built there from the source package, drasktool from the
 # header-only libraries' Debian packages).
 if [ "${1:-}" = windows ]; then
-  packages=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 libcli11-dev nlohmann-json3-dev)
+  packages=(cmake ninja-build make g++-mingw-w64-x86-64-posix googletest wine wine64 libcli11-dev nlohmann-json3-dev)
 fi
 
 missing=()

@@ -197,9 +197,6 @@ bool writeKeyLine(std::FILE* out, const char* key, const char* value) {
     return writeText(out, key) && writeText(out, separator) && writeText(out, value) && writeText(out, kLineEnd);
 }
 
-namespace {
-
-// A value read as readProfileInt describes it.
 std::int16_t profileNumber(const char* text) {
     if (!text) return 0;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
@@ -213,8 +210,6 @@ std::int16_t profileNumber(const char* text) {
     return value >= 0x8000u ? static_cast<std::int16_t>(static_cast<int>(value) - 0x10000)
                             : static_cast<std::int16_t>(value);
 }
-
-}  // namespace
 
 int readProfileString(const char* section, const char* key, const char* defaultText, char* out, int size,
                       const char* file) {

@@ -29,9 +29,7 @@ constexpr int kProfileLinePiece = kProfileLineSize - 1;
 int readProfileString(const char* section, const char* key, const char* defaultText, char* out, int size,
                       const char* file);
 
-// The value of `key` read as a number the way atoi does with a 16-bit int
-// (leading white space skipped, one optional sign, decimal digits up to the
-// first non-digit, none giving 0, the arithmetic wrapping at 16 bits), or
+// The value of `key` as a 16-bit number (see profileNumber), or
 // `defaultValue` when the file, the section or the key is missing.
 std::int16_t readProfileInt(const char* section, const char* key, std::int16_t defaultValue, const char* file);
 
@@ -105,3 +103,9 @@ int readKeyValue(std::FILE* in, const char* key, char* out, int size, bool strip
 
 // Writes the line key=value and a line end; false when the write failed.
 bool writeKeyLine(std::FILE* out, const char* key, const char* value);
+
+// The text read as a number the way atoi does with a 16-bit int: leading
+// white space skipped, one optional sign, decimal digits up to the first
+// non-digit (none gives 0), the arithmetic wrapping at 16 bits. drasktool
+// tells a host what a run makes of a setting through it.
+std::int16_t profileNumber(const char* text);

@@ -267,7 +267,6 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
     if (missing <= 0) return;
 
     RequestUndoList undoList(ships);
-    std::uint16_t crewBefore = requester.crew;
     try {
         if (!moveCrew(ships, i, crewReserve, missing, undoList, outlets)) return;
     } catch (...) {
@@ -276,7 +275,6 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
         undoList.undoAllWithoutMemory(outlets);
         throw;
     }
-    outlets.served(undoList.giftCount(), static_cast<std::uint16_t>(requester.crew - crewBefore));
 
     report.text = textOf([&undoList, i](auto& out) {
         transferHeaderPieces(out);
@@ -287,11 +285,6 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
 }
 
 }  // namespace
-
-const RunChanges& crewPassChanges() {
-    static const RunChanges changes{[](SHIPDATA& ship) { ship.crew = 0; }, true};
-    return changes;
-}
 
 void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, CrewPassOutlets& outlets) {
     for (int i = 1; i <= kShipCount; ++i) {

@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "OutgoingMessages.h"
-#include "RollbackJournal.h"
 #include "ShipFile.h"
 
 // Where the pass's results go.
@@ -24,19 +23,8 @@ public:
     virtual bool storeShip(int shipNumber, const SHIPDATA& ship) = 0;
     // Sends a report (its player and text set) to its player.
     virtual bool sendReport(OUTMESS& report) = 0;
-    // A request's crew has arrived from `donors` donors, `crew` in all; told
-    // before its report is sent.
-    virtual void served(int donors, std::uint16_t crew) {
-        (void)donors;
-        (void)crew;
-    }
 };
 
 // One pass over ships 1 to kShipCount of `ships` (entry n = ship n), changing
 // crew in place. `report` is reused for every report.
 void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, CrewPassOutlets& outlets);
-
-// What a run may change in the host's files: the crew field of ship
-// records, and reports appended to the message files. The journal checks a
-// game against it instead of assuming it.
-const RunChanges& crewPassChanges();

@@ -104,13 +104,6 @@ void PassFailures::requestNotServed(HullTableFailure why) {
     ++requestsNotServed_[static_cast<int>(why)];
 }
 
-void PassFailures::requestServed(unsigned donors, unsigned crew) {
-    work_.transfers += donors;
-    work_.crew += crew;
-}
-
-void PassFailures::reportStored() { ++work_.reports; }
-
 unsigned PassFailures::count() const {
     unsigned total = shipsNotWritten_;
     for (unsigned n : reportsNotStored_) total += n;

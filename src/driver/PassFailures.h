@@ -28,13 +28,6 @@ enum class HullTableFailure {
     kKinds
 };
 
-// What the pass did, as its record in the run's history counts it.
-struct PassWork {
-    unsigned transfers = 0;  // donors named in the reports of requests served
-    unsigned crew = 0;       // crew that arrived on the ships that asked
-    unsigned reports = 0;    // reports stored in the message files
-};
-
 class PassFailures {
 public:
     // Ship n's record did not reach ship.hst; a ship is counted once however
@@ -44,15 +37,10 @@ public:
     void reportNotStored(ReportFailure why);
     void requestNotServed(HullTableFailure why);
 
-    // A request whose crew arrived, from `donors` donors; a report stored.
-    void requestServed(unsigned donors, unsigned crew);
-    void reportStored();
-
     bool any() const { return any_; }
     // Every failure counted: ships not written, reports not stored, requests
     // not served.
     unsigned count() const;
-    const PassWork& work() const { return work_; }
 
     // One line per kind of failure on the console and the same in the log,
     // both flushed, so that whatever comes after in the run finds them
@@ -65,5 +53,4 @@ private:
     unsigned reportsNotStored_[static_cast<int>(ReportFailure::kKinds)] = {};
     unsigned requestsNotServed_[static_cast<int>(HullTableFailure::kKinds)] = {};
     bool any_ = false;
-    PassWork work_;
 };

@@ -51,24 +51,34 @@ int endStart(RunResources& run, const char* line) { return endRun(run, line, kEx
 
 void announceGameDir(const char* argument) { std::printf("Using %s as game host directory\n", argument); }
 
-// What the run found of an earlier one, as far as the outcome of the look
-// tells it: going on after a journal was there covers a rollback, a journal
-// of another turn, one set aside as damaged and a game changed since, and is
-// recorded as the most common of them, another turn's journal.
-EarlierRun earlierRunOf(bool journalThere, RecoveryOutcome outcome) {
-    if (!journalThere) return EarlierRun::kNone;
-    switch (outcome) {
-    case RecoveryOutcome::kAlreadyDone: return EarlierRun::kAlreadyDone;
-    case RecoveryOutcome::kStop: return EarlierRun::kUnreadable;
-    case RecoveryOutcome::kGoOn: break;
+// What the run found of an earlier one, as its history line names it.
+EarlierRun earlierRunOf(const RunProtection& protection) {
+    switch (protection.finding()) {
+    case JournalFinding::kNone: return EarlierRun::kNone;
+    case JournalFinding::kDamaged: return EarlierRun::kDamaged;
+    case JournalFinding::kOtherTurnMarked:
+    case JournalFinding::kOtherTurnPending: return EarlierRun::kOtherTurn;
+    case JournalFinding::kOtherVersionMarked:
+    case JournalFinding::kOtherVersionPending: return EarlierRun::kOtherVersion;
+    case JournalFinding::kPending:
+        return protection.rolledBack() ? EarlierRun::kRolledBack : EarlierRun::kNotRolledBack;
+    case JournalFinding::kDoneThisTurn: return EarlierRun::kAlreadyDone;
+    case JournalFinding::kPutBackSinceThisTurn: return EarlierRun::kPutBack;
+    case JournalFinding::kChangedSinceThisTurn: return EarlierRun::kChangedSince;
+    case JournalFinding::kNotAFile: return EarlierRun::kNotAFile;
+    case JournalFinding::kUnreadable: break;
     }
-    return EarlierRun::kOtherTurn;
+    return EarlierRun::kUnreadable;
 }
 
-void countWork(RunSummary& summary, const PassFailures& failures) {
-    summary.transfers = failures.work().transfers;
-    summary.crew = failures.work().crew;
-    summary.reports = failures.work().reports;
+// What the run left done: a run that did not end well left nothing of its
+// work (it was put back, or the next run rolls it back).
+void countWork(RunSummary& summary, int status, const PlanCounts& counts, const PassFailures& failures) {
+    if (status == kExitDone) {
+        summary.transfers = counts.transfers;
+        summary.crew = counts.crewMoved;
+        summary.reports = counts.reports;
+    }
     summary.failures = failures.count();
 }
 
@@ -135,6 +145,41 @@ void printUsage() {
         kSettingsSection);
 }
 
+// A plan that changes nothing needs no journal. One that cannot be done
+// whole changes nothing: its failure lines, one line saying so, and 74.
+// Otherwise the journal first (73 when it cannot be made durable), then the
+// writes, then the mark.
+int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& protection, RunResources& run) {
+    std::FILE* log = run.log;
+    if (plan.empty() && !failures.any()) return kExitDone;
+    if (failures.any() || !planCanBeWritten(plan, failures)) {
+        failures.tell(log);
+        protection.tellNothingDone();
+        return kExitIncomplete;
+    }
+    if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
+    bool applied;
+    try {
+        applied = applyPlan(plan, failures);
+    } catch (const char*) {
+        // Out of memory half-way (a path, a text): the run ends through the
+        // exception, but not with half of its work in the game.
+        protection.putBackQuietly();
+        throw;
+    }
+    if (!applied) {
+        failures.tell(log);
+        protection.putBack();
+        return kExitIncomplete;
+    }
+    // The mark is the run's last change: what the host reads of the run is
+    // written before it, so that a run stopped after the mark has nothing
+    // left unsaid, what the console or the log lost included. The log stays
+    // open so that a mark that fails can be told.
+    watchOutputs(log, run.outputs);
+    return protection.finishRun(plan) ? kExitDone : kExitIncomplete;
+}
+
 // The run from the game lock to its end; fills `summary` as it goes and
 // gives the exit status.
 int workTheGame(int argc, char** argv, RunSummary& summary) {
@@ -178,13 +223,12 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
         return kExitStartFailed;
     }
 
-    // An interrupted run of this turn is undone before anything else is
-    // read, so that this run works on the files as they were before it; a
+    // A journal found is dealt with before anything else is read, so that
+    // this run works on the files as they were before an interrupted run; a
     // completed one leaves nothing to do.
-    bool journalThere = platform::pathExists(gameFilePath(XString(kJournalFileName)));
     RunProtection protection(log);
     RecoveryOutcome recovery = protection.recoverInterruptedRun();
-    summary.found = earlierRunOf(journalThere, recovery);
+    summary.found = earlierRunOf(protection);
     switch (recovery) {
     case RecoveryOutcome::kGoOn:
         break;
@@ -194,26 +238,25 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     case RecoveryOutcome::kStop:
         run.closeLog();
         return kExitStartFailed;
+    case RecoveryOutcome::kStopNotAFile:
+        run.closeLog();
+        return kExitCantCreate;
     }
 
     std::int16_t crewReserve = readCrewReserve(log);
 
+    // The pass decides first; the files are written only once the whole plan
+    // is known to be writable and journaled.
     PassFailures failures;
-    if (!crewTransferPass(crewReserve, run.holdings, protection, failures))
+    RunPlan plan;
+    PlanCounts counts;
+    if (!planCrewPass(crewReserve, run.holdings, plan, failures, counts))
         return endRun(run, "Failed to read ship data.\n", kExitNoShips);
-    failures.tell(log);
-    countWork(summary, failures);
-    // The mark is the run's last change: what the host reads of the run is
-    // written before it, so that a run stopped after the mark has nothing
-    // left unsaid, what the console or the log lost included. The log stays
-    // open so that a mark that fails can be told.
-    watchOutputs(log, run.outputs);
-    bool marked = protection.finishRun();
-
+    int status = carryOutPlan(plan, failures, protection, run);
+    countWork(summary, status, counts, failures);
     run.closeLog();
     releaseCrewPass(run.holdings);
-    if (!marked) return kExitIncomplete;
-    return failures.any() ? kExitIncomplete : kExitDone;
+    return status;
 }
 
 }  // namespace

@@ -6,8 +6,9 @@ namespace {
 
 // In the order of EarlierRun.
 constexpr const char* kFoundWords[] = {
-    "-",           "none",           "rolled-back",   "already-done", "other-turn", "damaged",
-    "put-back",    "changed-since",  "other-version", "unreadable",   "locked",
+    "-",        "none",          "rolled-back",   "already-done",    "other-turn", "damaged",
+    "put-back", "changed-since", "other-version", "unreadable",      "not-rolled-back",
+    "not-a-file", "locked",
 };
 static_assert(sizeof kFoundWords / sizeof kFoundWords[0] == static_cast<int>(EarlierRun::kLocked) + 1);
 

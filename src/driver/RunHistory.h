@@ -28,6 +28,8 @@ enum class EarlierRun {
     kChangedSince,  // a completed run's game changed since
     kOtherVersion,  // a journal of this turn from another version
     kUnreadable,    // a journal, or a file it is judged against, that cannot be read
+    kNotRolledBack, // an interrupted run of this turn that could not be rolled back
+    kNotAFile,      // a folder, a dangling link or another non-file in the journal's place
     kLocked,        // another run held the game's lock
 };
 

@@ -18,12 +18,6 @@ constexpr int kMaxTextLength = 0xFFFF;
 constexpr unsigned long long kMaxTextOffset = 0xFFFFFFFFull;
 constexpr unsigned long long kMaxSeekPosition = LONG_MAX;
 
-// The numbers of an entry, for the size check of its layout.
-struct MessageEntryShape {
-    std::uint16_t player;
-    std::uint32_t offset;
-    std::uint16_t length;
-};
 static_assert(numberLayoutSize<MessageEntryShape>(messageEntryFields<FieldSizer, MessageEntryShape>) ==
                   kMessageEntrySize,
               "a pointer file entry is the fields it lists");

@@ -43,6 +43,14 @@ constexpr void messageEntryFields(Fields& f, Message& m) {
 // Byte offset of message k's entry in messpnt.tmp.
 constexpr long messageEntryOffset(long k) { return kMessageCountSize + kMessageEntrySize * (k - 1); }
 
+// The numbers of an entry, as a rollback reads them and the layout's size
+// check counts them.
+struct MessageEntryShape {
+    std::uint16_t player;
+    std::uint32_t offset;
+    std::uint16_t length;
+};
+
 // Appends m as a new message (n = 0 or n above the count) or replaces message
 // n. Sets m.length and m.offset unless the send is refused. True only when
 // every write reached both files.

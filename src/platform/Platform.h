@@ -135,6 +135,13 @@ long fileLength(std::FILE* stream);
 // existing, so that callers never take an unreadable file for a missing one.
 bool pathExists(const char* path);
 
+enum class PathKind { kMissing, kRegularFile, kFolder, kDanglingLink, kOther };
+
+// What the path names, the link itself looked at: a link to a regular file
+// or folder counts as what it points to, one to nothing as kDanglingLink. A
+// path that cannot be looked at for another reason than absence is kOther.
+PathKind pathKind(const char* path);
+
 // Creates a new file meant to replace `path` through replaceFile: in the same
 // directory as `path` (so that the replacing rename stays on one file
 // system), under an unpredictable name that no other file has (created
@@ -169,6 +176,31 @@ void guardStandardStreams();
 // false, with the file as it was, when that cannot be done (also when the
 // path names anything but a regular file).
 bool truncateFile(const char* path, long length);
+
+// Who owns a file and what its permission bits are, as a tool that
+// rewrites a host's file through createReplacementStream and replaceFile
+// needs them to give the new file back to the user the host runs as. On
+// Windows a file's rights come from its folder and nothing is known here.
+struct FileOwnership {
+    bool known = false;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0;  // permission bits, 07777 at most
+};
+
+// The owner, group and permission bits of the file `path` names, through
+// symbolic links; `known` false when it cannot be looked at (or on Windows).
+FileOwnership ownershipOf(const char* path);
+
+// Gives the file at `path` the owner, group and permission bits of
+// `ownership`. True when they are its own afterwards, and when nothing is
+// known to give back; the file is only touched when they differ.
+bool restoreOwnership(const char* path, const FileOwnership& ownership);
+
+// The file that `path` finally names through symbolic links, so that a
+// replacement put there leaves every link in place; `path` as typed when it
+// names no link, or none that leads to an existing file.
+XString linkTarget(const char* path);
 
 // A stream that is closed when it goes, unless it was closed before to learn
 // whether what was written reached the file. Early returns and the text

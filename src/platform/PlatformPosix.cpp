@@ -81,6 +81,15 @@ bool pathExists(const char* path) {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
+PathKind pathKind(const char* path) {
+    XString native = nativePath(path);
+    struct stat info;
+    if (lstat(native, &info) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::kMissing : PathKind::kOther;
+    if (S_ISLNK(info.st_mode) && stat(native, &info) != 0) return PathKind::kDanglingLink;
+    if (S_ISREG(info.st_mode)) return PathKind::kRegularFile;
+    return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
 namespace {
 
 // The permission bits a replacement should carry: those of the file it
@@ -135,6 +144,42 @@ bool replaceFile(const char* from, const char* to) {
         recordPathChange(ChangeKind::kReplaced, from, to);
         return std::rename(nativeFrom, nativeTo) == 0;
     });
+}
+
+FileOwnership ownershipOf(const char* path) {
+    FileOwnership ownership;
+    struct stat info;
+    if (stat(nativePath(path), &info) != 0) return ownership;
+    ownership.known = true;
+    ownership.owner = info.st_uid;
+    ownership.group = info.st_gid;
+    ownership.mode = info.st_mode & 07777;
+    return ownership;
+}
+
+bool restoreOwnership(const char* path, const FileOwnership& ownership) {
+    if (!ownership.known) return true;
+    FileOwnership now = ownershipOf(path);
+    if (now.known && now.owner == ownership.owner && now.group == ownership.group && now.mode == ownership.mode)
+        return true;
+    XString native = nativePath(path);
+    return countedOperation(nullptr, [&] {
+        // The owner first: chown may clear the set-user and set-group bits,
+        // which the chmod after it then puts back.
+        return chown(native, static_cast<uid_t>(ownership.owner), static_cast<gid_t>(ownership.group)) == 0 &&
+               chmod(native, static_cast<mode_t>(ownership.mode)) == 0;
+    });
+}
+
+XString linkTarget(const char* path) {
+    XString native = nativePath(path);
+    struct stat info;
+    if (lstat(native, &info) != 0 || !S_ISLNK(info.st_mode)) return XString(path ? path : "");
+    char* resolved = realpath(native, nullptr);
+    if (!resolved) return XString(path ? path : "");
+    XString target(resolved);
+    std::free(resolved);
+    return target;
 }
 
 bool truncateFile(const char* path, long length) {

@@ -53,6 +53,24 @@ bool pathExists(const char* path) {
     return why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND;
 }
 
+PathKind pathKind(const char* path) {
+    XString native = nativePath(path);
+    DWORD attributes = GetFileAttributesA(native);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD why = GetLastError();
+        return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? PathKind::kMissing : PathKind::kOther;
+    }
+    // A link's attributes are its own: whether it leads anywhere is told by
+    // opening what it points to.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        HANDLE target = CreateFileA(native, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (target == INVALID_HANDLE_VALUE) return PathKind::kDanglingLink;
+        CloseHandle(target);
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegularFile;
+}
+
 namespace {
 
 constexpr int kTempNameAttempts = 100;
@@ -112,6 +130,30 @@ bool replaceFile(const char* from, const char* to) {
         recordPathChange(ChangeKind::kReplaced, from, to);
         return MoveFileExA(nativeFrom, nativeTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
+}
+
+// A file's rights here are the rules it inherits from its folder, which a
+// replacement made beside it inherits too: nothing to read or give back.
+FileOwnership ownershipOf(const char*) { return FileOwnership{}; }
+
+bool restoreOwnership(const char*, const FileOwnership&) { return true; }
+
+XString linkTarget(const char* path) {
+    XString native = nativePath(path);
+    DWORD attributes = GetFileAttributesA(native);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return XString(path ? path : "");
+    HANDLE handle = CreateFileA(native, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return XString(path ? path : "");
+    char target[MAX_PATH + 8];
+    DWORD length = GetFinalPathNameByHandleA(handle, target, sizeof target, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (length == 0 || length >= sizeof target) return XString(path ? path : "");
+    // The final path comes as "\\?\C:\...", which the C library's calls do
+    // not all take: the plain drive path names the same file.
+    const char* plain = std::strncmp(target, "\\\\?\\", 4) == 0 ? target + 4 : target;
+    return XString(plain);
 }
 
 bool truncateFile(const char* path, long length) {

@@ -83,6 +83,8 @@ TEST(RunHistory, EveryFindingHasItsWord) {
         {EarlierRun::kChangedSince, "changed-since"},
         {EarlierRun::kOtherVersion, "other-version"},
         {EarlierRun::kUnreadable, "unreadable"},
+        {EarlierRun::kNotRolledBack, "not-rolled-back"},
+        {EarlierRun::kNotAFile, "not-a-file"},
         {EarlierRun::kLocked, "locked"},
     };
     for (const Case& c : cases) {
@@ -179,8 +181,8 @@ TEST(RunHistory, EachRunAppendsItsLine) {
         {"a failed run",
          {"game"},
          [](GameFixture& game) {
-             // A new turn, and the pointer file gone: the transfer happens, its
-             // report and the configuration's do not.
+             // A new turn, and the pointer file gone: neither report can be
+             // stored, so the run does nothing and counts the two failures.
              writeTextFile(game.gameFile("gen.hst"), "turn 2");
              Bytes ships = readBytes(game.gameFile("ship.hst"));
              setShipCrewIn(ships, 1, 100);
@@ -189,14 +191,14 @@ TEST(RunHistory, EachRunAppendsItsLine) {
              writeBytes(game.gameFile("ship.hst"), ships);
              std::remove(game.gameFile("messpnt.tmp").c_str());
          },
-         74, " status=74 found=other-turn transfers=2 crew=110 reports=0 failures=2 game=game"},
-        {"a journal that cannot be read",
+         74, " status=74 found=other-turn transfers=0 crew=0 reports=0 failures=2 game=game"},
+        {"a folder in the journal's place",
          {"game"},
          [](GameFixture& game) {
              std::remove(game.gameFile("Drask.jnl").c_str());
              makeDirectory(game.gameFile("Drask.jnl"));
          },
-         1, " status=1 found=unreadable transfers=0 crew=0 reports=0 failures=0 game=game"},
+         73, " status=73 found=not-a-file transfers=0 crew=0 reports=0 failures=0 game=game"},
         {"the log not created",
          {"game"},
          [](GameFixture& game) {

@@ -45,10 +45,11 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
             ++outOfMemory;
         } else if (status == kExitNoShips) {
             ++noTable;
-        } else if (status == kExitIncomplete) {
+        } else if (status == kExitIncomplete || status == kExitCantCreate) {
             // A record read into no memory (the hull's) leaves its request
             // unserved, and the run says so; without memory for the mark's
-            // paths the run is left for the next one to roll back.
+            // paths the run is left for the next one to roll back; without
+            // memory for its journal it changes nothing (73).
             ++incomplete;
         } else {
             ASSERT_EQ(status, kExitDone);

@@ -72,7 +72,9 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
                 EXPECT_EQ(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
                 EXPECT_EQ(messageCount(game), 2);
             } else {
-                EXPECT_TRUE(status == kExitDone || status == kExitIncomplete) << "status " << status;
+                // 73: the journal could not be made durable, and nothing was changed.
+                EXPECT_TRUE(status == kExitDone || status == kExitIncomplete || status == kExitCantCreate)
+                    << "status " << status;
             }
             ASSERT_TRUE(gameIsConsistent(game));
             if (operations < n) break;

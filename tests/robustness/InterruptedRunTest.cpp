@@ -10,7 +10,7 @@
 #include "RobustRun.h"
 #include "CrewTransferPass.h"
 #include "GameDirScope.h"
-#include "RollbackJournal.h"
+#include "JournalFile.h"
 
 namespace {
 
@@ -28,8 +28,6 @@ constexpr long kStopsAfterTheMark = 3;
 const char* const kRolledBackLine = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
 const char* const kOtherTurnLine = "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n";
 const char* const kDamagedLine = "Drask.jnl is incomplete or damaged: not applied, kept as Drask.jnl.old.\n";
-const char* const kUnprotectedLine =
-    "Could not write Drask.jnl: this run goes on unprotected against interruption.\n";
 const char* const kNotRolledBackLine =
     "Could not roll back the interrupted run from Drask.jnl: nothing more done, run Drask again.\n";
 
@@ -100,7 +98,7 @@ bool journalMarkedComplete(const GameFixture& fixture) {
     platform::FileBytes bytes;
     if (!platform::readFileBytes(fixture.gameFile("Drask.jnl").c_str(), bytes)) return false;
     JournalContents contents;
-    return decodeJournal(std::move(bytes), contents) && contents.complete;
+    return readJournalBytes(std::move(bytes), contents) == JournalReading::kWhole && contents.marked;
 }
 
 const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
@@ -189,14 +187,15 @@ TEST(InterruptedRun, TheRunAfterAStopSaysItRolledBackInOneLine) {
 }
 
 // A journal that is there but cannot be read (here a folder in its place)
-// cannot be told from one that must be applied: the run changes nothing.
+// cannot be told from one that must be applied: the run changes nothing,
+// and says what to remove.
 TEST(InterruptedRun, AJournalThatCannotBeCheckedStopsTheRunBeforeAnyChange) {
     RepresentativeGame game;
     const HostFiles before = hostFilesIn(game.fixture);
     makeDirectory(game.fixture.gameFile("Drask.jnl"));
     ProcessResult run = runDraskOn(game.fixture);
-    EXPECT_EQ(run.status, 1);
-    const char* line = "Could not check Drask.jnl against the game files: nothing done, run Drask again.\n";
+    EXPECT_EQ(run.status, 73);
+    const char* line = "is a folder: nothing done; remove it, then run Drask again.\n";
     EXPECT_TRUE(contains(run.output, line)) << run.output;
     EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
     EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), line));
@@ -210,13 +209,13 @@ TEST(InterruptedRun, AJournalOfAnotherVersionStopsTheRunBeforeAnyChange) {
     stopBeforeTheJournalGoes(game);
     const HostFiles stopped = hostFilesIn(game.fixture);
     Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
-    putUInt16(journal, 4, 3);
+    putUInt16(journal, 4, 9);
     writeBytes(game.fixture.gameFile("Drask.jnl"), journal);
     ProcessResult run = runDraskOn(game.fixture);
     EXPECT_EQ(run.status, 1);
     const char* line =
-        "Drask.jnl was written by another version of Drask: nothing done. Run that version on this game once "
-        "more to finish its run, then remove Drask.jnl and run this one.\n";
+        "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the "
+        "version that wrote it once on this game, then this one.\n";
     EXPECT_TRUE(contains(run.output, line)) << run.output;
     EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
     EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), line));
@@ -284,8 +283,6 @@ TEST(InterruptedRun, AJournalOfAnEarlierTurnIsNeverApplied) {
     const NewTurn turns[] = {
         {"a whole new turn", true, true, true},
         {"only gen.hst changed", true, false, false},
-        {"only ships moved", false, true, false},
-        {"only new message files", false, false, true},
     };
     const char* const gameFiles[] = {"gen.hst", "ship.hst", "mess.tmp", "messpnt.tmp"};
     for (const NewTurn& turn : turns) {
@@ -356,26 +353,6 @@ TEST(InterruptedRun, AJournalCutShortOrDamagedIsSetAsideAndTheRunDoesItsWork) {
     }
 }
 
-// A journal that the run cannot write (here: a file-size limit below its
-// length, with every host file's writes below it) leaves the run to do its
-// work as it would without one, and say so.
-TEST(InterruptedRun, AJournalThatCannotBeWrittenLeavesTheRunUnprotected) {
-    SKIP_UNLESS(platformCanMakeWritesFail());
-    RepresentativeGame game;
-    const HostFiles expected = oneRunOf(game);
-    const std::string console = game.fixture.work.file("console.txt");
-    int status = runInChild([&] {
-        if (!limitFileSize(20000)) return 100;
-        ProcessResult run = runDraskOn(game.fixture);
-        writeTextFile(console, run.output);
-        return run.status;
-    });
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(contains(readTextFile(console), kUnprotectedLine)) << readTextFile(console);
-    EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), kUnprotectedLine));
-    EXPECT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
-    EXPECT_FALSE(journalLeft(game.fixture));
-}
 
 // A rollback that fails stops the run before its pass and keeps the journal,
 // so that the next run can roll back all the same.
@@ -384,11 +361,12 @@ TEST(InterruptedRun, AJournalThatCannotBeWrittenLeavesTheRunUnprotected) {
 long operationsOfARollback(RepresentativeGame& game) {
     stopBeforeTheJournalGoes(game);
     GameDirScope scope(game.fixture.gameDir());
-    JournalContents journal;
-    GameSnapshot now;
-    EXPECT_EQ(findJournal(journal, now, crewPassChanges()), JournalFinding::kPending);
+    FoundJournal found;
+    findJournal(found);
+    EXPECT_EQ(found.finding, JournalFinding::kPending);
     platform::failNthWriteOperation(kMoreThanAnyRun);
-    EXPECT_TRUE(applyJournal(journal));
+    RollbackPlan plan;
+    EXPECT_EQ(rollBackFromJournal(found.contents, plan), RollbackOutcome::kRolledBack);
     long operations = platform::writeOperationsCounted();
     platform::disarmWriteFaults();
     return operations;

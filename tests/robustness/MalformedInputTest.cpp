@@ -69,8 +69,9 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         // crew it has no field for.
         {"ship file cut inside the requester's record",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(7) + kFixtureShipCrew); }, 0, true, "80", 74},
+        // A record the plan writes lies past the end: the run changes nothing.
         {"ship file cut inside a donor's record",
-         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 1, false, "80",
+         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 0, true, "80",
          74},
         {"ship file cut after the first request's ships",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(13)); }, 1, false, "80"},
@@ -104,14 +105,14 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
          },
          kAll, false, nullptr},
         // A pointer file whose count runs far past its entries is damaged:
-        // sends are refused, and the crew still moves.
+        // sends are refused, and the run puts back what it wrote.
         {"message count far beyond the pointer file",
          [](RepresentativeGame& g) {
              Bytes pointers = readBytes(g.fixture.gameFile("messpnt.tmp"));
              putUInt16(pointers, 0, 60000);
              writeBytes(g.fixture.gameFile("messpnt.tmp"), pointers);
          },
-         0, false, "80", 74},
+         0, true, "80", 74},
         {"message entries pointing far beyond mess.tmp",
          [](RepresentativeGame& g) {
              Bytes pointers = readBytes(g.fixture.gameFile("messpnt.tmp"));

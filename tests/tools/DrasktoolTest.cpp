@@ -43,7 +43,7 @@ TEST(Drasktool, EverySubcommandHasHelp) {
     TempDir work;
     std::vector<std::vector<std::string>> commands = {
         {},          {"ships"},   {"hulls"},          {"beams"},   {"torps"},  {"engines"},       {"truehull"},
-        {"messages"}, {"preview"}, {"delete-message"}, {"config"}, {"config", "get"}, {"config", "set"},
+        {"messages"}, {"preview"}, {"last"}, {"delete-message"}, {"config"}, {"config", "get"}, {"config", "set"},
     };
     for (std::vector<std::string> command : commands) {
         std::string name = command.empty() ? "drasktool" : command.back();
@@ -57,7 +57,7 @@ TEST(Drasktool, EverySubcommandHasHelp) {
     }
     ToolRun top = runTool({"--help"}, work.path());
     for (const char* sub : {"ships", "hulls", "beams", "torps", "engines", "truehull", "messages", "delete-message",
-                            "config", "preview"})
+                            "config", "preview", "last"})
         EXPECT_NE(top.out.find(sub), std::string::npos) << sub;
 }
 
@@ -370,7 +370,7 @@ TEST(Drasktool, MessagesAllAndForOnePlayer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.size());
         Json doc = runToolJson(c.arguments, game.work.path());
-        EXPECT_EQ(doc["count"], 3);
+        EXPECT_EQ(doc["messagesInFiles"], 3);
         ASSERT_EQ(doc["messages"].size(), c.numbers.size());
         std::uint32_t offset = 1;
         std::vector<std::uint32_t> offsets;
@@ -385,6 +385,7 @@ TEST(Drasktool, MessagesAllAndForOnePlayer) {
             EXPECT_EQ(m["player"], kMessages[k].player);
             EXPECT_EQ(m["offset"], offsets[k]);
             EXPECT_EQ(m["length"], kMessages[k].text.size());
+            EXPECT_EQ(m["text"], kMessages[k].text) << "every byte the player gets, its last line end too";
             EXPECT_EQ(m["lines"], lines[k]);
         }
         ToolRun human = runTool(c.arguments, game.work.path());

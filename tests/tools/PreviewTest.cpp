@@ -63,6 +63,15 @@ Predicted expectPreviewIsTheRun(const GameDescription& description) {
     EXPECT_EQ(run.output.find("INI file not found!!\n") == std::string::npos,
               preview["reserveFromSettings"].get<bool>());
 
+    // A script compares a report told before the run with the message the
+    // run then sent: the same text, byte for byte.
+    Json sent = runToolJson({"messages", "."}, gameDir);
+    EXPECT_EQ(sent["messagesInFiles"], preview["reports"].size());
+    for (std::size_t r = 0; r < preview["reports"].size() && r < sent["messages"].size(); ++r) {
+        EXPECT_EQ(sent["messages"][r]["text"], preview["reports"][r]["text"]) << "report " << r + 1;
+        EXPECT_EQ(sent["messages"][r]["lines"], preview["reports"][r]["lines"]) << "report " << r + 1;
+    }
+
     GameFiles expected = predictedFiles(preview, before.ships);
     GameFiles after = readGameFiles(gameDir);
     EXPECT_TRUE(sameBytes(expected.ships, after.ships, shipFieldAt));

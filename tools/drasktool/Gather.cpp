@@ -4,13 +4,14 @@
 #include <memory>
 
 #include "ComponentSpecFiles.h"
+#include "FieldCodec.h"
 #include "GameFile.h"
 #include "HullSpecFile.h"
 #include "OutgoingMessages.h"
 #include "Platform.h"
 #include "ProfileFile.h"
 #include "CrewTransferPass.h"
-#include "RollbackJournal.h"
+#include "JournalFile.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 #include "Startup.h"
@@ -144,8 +145,41 @@ std::string readSettingValue(const std::string& file, const std::string& key) {
     return value;
 }
 
+// Whether the settings file opens for reading as drask opens it: a file
+// that is there but does not open (no read permission, a folder) gives the
+// run its built-in reserve, as a missing one does.
+bool settingsFileReadable(const std::string& file) {
+    std::FILE* stream = platform::openStream(file.c_str(), "r");
+    if (!stream) return false;
+    platform::closeReadStream(stream);
+    return true;
+}
+
+std::string unreadableSettingsFile(const std::string& file) {
+    return "cannot read " + file + ": drask cannot either, and would use the built-in crew reserve of " +
+           std::to_string(kDefaultCrewReserve);
+}
+
 void requireSettingsFile(const std::string& file) {
     if (!platform::pathExists(file.c_str())) throw ToolFailure("no settings file " + file);
+    if (!settingsFileReadable(file)) throw ToolFailure(unreadableSettingsFile(file));
+}
+
+// What the run makes of a CrewRes value that is no whole number it takes as
+// typed: it reads the value as its settings reader does, a 16-bit number
+// wrapped, and then treats 9999 and negative reserves as it always does.
+std::string crewReserveReading(const std::string& value) {
+    std::int16_t read = profileNumber(value.c_str());
+    std::string number = std::to_string(read);
+    if (read == kCrewReserveMissing)
+        return "the run reads it as " + number + ", which counts as a missing setting: it uses " +
+               std::to_string(kDefaultCrewReserve) + " and says \"INI file not found!!\"";
+    if (read > 0) return "the run uses a reserve of " + number;
+    std::string reading = "the run reads it as " + number;
+    // The console and the log show the reserve as an unsigned 16-bit number.
+    if (read < 0)
+        reading += ", shown as " + std::to_string(static_cast<std::uint16_t>(read)) + " on the console and in the log";
+    return reading + ": a reserve of 0, every donor gives all its crew";
 }
 
 // A key as written before its "=", with white space around it ("CrewRes "
@@ -175,7 +209,29 @@ bool isSectionOfAnotherVersion(const std::string& name) {
            !equalsNoCase(XString(name.c_str()), kSettingsSection);
 }
 
+// A message's text as the player gets it: every byte its entry names in
+// mess.tmp, decoded, the line end after its last line too. The message
+// reader trims that, as it trims every text field; a report as drask sends
+// it ends with one, and a script that compares a report told before a run
+// with the message after it needs the same bytes from both. Bytes past the
+// end of the file are none.
+std::string storedText(const platform::FileBytes& texts, const OUTMESS& m) {
+    if (m.offset == 0 || m.offset - 1 >= texts.size) return std::string(m.text);
+    std::size_t start = m.offset - 1;
+    std::size_t inFile = texts.size - start;
+    return decodedMessageText(texts.bytes.get() + start, m.length < inFile ? m.length : inFile);
+}
+
 }  // namespace
+
+std::string decodedMessageText(const unsigned char* encoded, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        unsigned char plain = static_cast<unsigned char>(encoded[i] - kEncodingShift);
+        text += static_cast<char>(plain == 0 ? ' ' : plain);
+    }
+    return text;
+}
 
 std::vector<std::string> messageLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -193,10 +249,15 @@ void useGameDir(const std::string& gameDir) {
     if (!checkGameDir(gameDir.c_str())) throw ToolFailure(gameDir + " is no game directory: it holds no gen.hst");
 }
 
+bool runIsWorking() {
+    platform::FileLock probe;
+    return probe.take(gameFilePath(XString(kGameFileName))) == platform::LockOutcome::kHeldElsewhere;
+}
+
 bool journalPending() {
-    JournalContents journal;
-    GameSnapshot now;
-    return findJournal(journal, now, crewPassChanges()) == JournalFinding::kPending;
+    FoundJournal found;
+    findJournal(found);
+    return found.finding == JournalFinding::kPending;
 }
 
 void lockGame(platform::FileLock& lock) {
@@ -210,33 +271,101 @@ void lockGame(platform::FileLock& lock) {
     throw ToolFailure("could not lock " + inGameDir(kGameFileName) + " against a run of drask: nothing done");
 }
 
-void undoCompletedRun() {
-    JournalContents journal;
-    GameSnapshot now;
-    switch (findJournal(journal, now, crewPassChanges())) {
-    case JournalFinding::kDone:
-        if (!applyJournal(journal))
-            throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
-                              "; it is kept, and the next run of drask rolls the rest back and works again");
-        return;
-    case JournalFinding::kNone:
-    case JournalFinding::kEarlierTurn:
-        throw ToolFailure(std::string(static_cast<const char*>(GameDir)) +
-                          " holds no completed run of this turn: nothing to undo");
-    case JournalFinding::kChangedSince:
-        throw ToolFailure("the game has changed since this turn's run of drask: nothing undone");
-    case JournalFinding::kPending:
-        throw ToolFailure(inGameDir(kJournalFileName) +
-                          " holds an interrupted run: nothing undone; the next run of drask rolls it back");
-    case JournalFinding::kOtherTurn:
-    case JournalFinding::kDamaged:
-        throw ToolFailure(inGameDir(kJournalFileName) + " holds no completed run of this turn: nothing undone");
-    case JournalFinding::kUnknownVersion:
-        throw ToolFailure(inGameDir(kJournalFileName) + " was written by another version of drask: nothing undone");
-    case JournalFinding::kUnreadable:
+namespace {
+
+std::string gameDirName() { return std::string(static_cast<const char*>(GameDir)); }
+
+// Why a rollback refused, in one line.
+std::string refusal(const RollbackPlan& plan) {
+    switch (plan.verdict) {
+    case RollbackVerdict::kShipChangedByOthers:
+        return "ship " + std::to_string(plan.ship) +
+               " was changed by another program since the run of drask: nothing undone; put back the game's "
+               "files of before that run";
+    case RollbackVerdict::kShipFileChanged:
+        return "ship.hst's length changed since the run of drask: nothing undone; put back the game's files of "
+               "before that run";
+    case RollbackVerdict::kMessagesChangedByOthers:
+    case RollbackVerdict::kPutBack:
         break;
     }
-    throw ToolFailure("cannot check " + inGameDir(kJournalFileName) + " against the game files: nothing undone");
+    return "the messages of mess.tmp and messpnt.tmp were changed by another program in a way that cannot be told "
+           "from drask's own: nothing undone; put back the game's files of before that run";
+}
+
+// Rolls the pending journal back; throws ToolFailure when it cannot.
+void rollBack(const JournalContents& journal) {
+    RollbackPlan plan;
+    switch (rollBackFromJournal(journal, plan)) {
+    case RollbackOutcome::kRolledBack: return;
+    case RollbackOutcome::kRefused: throw ToolFailure(refusal(plan));
+    case RollbackOutcome::kFailed: break;
+    }
+    throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
+                      "; it is kept, and drasktool undo again, or the next run of drask, finishes putting it back");
+}
+
+// A journal that neither undo nor forget deals with: why, in one line.
+[[noreturn]] void refuseJournal(JournalFinding finding, const char* nothing) {
+    switch (finding) {
+    case JournalFinding::kNone:
+    case JournalFinding::kOtherTurnMarked:
+    case JournalFinding::kOtherTurnPending:
+    case JournalFinding::kDamaged:
+        throw ToolFailure(gameDirName() + " holds no completed run of this turn: " + nothing);
+    case JournalFinding::kOtherVersionMarked:
+    case JournalFinding::kOtherVersionPending:
+        throw ToolFailure(inGameDir(kJournalFileName) + " was written by another version of drask: " + nothing);
+    case JournalFinding::kNotAFile:
+        throw ToolFailure(inGameDir(kJournalFileName) + " is not a readable regular file: " + nothing +
+                          "; remove it");
+    default:
+        break;
+    }
+    throw ToolFailure("cannot check " + inGameDir(kJournalFileName) + " against the game files: " + nothing);
+}
+
+}  // namespace
+
+void undoCompletedRun() {
+    FoundJournal found;
+    findJournal(found);
+    switch (found.finding) {
+    case JournalFinding::kDoneThisTurn:
+        // From here on the journal is pending: an undo that stops is finished
+        // by the next undo or the next run's rollback.
+        if (!unmarkJournal(found.contents.prefix.journalLength))
+            throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
+        rollBack(found.contents);
+        return;
+    case JournalFinding::kPending:
+        rollBack(found.contents);
+        return;
+    case JournalFinding::kChangedSinceThisTurn:
+        throw ToolFailure("the game has changed since this turn's run of drask: nothing undone");
+    case JournalFinding::kPutBackSinceThisTurn:
+        throw ToolFailure("the game is already as it was before this turn's run of drask: nothing to undo");
+    default:
+        refuseJournal(found.finding, "nothing to undo");
+    }
+}
+
+std::string forgetCompletedRun() {
+    FoundJournal found;
+    findJournal(found);
+    switch (found.finding) {
+    case JournalFinding::kDoneThisTurn:
+    case JournalFinding::kChangedSinceThisTurn:
+    case JournalFinding::kPutBackSinceThisTurn:
+        if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
+        return "Forgot this turn's completed run of drask in " + gameDirName() +
+               ": the next run of drask works the game as it is now, serving again every request still set.";
+    case JournalFinding::kPending:
+        throw ToolFailure(inGameDir(kJournalFileName) +
+                          " holds an interrupted run, which must be rolled back: nothing forgotten; run drask");
+    default:
+        refuseJournal(found.finding, "nothing to forget");
+    }
 }
 
 bool hullTableReadable() { return hostFileLength(kHullFileName, true) >= 0; }
@@ -293,11 +422,14 @@ MessageList gatherMessages(std::optional<std::uint16_t> player) {
     std::unique_ptr<OUTMESS[]> messages(readAllMessages());
     if (!messages)
         throw ToolFailure("cannot read " + std::string(kMessageTextFile) + " and " + inGameDir(kMessagePointerFile));
+    platform::FileBytes texts;
+    bool textsRead = platform::readFileBytes(gameFilePath(XString(kMessageTextFile)), texts);
     MessageList list{count, player, {}};
     for (int k = 1; k <= count; ++k) {
         const OUTMESS& m = messages[k];
         if (player && m.player != *player) continue;
-        list.messages.push_back(MessageRow{k, m.player, m.offset, m.length, std::string(m.text)});
+        std::string text = textsRead ? storedText(texts, m) : std::string(m.text);
+        list.messages.push_back(MessageRow{k, m.player, m.offset, m.length, text});
     }
     return list;
 }
@@ -359,7 +491,15 @@ std::vector<std::string> unreadSettings(const std::string& file) {
     return lines;
 }
 
-Setting storeSetting(const std::string& file, const std::string& key, const std::string& value) {
+namespace {
+
+std::string octalMode(std::uint32_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
+    return text;
+}
+
+Setting writeSetting(const std::string& file, const std::string& key, const std::string& value) {
     // A line that was meant for the key but that drask does not read is
     // replaced, rather than followed by a second line for the key.
     std::string unreadLine;
@@ -376,6 +516,42 @@ Setting storeSetting(const std::string& file, const std::string& key, const std:
         throw ToolFailure("could not set " + key + " in " + file);
     return gatherSetting(file, key);
 }
+
+}  // namespace
+
+std::optional<SettingsWarning> crewReserveWarning(const std::string& file) {
+    if (!platform::pathExists(file.c_str())) return std::nullopt;
+    if (!settingsFileReadable(file)) return SettingsWarning{true, unreadableSettingsFile(file)};
+    std::string value = readSettingValue(file, kCrewReserveKey);
+    if (value == kNoValue) return std::nullopt;
+    // White space around the number is read past, as the run reads it.
+    XString number(value.c_str());
+    number.trim();
+    std::string typed(number);
+    if (crewReserveProblem(typed).empty()) {
+        std::string note = crewReserveNote(typed);
+        if (note.empty()) return std::nullopt;
+        return SettingsWarning{false, file + ": " + note};
+    }
+    return SettingsWarning{true, file + ": " + kCrewReserveKey + "=" + value + " is no whole number from -32768 to " +
+                                     "32767: " + crewReserveReading(value)};
+}
+
+Setting storeSetting(const std::string& file, const std::string& key, const std::string& value) {
+    // The file a link names is rewritten, so that the link stays; and the
+    // new file goes back to the old one's owner, group and mode, so that a
+    // host running this as root leaves a file the host's own user can still
+    // read and write.
+    std::string target(platform::linkTarget(file.c_str()));
+    platform::FileOwnership ownership = platform::ownershipOf(target.c_str());
+    Setting stored = writeSetting(target, key, value);
+    if (!platform::restoreOwnership(target.c_str(), ownership))
+        throw ToolFailure("set " + key + " in " + file + ", but could not give the file back to its owner (user " +
+                          std::to_string(ownership.owner) + ", group " + std::to_string(ownership.group) +
+                          ", mode " + octalMode(ownership.mode) + "): it now belongs to the user running drasktool");
+    return Setting{key, stored.value};
+}
+
 
 std::string settingProblem(const std::string& key, const std::string& value) {
     if (key.empty()) return "KEY must not be empty";

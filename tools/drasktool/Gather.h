@@ -13,6 +13,10 @@
 // checks it.
 void useGameDir(const std::string& gameDir);
 
+// Whether a run of drask is working on GameDir now: another process holds
+// the run lock on its gen.hst. The lock is only tried, never kept.
+bool runIsWorking();
+
 // Whether GameDir holds the journal of an interrupted run of this turn, which
 // the next run of drask rolls back before anything else.
 bool journalPending();
@@ -23,10 +27,17 @@ bool journalPending();
 // taken.
 void lockGame(platform::FileLock& lock);
 
-// Puts ship.hst, mess.tmp and messpnt.tmp back as they were before this
-// turn's completed run of drask, when the game is exactly as that run left
-// it; otherwise changes nothing and throws ToolFailure saying why.
+// Puts back only drask's own work of this turn's completed run, when
+// ship.hst is as that run left it (whatever has been added to the message
+// files since), or finishes an undo or run that was stopped; otherwise
+// changes nothing and throws ToolFailure saying why.
 void undoCompletedRun();
+
+// Removes the journal of this turn's completed run, so that the next run
+// works the game as it is; the line that says what the next run then does.
+// Throws ToolFailure for an interrupted run (it needs its rollback) and
+// when there is no completed run of this turn.
+std::string forgetCompletedRun();
 
 // Whether hullspec.dat can be read, in GameDir or in the working directory.
 bool hullTableReadable();
@@ -44,7 +55,13 @@ SpecTable gatherEngines();
 // Row `row` (from 1) of truehull.dat; it must lie wholly inside the file.
 TrueHullRow gatherTrueHullRow(int row);
 
-// The outgoing messages, all or those for one player.
+// A message's text from its bytes as mess.tmp holds them: every byte
+// decoded, trailing line ends and spaces kept; a zero byte reads as a
+// space, as the message reader has it.
+std::string decodedMessageText(const unsigned char* encoded, std::size_t length);
+
+// The outgoing messages, all or those for one player; each text as the
+// player gets it, every byte its entry names.
 MessageList gatherMessages(std::optional<std::uint16_t> player);
 
 // Deletes outgoing message `number` and tells what became of the numbers.
@@ -60,9 +77,22 @@ SettingsList gatherSettings(const std::string& file);
 // another version ("[Drask 0.49]"). None when the file is not there.
 std::vector<std::string> unreadSettings(const std::string& file);
 
+// A line about the crew reserve `file` gives the run: a warning for a file
+// that is there but cannot be read, or for a CrewRes that is no whole number
+// from -32768 to 32767, saying what the run makes of it; a note for a value
+// the run treats specially (9999, negative). None when the file is not
+// there, holds no CrewRes, or gives a reserve the run uses as written.
+struct SettingsWarning {
+    bool warning;  // false: a note
+    std::string text;
+};
+std::optional<SettingsWarning> crewReserveWarning(const std::string& file);
+
 // Sets `key` to `value` in the run's section of `file`; returns the setting
 // as the reader then gives it back. A line for the key that drask does not
-// read (white space around the key) is replaced by the new line.
+// read (white space around the key) is replaced by the new line. A link is
+// followed: its target is rewritten and the link stays. The rewritten file
+// keeps the owner, group and mode the old one had.
 Setting storeSetting(const std::string& file, const std::string& key, const std::string& value);
 
 // Why KEY=VALUE cannot stand as a key line that reads back as KEY (an empty

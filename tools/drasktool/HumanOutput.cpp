@@ -147,28 +147,49 @@ struct JournalNote {
 };
 
 constexpr JournalNote kJournalNotes[] = {
-    {"pending",
-     "Drask.jnl holds an interrupted run of this turn: the next run first rolls it back, putting\n"
-     "ship.hst, mess.tmp and messpnt.tmp back as they were before it, then does what follows.\n\n",
-     false},
     {"damaged", "Drask.jnl is incomplete or damaged: the next run sets it aside and does what follows.\n\n", false},
-    {"otherTurn", "Drask.jnl is from another turn: the next run sets it aside and does what follows.\n\n", false},
+    {"otherTurnDone",
+     "Drask.jnl holds a completed run of another turn: the next run removes it and does what follows.\n\n", false},
+    {"otherTurn",
+     "Drask.jnl holds an interrupted run of another turn: the next run sets it aside and does what follows.\n\n",
+     false},
+    {"otherVersionDone",
+     "Drask.jnl holds this turn's completed run by another version of Drask: nothing is due until the next\n"
+     "turn, and the next run stops with status 1, changing nothing.\n",
+     true},
+    {"otherVersionPending",
+     "Drask.jnl holds an interrupted run of this turn by another version of Drask: the next run stops with\n"
+     "status 1, changing nothing; run the version that wrote it once on this game, then this one.\n",
+     true},
+    {"pending",
+     "Drask.jnl holds an interrupted run of this turn: the next run first rolls back its own work (other\n"
+     "programs' messages and changes are kept), then does what follows.\n\n",
+     false},
+    {"pendingBlocked",
+     "Drask.jnl holds an interrupted run of this turn, but another program has changed what it wrote: the\n"
+     "next run stops with status 1, changing nothing; put back the game's files of before that run.\n",
+     true},
+    {"done",
+     "Drask has already worked this turn, and ship.hst is as that run left it: the next run does\n"
+     "nothing. (drasktool undo puts back that run's own work.)\n",
+     true},
+    {"putBack",
+     "Drask.jnl holds this turn's completed run, and the game is as it was before it: the next run\n"
+     "removes the journal and does what follows.\n\n",
+     false},
+    {"changedSince",
+     "Drask.jnl holds this turn's completed run, but the game has changed since: the next run stops\n"
+     "with status 1, changing nothing. Put back the files of before that run, or drasktool forget\n"
+     "works the files as they are now (serving again every request still set).\n",
+     true},
+    {"notAFile",
+     "Drask.jnl is not a readable regular file: the next run stops with status 73, changing nothing;\n"
+     "remove it.\n",
+     true},
     {"unreadable",
      "Drask.jnl cannot be checked against the game files: the next run would stop at once and\n"
      "change nothing.\n",
      true},
-    {"unknownVersion",
-     "Drask.jnl was written by another version of Drask: the next run would stop at once and\n"
-     "change nothing.\n",
-     true},
-    {"done",
-     "Drask has already worked this turn, and the game is as that run left it: the next run does\n"
-     "nothing. (drasktool undo puts the game back as it was before that run.)\n",
-     true},
-    {"changedSince",
-     "Drask.jnl holds this turn's completed run, but the game has changed since: the next run\n"
-     "removes it and does what follows, on the game as it is now.\n\n",
-     false},
 };
 
 const JournalNote* journalNoteFor(const std::string& journal) {
@@ -198,5 +219,22 @@ void printPreview(std::ostream& out, const Preview& p) {
     for (std::size_t r = 0; r < p.reports.size(); ++r) {
         out << kIndent << "Report " << r + 1 << " for player " << p.reports[r].player << ":\n";
         printLines(out, p.reports[r].text, "        ");
+    }
+}
+
+void printLastRun(std::ostream& out, const LastRun& last) {
+    out << "This turn's completed run of drask changed " << last.ships.size() << " ship record(s) and sent "
+        << last.reports.size() << " report(s).\n";
+    if (last.changedSince) out << "ship.hst has changed since: it is no longer as that run left it.\n";
+    if (!last.ships.empty()) {
+        out << "\nShip records it changed, crew before and after (" << last.ships.size() << "):\n";
+        for (const ShipWrite& w : last.ships) out << kIndent << shipWriteLine(w) << "\n";
+    }
+    if (!last.reports.empty()) {
+        out << "\nReports it sent (" << last.reports.size() << "):\n";
+        for (std::size_t r = 0; r < last.reports.size(); ++r) {
+            out << kIndent << "Report " << r + 1 << " for player " << last.reports[r].player << ":\n";
+            printLines(out, last.reports[r].text, "        ");
+        }
     }
 }

@@ -19,3 +19,4 @@ void printSetting(std::ostream& out, const Setting& setting);
 void printSettings(std::ostream& out, const SettingsList& list);
 void printStoredSetting(std::ostream& out, const std::string& file, const Setting& setting);
 void printPreview(std::ostream& out, const Preview& preview);
+void printLastRun(std::ostream& out, const LastRun& last);

@@ -22,6 +22,15 @@ Json shipWritesJson(const std::vector<ShipWrite>& writes) {
     return list;
 }
 
+// Reports as the preview and the last run show them: the same shape, so
+// that a script compares one with the other.
+Json reportsJson(const std::vector<PreviewReport>& list) {
+    Json reports = Json::array();
+    for (const PreviewReport& r : list)
+        reports.push_back(Json{{"player", r.player}, {"text", jsonText(r.text)}, {"lines", linesJson(r.text)}});
+    return reports;
+}
+
 }  // namespace
 
 std::string jsonText(const std::string& bytes) {
@@ -72,7 +81,7 @@ Json messagesJson(const MessageList& list) {
                                 {"length", m.length},
                                 {"text", jsonText(m.text)},
                                 {"lines", linesJson(m.text)}});
-    return Json{{"count", list.count}, {"player", optionalNumber(list.player)}, {"messages", messages}};
+    return Json{{"messagesInFiles", list.count}, {"player", optionalNumber(list.player)}, {"messages", messages}};
 }
 
 Json deletedMessageJson(const DeletedMessage& d) {
@@ -97,14 +106,17 @@ Json settingsJson(const SettingsList& list) {
 }
 
 Json previewJson(const Preview& p) {
-    Json reports = Json::array();
-    for (const PreviewReport& r : p.reports)
-        reports.push_back(Json{{"player", r.player}, {"text", jsonText(r.text)}, {"lines", linesJson(r.text)}});
     return Json{{"journal", p.journal.empty() ? Json(nullptr) : Json(p.journal)},
                 {"settingsFile", jsonText(p.settingsFile)},
                 {"crewReserve", p.crewReserve},
                 {"reserveFromSettings", p.reserveFromSettings},
                 {"writes", shipWritesJson(p.writes)},
                 {"finalCrews", shipWritesJson(p.finalCrews)},
-                {"reports", reports}};
+                {"reports", reportsJson(p.reports)}};
+}
+
+Json lastRunJson(const LastRun& last) {
+    return Json{{"changedSince", last.changedSince},
+                {"ships", shipWritesJson(last.ships)},
+                {"reports", reportsJson(last.reports)}};
 }

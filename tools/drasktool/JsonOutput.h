@@ -21,3 +21,4 @@ Json deletedMessageJson(const DeletedMessage& deleted);
 Json settingJson(const std::string& file, const Setting& setting);
 Json settingsJson(const SettingsList& list);
 Json previewJson(const Preview& preview);
+Json lastRunJson(const LastRun& last);

@@ -116,10 +116,13 @@ struct PreviewReport {
 };
 
 struct Preview {
-    // What the next run does first with a journal in the game directory:
-    // "pending" (rolls back an interrupted run, then makes the writes and
-    // reports below), "damaged" or "otherTurn" (sets it aside),
-    // "unreadable" (stops at once: nothing below); empty without a journal.
+    // The row of the judgement the journal in the game directory falls in,
+    // empty without one. The next run works the turn (the writes and
+    // reports below) after "damaged" and "otherTurn" (sets it aside),
+    // "otherTurnDone" (removes it), "pending" (rolls its own work back) and
+    // "putBack" (removes it); it does nothing after "done", and stops,
+    // changing nothing, after "pendingBlocked", "otherVersionDone",
+    // "otherVersionPending", "changedSince", "notAFile" and "unreadable".
     std::string journal;
     std::string settingsFile;
     std::int16_t crewReserve = 0;
@@ -127,6 +130,15 @@ struct Preview {
     std::vector<ShipWrite> writes;       // in the order the run writes them
     std::vector<ShipWrite> finalCrews;   // every ship written, first crew to last
     std::vector<PreviewReport> reports;  // in the order the run sends them
+};
+
+// What this turn's completed run did, from its journal.
+struct LastRun {
+    // ship.hst has changed since the run: it is no longer as the run left
+    // it (another program's work, most likely).
+    bool changedSince = false;
+    std::vector<ShipWrite> ships;        // every record it wrote, crew before the run and after it, by ship number
+    std::vector<PreviewReport> reports;  // in the order it sent them, each text as the player gets it
 };
 
 // A report's lines: its text cut at every "\r".

@@ -13,6 +13,7 @@
 #include "Gather.h"
 #include "HumanOutput.h"
 #include "JsonOutput.h"
+#include "LastRun.h"
 #include "Preview.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
@@ -54,9 +55,16 @@ CLI::App* addGameCommand(CLI::App& app, const char* name, const char* descriptio
 }
 
 // Every subcommand but the preview, which tells it on standard output, says
-// when the files it shows are those of an interrupted run.
+// when the files it shows are those of an interrupted run, or of a run that
+// is working on them now: its journal is just as pending. The lock is only
+// tried then, so that a run of drask starting at that instant is not told
+// for nothing that another holds it.
 void noteJournal() {
-    if (journalPending())
+    if (!journalPending()) return;
+    if (runIsWorking())
+        std::cerr << "drasktool: note: a run of drask is working on " << static_cast<const char*>(GameDir)
+                  << " now: what is shown may change before it ends\n";
+    else
         std::cerr << "drasktool: note: " << static_cast<const char*>(GameDir)
                   << " holds Drask.jnl, left by an interrupted run: the next run of drask rolls it back first\n";
 }
@@ -65,6 +73,13 @@ void noteJournal() {
 void warnOfNoHullTable(const char* shown) {
     std::cerr << "drasktool: warning: cannot read hullspec.dat in " << static_cast<const char*>(GameDir)
               << " nor in the working directory: " << shown << "drask would serve no crew request\n";
+}
+
+// What a run that is working now leaves is not known until it has ended.
+void refuseWhileARunWorks(const char* what) {
+    if (runIsWorking())
+        throw ToolLockHeld("a run of drask is working on " + std::string(static_cast<const char*>(GameDir)) +
+                           " now: " + what + "; try again then");
 }
 
 void runShips(const Arguments& a) {
@@ -118,8 +133,20 @@ void runUndo(const Arguments& a) {
     if (a.json)
         std::cout << nlohmann::ordered_json{{"undone", true}}.dump(2) << "\n";
     else
-        std::cout << "Put ship.hst, mess.tmp and messpnt.tmp in " << static_cast<const char*>(GameDir)
-                  << " back as they were before this turn's run of drask.\n";
+        std::cout << "Put back this turn's run of drask in " << static_cast<const char*>(GameDir)
+                  << ": its ship records are as before it and its reports are gone; messages of other programs "
+                     "are kept.\n";
+}
+
+void runForget(const Arguments& a) {
+    useGameDir(a.gameDir);
+    platform::FileLock lock;
+    lockGame(lock);
+    std::string nextRun = forgetCompletedRun();
+    if (a.json)
+        std::cout << nlohmann::ordered_json{{"forgotten", true}}.dump(2) << "\n";
+    else
+        std::cout << nextRun << "\n";
 }
 
 // Lines of the settings file that drask passes over although they look meant
@@ -128,12 +155,25 @@ void warnOfUnreadSettings(const std::string& file) {
     for (const std::string& line : unreadSettings(file)) std::cerr << "drasktool: warning: " << line << "\n";
 }
 
+// What the run will make of the crew reserve, when it is not what the
+// file seems to say.
+void warnOfCrewReserve(const std::string& file) {
+    if (std::optional<SettingsWarning> line = crewReserveWarning(file))
+        std::cerr << "drasktool: " << (line->warning ? "warning: " : "note: ") << line->text << "\n";
+}
+
 void runConfigGet(const Arguments& a) {
+    if (a.key.empty()) {
+        SettingsList settings = gatherSettings(a.ini);
+        warnOfUnreadSettings(a.ini);
+        warnOfCrewReserve(a.ini);
+        show(a, settings, printSettings, settingsJson);
+        return;
+    }
     warnOfUnreadSettings(a.ini);
-    if (a.key.empty())
-        show(a, gatherSettings(a.ini), printSettings, settingsJson);
-    else
-        show(a, gatherSetting(a.ini, a.key), printSetting, [&](const Setting& s) { return settingJson(a.ini, s); });
+    Setting setting = gatherSetting(a.ini, a.key);
+    if (isCrewReserveKey(a.key)) warnOfCrewReserve(a.ini);
+    show(a, setting, printSetting, [&](const Setting& s) { return settingJson(a.ini, s); });
 }
 
 void runConfigSet(const Arguments& a) {
@@ -154,10 +194,18 @@ void runConfigSet(const Arguments& a) {
 
 void runPreview(const Arguments& a) {
     useGameDir(a.gameDir);
+    refuseWhileARunWorks("nothing to preview until it has ended");
     Preview preview = previewCrewPass(a.ini);
     warnOfUnreadSettings(a.ini);
+    warnOfCrewReserve(a.ini);
     if (!hullTableReadable()) warnOfNoHullTable("");
     show(a, preview, printPreview, previewJson);
+}
+
+void runLast(const Arguments& a) {
+    useGameDir(a.gameDir);
+    refuseWhileARunWorks("what it did is known once it has ended");
+    show(a, gatherLastRun(), printLastRun, lastRunJson);
 }
 
 // --json and --ini are taken wherever a user puts them after "config":
@@ -236,7 +284,7 @@ int main(int argc, char** argv) {
     app.name("drasktool");
     app.require_subcommand(1);
     app.footer("Exit status: 0 done; 1 a file could not be read or written, or holds no such record, or "
-               "nothing to undo; 2 bad arguments; 75 a run of drask is working on the game.\n"
+               "nothing to undo or forget; 2 bad arguments; 75 a run of drask is working on the game.\n"
                "Each subcommand has its own --help; drasktool --version prints the version.");
     Arguments a;
 
@@ -254,9 +302,13 @@ int main(int argc, char** argv) {
     deleteMessage->add_option("N", a.message, "message number, from 1")->required()->check(CLI::Range(1, 65535));
     CLI::App* undo = addGameCommand(
         app, "undo", "Puts the game back as it was before this turn's completed run of drask", a);
+    CLI::App* forget = addGameCommand(
+        app, "forget", "Removes this turn's completed run's journal: the next run works the game as it is", a);
     CLI::App* preview = addGameCommand(
         app, "preview", "Every ship write and report the next run would make; writes nothing", a);
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
+    CLI::App* last = addGameCommand(
+        app, "last", "What this turn's completed run of drask did: the ships it changed and the reports it sent", a);
 
     CLI::App* config = app.add_subcommand("config", std::string("Reads or sets a key of the [") + kSettingsSection +
                                                            "] section of Drask.ini");
@@ -281,7 +333,9 @@ int main(int argc, char** argv) {
         if (messages->parsed()) runMessages(a);
         if (deleteMessage->parsed()) runDeleteMessage(a);
         if (undo->parsed()) runUndo(a);
+        if (forget->parsed()) runForget(a);
         if (preview->parsed()) runPreview(a);
+        if (last->parsed()) runLast(a);
         if (get->parsed()) runConfigGet(a);
         if (set->parsed()) runConfigSet(a);
     } catch (const CLI::CallForHelp& e) {
