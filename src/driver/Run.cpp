@@ -249,6 +249,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     // is known to be writable and journaled.
     PassFailures failures;
     RunPlan plan;
+    // What the plan does; it is applied whole exactly when the run ends 0.
     PlanCounts counts;
     if (!planCrewPass(crewReserve, run.holdings, plan, failures, counts))
         return endRun(run, "Failed to read ship data.\n", kExitNoShips);
