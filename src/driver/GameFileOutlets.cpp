@@ -91,32 +91,7 @@ private:
     std::uint16_t crew_[kShipCount + 1];
 };
 
-// The ship records of a plan's images, each taken apart once however often
-// it is written.
-class DecodedImages {
-public:
-    explicit DecodedImages(const RunPlan& plan) : plan_(plan) {
-        std::size_t count = static_cast<std::size_t>(plan.imageCount());
-        ships_.reset(new (std::nothrow) SHIPDATA[count ? count : 1]);
-        decoded_.reset(new (std::nothrow) bool[count ? count : 1]());
-        if (!ships_ || !decoded_) throw kXStringNoMemory;
-    }
-    const SHIPDATA& ship(int image) {
-        if (!decoded_[image]) {
-            ByteFieldReader decoder(plan_.image(image), kShipRecordSize);
-            shipFields(decoder, ships_[image]);
-            decoded_[image] = true;
-        }
-        return ships_[image];
-    }
-
-private:
-    const RunPlan& plan_;
-    std::unique_ptr<SHIPDATA[]> ships_;
-    std::unique_ptr<bool[]> decoded_;
-};
-
-bool applyStep(const RunPlan& plan, const RunPlan::Step& step, DecodedImages& images, PassFailures& failures) {
+bool applyStep(const RunPlan& plan, const RunPlan::Step& step, PassFailures& failures) {
     if (step.isReport) {
         OUTMESS report{};
         report.player = plan.reportPlayer(static_cast<std::size_t>(step.index));
@@ -126,7 +101,7 @@ bool applyStep(const RunPlan& plan, const RunPlan::Step& step, DecodedImages& im
         return false;
     }
     int shipNumber = plan.imageShip(step.index);
-    if (writeShip(static_cast<std::int16_t>(shipNumber), images.ship(step.index))) return true;
+    if (writeShipRecord(static_cast<std::int16_t>(shipNumber), plan.image(step.index))) return true;
     failures.shipNotWritten(shipNumber);
     return false;
 }
@@ -166,9 +141,8 @@ bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
 }
 
 bool applyPlan(const RunPlan& plan, PassFailures& failures) {
-    DecodedImages images(plan);
     for (std::size_t k = 0; k < plan.stepCount(); ++k)
-        if (!applyStep(plan, plan.step(k), images, failures)) return false;
+        if (!applyStep(plan, plan.step(k), failures)) return false;
     return true;
 }
 

@@ -30,6 +30,11 @@ bool writeShip(std::int16_t n, const SHIPDATA& record) {
     // block: the stream takes it in one copy instead of byte by byte.
     unsigned char bytes[kShipRecordSize];
     if (!encodeShip(record, bytes)) return false;
+    return writeShipRecord(n, bytes);
+}
+
+bool writeShipRecord(std::int16_t n, const unsigned char* bytes) {
+    if (!holdsRecord(kShipTable, n)) return false;
     platform::OpenStream stream(openGameFile(kShipTable.fileName, kShipTable.fallback, kOpenUpdate));
     if (!stream) return false;
     // Only a record that lies wholly inside the file is rewritten. The fields
@@ -37,7 +42,7 @@ bool writeShip(std::int16_t n, const SHIPDATA& record) {
     // them back would invent a ship (a crew of 65279, say) and grow the file.
     if (platform::fileLength(stream.get()) < shipOffset(n) + kShipRecordSize) return false;
     bool written = std::fseek(stream.get(), shipOffset(n), SEEK_SET) == 0 &&
-                   platform::writeBlock(stream.get(), bytes, sizeof bytes);
+                   platform::writeBlock(stream.get(), bytes, kShipRecordSize);
     // Buffered bytes may still fail on their way to the disk: the record is
     // written only when the close succeeds as well.
     bool closed = stream.close();

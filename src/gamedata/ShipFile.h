@@ -101,6 +101,9 @@ SHIPDATA* loadShips();
 // Writes ship n's record back in place. True only when n is 1 to 500 and the
 // whole record reached the file (its flush and close included).
 bool writeShip(std::int16_t n, const SHIPDATA& record);
+// The same for a record already encoded through its field list, as a run's
+// plan keeps it: kShipRecordSize bytes.
+bool writeShipRecord(std::int16_t n, const unsigned char* bytes);
 
 // A new record for ship n, owned by the caller (plain delete); null when the
 // file cannot be opened, n is outside 1 to 500, the slot holds no ship
