@@ -11,11 +11,6 @@ constexpr std::size_t kStopStride = 3;
 constexpr std::size_t kStopStride = 1;
 #endif
 
-long operationsIn(const std::string& output) {
-    std::size_t at = output.rfind("operations: ");
-    return at == std::string::npos ? 0 : std::stol(output.substr(at + 12));
-}
-
 std::string stoppableTool() {
 #if defined(DRASKTOOL_STOPPABLE_EXE)
     return DRASKTOOL_STOPPABLE_EXE;
@@ -30,6 +25,11 @@ std::vector<std::string> prefixed(std::vector<std::string> front, const std::vec
 }
 
 }  // namespace
+
+long operationsIn(const std::string& output) {
+    std::size_t at = output.rfind("operations: ");
+    return at == std::string::npos ? 0 : std::stol(output.substr(at + 12));
+}
 
 HostFiles hostFilesIn(const GameFixture& fixture) {
     return {readBytes(fixture.gameFile("ship.hst")), readBytes(fixture.gameFile("mess.tmp")),

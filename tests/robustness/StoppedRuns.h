@@ -42,6 +42,8 @@ std::vector<StoredMessage> storedMessages(const HostFiles& files, bool& whole);
 
 // drask on the fault plan, stopped before or right after its n-th operation.
 ProcessResult runStoppedDrask(const GameFixture& fixture, long n, bool afterIt);
+// The count a stoppable program's "count" mode prints, 0 when none.
+long operationsIn(const std::string& output);
 // The file-changing operations of a whole run on the game as it is; the
 // run's status in `status`.
 long operationsOfARun(const GameFixture& fixture, int* status = nullptr);
