@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "FaultPlan.h"
 #include "RecordFile.h"
@@ -44,9 +45,10 @@ int main(int argc, char** argv) {
         return status;
     }
     if (argc >= 4 && std::strcmp(argv[1], "record") == 0) {
+        const std::string recordFile = argv[2];
         platform::startRecording();
         int status = runTool(argc, argv, 2);
-        if (!saveRecord(argv[2], platform::stopRecording())) return 3;
+        if (!saveRecord(recordFile, platform::stopRecording())) return 3;
         return status;
     }
     if (argc >= 4 && (std::strcmp(argv[2], "before") == 0 || std::strcmp(argv[2], "after") == 0)) {
