@@ -1,18 +1,22 @@
 // A disk that fills up while a run writes its journal, the host files or the
 // journal's mark: the run ends with a status that is not 0, and once space
-// is freed the next run leaves one run's work. The disk fills for real,
+// is freed the next run leaves one run's work. The disk fills for real:
 // through a file-size limit placed right below the first byte of the write
-// that is to fail: every write the run made before it still fits.
+// that is to fail, so that every write the run made before it still fits;
+// and, where the machine allows one, on a small file system of its own,
+// with less and less room left.
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "FaultPlan.h"
 #include "PowerCut.h"
 #include "RobustRun.h"
+#include "SmallFileSystem.h"
 #include "StoppedRuns.h"
 
 namespace {
@@ -123,6 +127,56 @@ TEST(DiskFull, AtTheJournalTheHostFilesOrTheMarkTheRunAfterSpaceIsFreedLeavesOne
         EXPECT_EQ(again.status, 0);
         EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game))) << "a repeat does nothing";
     }
+}
+
+// The game directory on a file system of its own, with `room` bytes left
+// free by a file that takes up the rest.
+constexpr long kSmallDisk = 1024 * 1024;
+constexpr long kPage = 4096;
+const char* const kFiller = "filler";
+
+bool fillAllBut(const GameFixture& game, long room) {
+    long free = freeSpaceAt(game.gameDir());
+    if (free < room) return false;
+    std::FILE* filler = std::fopen(game.gameFile(kFiller).c_str(), "wb");
+    if (!filler) return false;
+    std::vector<char> zeros(static_cast<std::size_t>(free - room));
+    bool written = std::fwrite(zeros.data(), 1, zeros.size(), filler) == zeros.size();
+    return std::fclose(filler) == 0 && written;
+}
+
+TEST(DiskFull, OnAFileSystemWithLessAndLessRoomEveryRunIsAllOrNothing) {
+    GameFixture game;
+    SmallFileSystem disk(game.gameDir(), kSmallDisk);
+    if (!disk.mounted()) GTEST_SKIP() << "this machine lets no test mount a file system";
+    writeSmallGame(game, 0);
+    const HostFiles start = hostFilesIn(game);
+    ASSERT_EQ(game.runDrask().status, 0);
+    const HostFiles oneRun = hostFilesIn(game);
+
+    std::set<int> statuses;
+    for (long pages = 0;; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        ASSERT_LT(pages, kSmallDisk / kPage) << "no room is enough for a run";
+        writeSmallGame(game, 0);
+        ASSERT_TRUE(fillAllBut(game, pages * kPage));
+        ProcessResult full = game.runDrask();
+        statuses.insert(full.status);
+        const HostFiles left = hostFilesIn(game);
+        if (full.status == 0) {
+            EXPECT_TRUE(sameHostFiles(oneRun, left));
+            break;
+        }
+        EXPECT_TRUE(full.status == kCannotCreateStatus || full.status == kIncompleteStatus) << full.output;
+        EXPECT_TRUE(left == start || left == oneRun) << "neither nothing nor all of the run";
+
+        std::remove(game.gameFile(kFiller).c_str());
+        ProcessResult freed = game.runDrask();
+        EXPECT_EQ(freed.status, 0) << freed.output;
+        EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game)));
+    }
+    std::remove(game.gameFile(kFiller).c_str());
+    EXPECT_TRUE(statuses.count(kCannotCreateStatus)) << "no run found the disk too full for its journal";
 }
 
 }  // namespace
