@@ -20,6 +20,7 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
     ASSERT_EQ(runInProcessFailingAllocation(game.workDir(), 0, allocations), 0);
     // A tool that brings its own allocator (valgrind) leaves nothing to count.
     if (allocations == 0) GTEST_SKIP() << "operator new is not the test's own here";
+    const Input clean = inputOf(game);
 
     long completed = 0;
     long outOfMemory = 0;
@@ -47,9 +48,16 @@ TEST(AllocationFailure, EveryFailedAllocationEndsCleanlyAndLeavesTheGameWhole) {
             ++noTable;
         } else if (status == kExitIncomplete) {
             // A record read into no memory (the hull's) leaves its request
-            // unserved, and the run says so; without memory for the mark's
-            // paths the run is left for the next one to roll back.
+            // unserved: the run says so and puts back all it did. Without
+            // memory for the mark's paths the run's work is all there,
+            // left for the next one to roll back.
             ++incomplete;
+            const Input left = inputOf(game);
+            const bool start = left.ships == game.shipsBefore && left.texts == game.textsBefore &&
+                               left.pointers == game.pointersBefore;
+            EXPECT_TRUE(start || (left.ships == clean.ships && left.texts == clean.texts &&
+                                  left.pointers == clean.pointers))
+                << "neither nothing nor all of the run";
         } else {
             ASSERT_EQ(status, kExitDone);
             ++completed;

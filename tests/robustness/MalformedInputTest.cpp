@@ -61,7 +61,8 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         int reportsAdded;          // kAll: as the intact game; otherwise that many
         bool shipsUnchanged;       // no record may be written at all
         const char* reserveShown;  // the console's crew reserve line
-        int status = 0;            // 74: a record or a report could not be written, and the run says so
+        int status = 0;            // 74: a record or a report could not be written; the run says so and puts
+                                   // back all it did
     } cases[] = {
         {"ship file of zero bytes", [](RepresentativeGame& g) { cutShipFile(g, 0); }, 0, true, "80"},
         {"ship file of its header only", [](RepresentativeGame& g) { cutShipFile(g, 2); }, 0, true, "80"},
@@ -70,7 +71,7 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         {"ship file cut inside the requester's record",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(7) + kFixtureShipCrew); }, 0, true, "80", 74},
         {"ship file cut inside a donor's record",
-         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 1, false, "80",
+         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 0, true, "80",
          74},
         {"ship file cut after the first request's ships",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(13)); }, 1, false, "80"},
@@ -104,14 +105,14 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
          },
          kAll, false, nullptr},
         // A pointer file whose count runs far past its entries is damaged:
-        // sends are refused, and the crew still moves.
+        // sends are refused, and the crew that moved is put back.
         {"message count far beyond the pointer file",
          [](RepresentativeGame& g) {
              Bytes pointers = readBytes(g.fixture.gameFile("messpnt.tmp"));
              putUInt16(pointers, 0, 60000);
              writeBytes(g.fixture.gameFile("messpnt.tmp"), pointers);
          },
-         0, false, "80", 74},
+         0, true, "80", 74},
         {"message entries pointing far beyond mess.tmp",
          [](RepresentativeGame& g) {
              Bytes pointers = readBytes(g.fixture.gameFile("messpnt.tmp"));
