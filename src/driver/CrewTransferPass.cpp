@@ -256,11 +256,6 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
 
 }  // namespace
 
-const RunChanges& crewPassChanges() {
-    static const RunChanges changes{[](SHIPDATA& ship) { ship.crew = 0; }, true};
-    return changes;
-}
-
 const DonorRule* donorRuleFor(const XString& code) {
     for (const DonorRule& rule : kDonorRules)
         if (code == rule.code) return &rule;

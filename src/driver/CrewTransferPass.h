@@ -9,7 +9,6 @@
 #include <cstdint>
 
 #include "OutgoingMessages.h"
-#include "RollbackJournal.h"
 #include "ShipFile.h"
 
 // The order codes a player can set on a ship.
@@ -57,8 +56,3 @@ public:
 // One pass over ships 1 to kShipCount of `ships` (entry n = ship n), changing
 // crew in place. `report` is reused for every report.
 void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, CrewPassOutlets& outlets);
-
-// What a run may change in the host's files: the crew field of ship
-// records, and reports appended to the message files. The journal checks a
-// game against it instead of assuming it.
-const RunChanges& crewPassChanges();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "FieldCodec.h"
 #include "GameFile.h"
 #include "HullSpecFile.h"
 #include "Platform.h"
@@ -11,17 +12,18 @@ namespace {
 bool existsInGameDir(const char* name) { return platform::pathExists(gameFilePath(XString(name))); }
 
 // Opens the file for update and closes it at once, writing nothing: whether a
-// send could have opened it.
-bool opensForUpdate(const char* name) {
+// write could open it. With `length`, also its length.
+bool opensForUpdate(const char* name, long* length = nullptr) {
     std::FILE* stream = openGameFile(name, false, kOpenUpdate);
     if (!stream) return false;
+    if (length) *length = platform::fileLength(stream);
     platform::closeStream(stream);
     return true;
 }
 
-// Why a send failed, told from the files as they are now, in the order the
+// Why a send fails, told from the files as they are now, in the order the
 // send opens them.
-ReportFailure whyReportFailed() {
+ReportFailure whyReportFails() {
     if (!existsInGameDir(kMessageTextFile)) return ReportFailure::kTextFileMissing;
     if (!existsInGameDir(kMessagePointerFile)) return ReportFailure::kPointerFileMissing;
     if (!opensForUpdate(kMessageTextFile)) return ReportFailure::kTextFileNotWritable;
@@ -34,12 +36,18 @@ HullTableFailure whyHullTableFailed() {
     return HullTableFailure::kUnreadable;
 }
 
-// The pass wired to the game files.
-class GameFileOutlets : public CrewPassOutlets {
+// The pass wired to a plan in memory.
+class PlanningOutlets : public CrewPassOutlets {
 public:
-    GameFileOutlets(FirstChangeWatcher& watcher, PassFailures& failures) : watcher_(watcher), failures_(failures) {}
+    PlanningOutlets(const SHIPDATA* ships, RunPlan& plan, PassFailures& failures, PlanCounts& counts)
+        : plan_(plan), failures_(failures), counts_(counts) {
+        for (int n = 1; n <= kShipCount; ++n) crew_[n] = ships[n].crew;
+    }
 
-    void visiting(int shipNumber) override { std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber)); }
+    void visiting(int shipNumber) override {
+        visited_ = shipNumber;
+        std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber));
+    }
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
         HULLSPEC* record = getHullSpec(static_cast<std::int16_t>(hull));
@@ -55,42 +63,87 @@ public:
     }
 
     bool storeShip(int shipNumber, const SHIPDATA& ship) override {
-        aboutToChange();
-        watcher_.changing(HostFileKind::kShips);
-        if (writeShip(static_cast<std::int16_t>(shipNumber), ship)) return true;
-        failures_.shipNotWritten(shipNumber);
-        return false;
+        unsigned char image[kShipRecordSize];
+        ByteFieldWriter encoder(image, sizeof image);
+        shipFields(encoder, ship);
+        plan_.addShipWrite(shipNumber, image);
+        if (shipNumber == visited_)
+            counts_.crewMoved += static_cast<std::uint16_t>(ship.crew - crew_[shipNumber]);
+        else
+            ++counts_.transfers;
+        crew_[shipNumber] = ship.crew;
+        return true;
     }
 
     bool sendReport(OUTMESS& report) override {
-        aboutToChange();
-        watcher_.changing(HostFileKind::kMessages);
-        if (sendMessage(0, report)) return true;
-        failures_.reportNotStored(whyReportFailed());
-        return false;
+        plan_.addReport(report.player, report.text);
+        ++counts_.reports;
+        return true;
     }
 
 private:
-    void aboutToChange() {
-        if (changing_) return;
-        changing_ = true;
-        watcher_.beforeFirstChange();
-    }
-
-    FirstChangeWatcher& watcher_;
+    RunPlan& plan_;
     PassFailures& failures_;
-    bool changing_ = false;
+    PlanCounts& counts_;
+    int visited_ = 0;
+    std::uint16_t crew_[kShipCount + 1];
 };
+
+bool applyStep(const RunPlan& plan, const RunPlan::Step& step, PassFailures& failures) {
+    if (step.isReport) {
+        OUTMESS report{};
+        report.player = plan.reportPlayer(static_cast<std::size_t>(step.index));
+        report.text = XString(plan.reportText(static_cast<std::size_t>(step.index)));
+        if (sendMessage(0, report)) return true;
+        failures.reportNotStored(whyReportFails());
+        return false;
+    }
+    int shipNumber = plan.imageShip(step.index);
+    SHIPDATA ship;
+    ByteFieldReader decoder(plan.image(step.index), kShipRecordSize);
+    shipFields(decoder, ship);
+    if (writeShip(static_cast<std::int16_t>(shipNumber), ship)) return true;
+    failures.shipNotWritten(shipNumber);
+    return false;
+}
 
 }  // namespace
 
-bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher,
-                      PassFailures& failures) {
+bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
+                  PlanCounts& counts) {
     holdings.report.text = "";
     holdings.ships = loadShips();
     if (!holdings.ships) return false;
-    GameFileOutlets outlets(watcher, failures);
+    PlanningOutlets outlets(holdings.ships, plan, failures, counts);
     runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
+    return true;
+}
+
+bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
+    bool writable = true;
+    if (plan.shipCount() > 0) {
+        long length = -1;
+        bool opens = opensForUpdate(kShipFileName, &length);
+        for (int k = 0; k < plan.shipCount(); ++k) {
+            int n = plan.shipAt(k);
+            if (opens && length >= shipOffset(n) + kShipRecordSize) continue;
+            failures.shipNotWritten(n);
+            writable = false;
+        }
+    }
+    if (plan.reportCount() > 0 &&
+        !(existsInGameDir(kMessageTextFile) && existsInGameDir(kMessagePointerFile) &&
+          opensForUpdate(kMessageTextFile) && opensForUpdate(kMessagePointerFile))) {
+        ReportFailure why = whyReportFails();
+        for (std::size_t r = 0; r < plan.reportCount(); ++r) failures.reportNotStored(why);
+        writable = false;
+    }
+    return writable;
+}
+
+bool applyPlan(const RunPlan& plan, PassFailures& failures) {
+    for (std::size_t k = 0; k < plan.stepCount(); ++k)
+        if (!applyStep(plan, plan.step(k), failures)) return false;
     return true;
 }
 

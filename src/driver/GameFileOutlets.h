@@ -1,11 +1,14 @@
 #pragma once
-// The crew pass wired to the game files: ship records go to ship.hst, reports
-// to mess.tmp and messpnt.tmp, hull complements come from hullspec.dat.
+// The crew pass wired to the game: it runs first on outlets that record a
+// plan (hull complements come from hullspec.dat, the "Debug" lines go to the
+// console), and the plan is then checked against the host files and
+// applied to ship.hst, mess.tmp and messpnt.tmp.
 
 #include <cstdint>
 
 #include "CrewTransferPass.h"
 #include "PassFailures.h"
+#include "RunPlan.h"
 
 // What the pass holds from its set-up until the shut-down of the run.
 struct CrewPassHoldings {
@@ -13,25 +16,31 @@ struct CrewPassHoldings {
     SHIPDATA* ships = nullptr;
 };
 
-// The host files a pass writes to: ship.hst, or mess.tmp and messpnt.tmp.
-enum class HostFileKind { kShips, kMessages };
-
-// Told once, just before the pass on the game files first writes to a host
-// file (a ship record or a report), and then before each write which kind
-// of file it goes to; a pass that changes nothing never tells.
-class FirstChangeWatcher {
-public:
-    virtual ~FirstChangeWatcher() = default;
-    virtual void beforeFirstChange() = 0;
-    virtual void changing(HostFileKind kind) = 0;
+// What a plan does, for the run's record.
+struct PlanCounts {
+    unsigned transfers = 0;  // donor lines of the reports
+    unsigned crewMoved = 0;
+    unsigned reports = 0;
 };
 
-// The pass on the game files: sets up the report message, loads the ship
-// table and runs the pass, printing one "Debug" line per ship and counting in
-// `failures` what could not be done. False, with nothing printed, when the
-// table cannot be loaded.
-bool crewTransferPass(std::int16_t crewReserve, CrewPassHoldings& holdings, FirstChangeWatcher& watcher,
-                      PassFailures& failures);
+// The pass on memory outlets: sets up the report message, loads the ship
+// table, prints one "Debug" line per ship and records every ship write and
+// report in `plan`, counting in `failures` the requests not served for want
+// of the hull table. False, with nothing printed, when the table cannot be
+// loaded.
+bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
+                  PlanCounts& counts);
+
+// Whether every write of the plan can work: ship.hst holds every record the
+// plan writes and opens for update, and, when it sends reports, mess.tmp and
+// messpnt.tmp are there and open for update (opening and closing writes
+// nothing). Counts in `failures` every ship and report that could not be
+// written.
+bool planCanBeWritten(const RunPlan& plan, PassFailures& failures);
+
+// Applies the plan through writeShip and sendMessage, in its order, and
+// stops at the first write that fails, counted in `failures`.
+bool applyPlan(const RunPlan& plan, PassFailures& failures);
 
 // Releases the ship table as a whole, then the report's text.
 void releaseCrewPass(CrewPassHoldings& holdings);

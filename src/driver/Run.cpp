@@ -98,6 +98,31 @@ void printUsage() {
         kSettingsSection);
 }
 
+// A plan that changes nothing needs no journal. One that cannot be done
+// whole changes nothing: its failure lines, one line saying so, and 74.
+// Otherwise the journal first (73 when it cannot be made durable), then the
+// writes, then the mark.
+int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& protection, std::FILE* log) {
+    if (plan.empty() && !failures.any()) return kExitDone;
+    if (failures.any() || !planCanBeWritten(plan, failures)) {
+        failures.tell(log);
+        protection.tellNothingDone();
+        return kExitIncomplete;
+    }
+    if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
+    if (!applyPlan(plan, failures)) {
+        failures.tell(log);
+        protection.putBack();
+        return kExitIncomplete;
+    }
+    // The mark is the run's last change: what the host reads of the run is
+    // written before it, so that a run stopped after the mark has nothing
+    // left unsaid. The log stays open so that a mark that fails can be told.
+    std::fflush(stdout);
+    std::fflush(log);
+    return protection.finishRun(plan) ? kExitDone : kExitIncomplete;
+}
+
 }  // namespace
 
 int runDrask(int argc, char** argv) {
@@ -152,8 +177,8 @@ int runDrask(int argc, char** argv) {
         return kExitStartFailed;
     }
 
-    // An interrupted run of this turn is undone before anything else is
-    // read, so that this run works on the files as they were before it; a
+    // A journal found is dealt with before anything else is read, so that
+    // this run works on the files as they were before an interrupted run; a
     // completed one leaves nothing to do.
     RunProtection protection(log);
     switch (protection.recoverInterruptedRun()) {
@@ -165,23 +190,22 @@ int runDrask(int argc, char** argv) {
     case RecoveryOutcome::kStop:
         run.closeLog();
         return kExitStartFailed;
+    case RecoveryOutcome::kStopNotAFile:
+        run.closeLog();
+        return kExitCantCreate;
     }
 
     std::int16_t crewReserve = readCrewReserve(log);
 
+    // The pass decides first; the files are written only once the whole plan
+    // is known to be writable and journaled.
     PassFailures failures;
-    if (!crewTransferPass(crewReserve, run.holdings, protection, failures))
+    RunPlan plan;
+    PlanCounts counts;
+    if (!planCrewPass(crewReserve, run.holdings, plan, failures, counts))
         return endRun(run, "Failed to read ship data.\n", kExitNoShips);
-    failures.tell(log);
-    // The mark is the run's last change: what the host reads of the run is
-    // written before it, so that a run stopped after the mark has nothing
-    // left unsaid. The log stays open so that a mark that fails can be told.
-    std::fflush(stdout);
-    std::fflush(log);
-    bool marked = protection.finishRun();
-
+    int status = carryOutPlan(plan, failures, protection, log);
     run.closeLog();
     releaseCrewPass(run.holdings);
-    if (!marked) return kExitIncomplete;
-    return failures.any() ? kExitIncomplete : kExitDone;
+    return status;
 }

@@ -1,5 +1,7 @@
 #include "RunProtection.h"
 
+#include <new>
+
 #include "GameFile.h"
 #include "OutgoingMessages.h"
 #include "ShipFile.h"
@@ -17,14 +19,49 @@ constexpr const char* kOtherTurnKept = "Drask.jnl is from another turn: not appl
 constexpr const char* kDamagedSetAside =
     "Drask.jnl is incomplete or damaged: not applied, kept as Drask.jnl.old.\n";
 constexpr const char* kDamagedKept = "Drask.jnl is incomplete or damaged: not applied.\n";
-constexpr const char* kUnknownVersion =
-    "Drask.jnl was written by another version of Drask: nothing done. Run that version on this game once "
-    "more to finish its run, then remove Drask.jnl and run this one.\n";
+constexpr const char* kOtherVersionMarked =
+    "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; nothing "
+    "is due until the next turn.\n";
+constexpr const char* kOtherVersionPending =
+    "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the version "
+    "that wrote it once on this game, then this one.\n";
 constexpr const char* kAlreadyDone = "Drask has already worked this turn: nothing done.\n";
+constexpr const char* kPutBackSince =
+    "The game is as it was before this turn's completed run of Drask: removed Drask.jnl, working the turn "
+    "again.\n";
 constexpr const char* kChangedSince =
-    "The game has changed since this turn's completed run of Drask: working it as it is now.\n";
-constexpr const char* kUnprotected =
-    "Could not write Drask.jnl: this run goes on unprotected against interruption.\n";
+    "The game has changed since this turn's completed run of Drask: nothing done. Put back the files of before "
+    "that run, or run drasktool forget %s to work the files as they are now (which serves again every request "
+    "still set).\n";
+constexpr const char* kFolder = "Drask.jnl in %s is a folder: nothing done; remove it, then run Drask again.\n";
+constexpr const char* kDanglingLink =
+    "Drask.jnl in %s is a link to nothing: nothing done; remove it, then run Drask again.\n";
+constexpr const char* kNoRegularFile =
+    "Drask.jnl in %s is not a readable regular file: nothing done; remove it, then run Drask again.\n";
+constexpr const char* kShipChangedByOthers =
+    "Could not roll back the interrupted run from Drask.jnl: ship %d was changed by another program since; "
+    "nothing done. Put back the game's files of before that run, then run Drask again.\n";
+constexpr const char* kShipFileChanged =
+    "Could not roll back the interrupted run from Drask.jnl: ship.hst's length changed since; nothing done. Put "
+    "back the game's files of before that run, then run Drask again.\n";
+constexpr const char* kMessagesChangedByOthers =
+    "Could not roll back the interrupted run from Drask.jnl: the messages of mess.tmp and messpnt.tmp were "
+    "changed by another program in a way that cannot be told from Drask's own; nothing done. Put back the "
+    "game's files of before that run, then run Drask again.\n";
+constexpr const char* kNotWritten =
+    "Could not write Drask.jnl in %s: nothing done; free space on its disk or make the folder writable, then "
+    "run Drask again.\n";
+constexpr const char* kNotRead =
+    "Could not read the game files in %s to journal them: nothing done; make them readable, then run Drask "
+    "again.\n";
+constexpr const char* kNoMemory =
+    "Not enough memory to write Drask.jnl in %s: nothing done; run Drask again with more memory free.\n";
+constexpr const char* kNothingDone =
+    "Nothing was done: the game is as it was before this run; mend what the lines above name, then run Drask "
+    "again.\n";
+constexpr const char* kNotPutBack =
+    "Could not put back what this run wrote: Drask.jnl is kept, and the next run rolls it back first; mend what "
+    "the lines above name, then run Drask again.\n";
 // A mark whose write failed may still have reached the disk.
 constexpr const char* kNotMarked =
     "Could not mark Drask.jnl complete: run Drask again, which rolls this run back and works again, or finds it "
@@ -37,44 +74,75 @@ void RunProtection::tell(const char* line) {
     if (log_) std::fprintf(log_, "%s", line);
 }
 
+void RunProtection::tellAboutGame(const char* format) {
+    char line[4096];
+    std::snprintf(line, sizeof line, format, static_cast<const char*>(GameDir));
+    tell(line);
+}
+
+void RunProtection::tellRefusal(const RollbackPlan& plan) {
+    char line[1024];
+    switch (plan.verdict) {
+    case RollbackVerdict::kShipChangedByOthers:
+        std::snprintf(line, sizeof line, kShipChangedByOthers, plan.ship);
+        tell(line);
+        return;
+    case RollbackVerdict::kShipFileChanged: tell(kShipFileChanged); return;
+    case RollbackVerdict::kMessagesChangedByOthers: tell(kMessagesChangedByOthers); return;
+    case RollbackVerdict::kPutBack: break;
+    }
+    tell(kNotRolledBack);
+}
+
 RecoveryOutcome RunProtection::recoverInterruptedRun() {
-    JournalContents journal;
-    switch (findJournal(journal, snapshot_, crewPassChanges())) {
+    FoundJournal found;
+    findJournal(found);
+    switch (found.finding) {
     case JournalFinding::kNone:
         return RecoveryOutcome::kGoOn;
-    case JournalFinding::kPending:
-        if (!applyJournal(journal)) {
-            tell(kNotRolledBack);
-            return RecoveryOutcome::kStop;
+    case JournalFinding::kPending: {
+        RollbackPlan plan;
+        switch (rollBackFromJournal(found.contents, plan)) {
+        case RollbackOutcome::kRolledBack: tell(kRolledBack); return RecoveryOutcome::kGoOn;
+        case RollbackOutcome::kRefused: tellRefusal(plan); return RecoveryOutcome::kStop;
+        case RollbackOutcome::kFailed: break;
         }
-        tell(kRolledBack);
-        // The snapshot was of the files before they were put back.
-        return RecoveryOutcome::kGoOn;
-    case JournalFinding::kDone:
+        tell(kNotRolledBack);
+        return RecoveryOutcome::kStop;
+    }
+    case JournalFinding::kDoneThisTurn:
         tell(kAlreadyDone);
         return RecoveryOutcome::kAlreadyDone;
-    case JournalFinding::kChangedSince:
-        tell(kChangedSince);
+    case JournalFinding::kOtherVersionMarked:
+        tell(kOtherVersionMarked);
+        return RecoveryOutcome::kStop;
+    case JournalFinding::kOtherVersionPending:
+        tell(kOtherVersionPending);
+        return RecoveryOutcome::kStop;
+    case JournalFinding::kPutBackSinceThisTurn:
+        // A journal that cannot be removed is written over by this run's own.
         removeJournal();
-        snapshotTaken_ = true;
+        tell(kPutBackSince);
         return RecoveryOutcome::kGoOn;
-    case JournalFinding::kEarlierTurn:
-        // The usual start of a turn: last turn's run left its mark. A
-        // journal that cannot be removed is written over by this run's own,
-        // or judged again by the next run.
+    case JournalFinding::kChangedSinceThisTurn:
+        tellAboutGame(kChangedSince);
+        return RecoveryOutcome::kStop;
+    case JournalFinding::kOtherTurnMarked:
+        // The usual start of a turn. A journal that cannot be removed is
+        // written over by this run's own, or judged again by the next run.
         removeJournal();
-        snapshotTaken_ = true;
+        return RecoveryOutcome::kGoOn;
+    case JournalFinding::kOtherTurnPending:
+        tell(setJournalAside() ? kOtherTurnSetAside : kOtherTurnKept);
         return RecoveryOutcome::kGoOn;
     case JournalFinding::kDamaged:
         tell(setJournalAside() ? kDamagedSetAside : kDamagedKept);
         return RecoveryOutcome::kGoOn;
-    case JournalFinding::kOtherTurn:
-        tell(setJournalAside() ? kOtherTurnSetAside : kOtherTurnKept);
-        snapshotTaken_ = true;
-        return RecoveryOutcome::kGoOn;
-    case JournalFinding::kUnknownVersion:
-        tell(kUnknownVersion);
-        return RecoveryOutcome::kStop;
+    case JournalFinding::kNotAFile:
+        tellAboutGame(found.kind == platform::PathKind::kFolder         ? kFolder
+                      : found.kind == platform::PathKind::kDanglingLink ? kDanglingLink
+                                                                        : kNoRegularFile);
+        return RecoveryOutcome::kStopNotAFile;
     case JournalFinding::kUnreadable:
         break;
     }
@@ -82,38 +150,57 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
     return RecoveryOutcome::kStop;
 }
 
-void RunProtection::beforeFirstChange() {
+ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
+    const char* why = kNotWritten;
     try {
-        if (!snapshotTaken_) snapshotTaken_ = takeSnapshot(snapshot_);
-        journalWritten_ = snapshotTaken_ && writeJournal(snapshot_, written_);
-        textFileThere_ = snapshot_.textFileLength != kAbsentFile;
-        pointerFileThere_ = snapshot_.pointerFileLength != kAbsentFile;
+        HostSnapshot before;
+        if (!takeSnapshot(before)) {
+            why = kNotRead;
+        } else {
+            JournalSource source;
+            source.before = before.states;
+            source.shipBytes = before.shipBytes.bytes.get();
+            source.shipSize = before.shipBytes.size;
+            source.pointerBytes = before.pointerBytes.bytes.get();
+            source.plan = &plan;
+            if (assembleJournal(source, journal_) && writeJournalFile(journal_)) {
+                turnChecksum_ = before.states.turnChecksum;
+                journalChecksum_ = journalChecksum(journal_.bytes.get(), journal_.size - kJournalChecksumSize);
+                return ProtectionOutcome::kProtected;
+            }
+        }
     } catch (const char*) {
-        // Without memory for the snapshot the run goes on as it would without a journal.
-        journalWritten_ = false;
+        // The text type's out-of-memory exception: no journal, no change.
+        why = kNoMemory;
+        journal_ = platform::FileBytes{};
     }
-    snapshot_ = GameSnapshot{};
-    if (!journalWritten_) tell(kUnprotected);
+    tellAboutGame(why);
+    return ProtectionOutcome::kNotProtected;
 }
 
-void RunProtection::changing(HostFileKind kind) {
-    if (kind == HostFileKind::kShips) shipsChanged_ = true;
-    if (kind == HostFileKind::kMessages) messagesChanged_ = true;
+void RunProtection::tellNothingDone() { tell(kNothingDone); }
+
+bool RunProtection::putBack() {
+    JournalContents contents;
+    RollbackPlan plan;
+    bool putBack = readJournalBytes(std::move(journal_), contents) == JournalReading::kWhole &&
+                   rollBackFromJournal(contents, plan) == RollbackOutcome::kRolledBack;
+    tell(putBack ? kNothingDone : kNotPutBack);
+    return putBack;
 }
 
-bool RunProtection::finishRun() {
-    if (!journalWritten_) return true;
-    journalWritten_ = false;
+bool RunProtection::finishRun(const RunPlan& plan) {
     // Every change of the run is on the disk before the mark that says the
     // run has ended: otherwise a power cut could keep the mark and lose a
     // ship record.
     bool durable = true;
-    if (shipsChanged_) durable = syncGameFile(kShipFileName) && durable;
-    // A message file that was not there has taken no report: drask never
-    // creates one, so there is nothing of it to sync.
-    if (messagesChanged_ && textFileThere_) durable = syncGameFile(kMessageTextFile) && durable;
-    if (messagesChanged_ && pointerFileThere_) durable = syncGameFile(kMessagePointerFile) && durable;
-    if (durable && markJournalComplete(written_)) return true;
+    if (plan.shipWriteCount() > 0) durable = syncGameFile(kShipFileName) && durable;
+    if (plan.reportCount() > 0) {
+        durable = syncGameFile(kMessageTextFile) && durable;
+        durable = syncGameFile(kMessagePointerFile) && durable;
+    }
+    if (durable && markJournal(static_cast<std::uint32_t>(journal_.size), journalChecksum_, turnChecksum_))
+        return true;
     tell(kNotMarked);
     return false;
 }

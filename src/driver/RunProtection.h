@@ -1,53 +1,57 @@
 #pragma once
-// A run's protection against being stopped half-way and against being
-// repeated, through the rollback journal: at start-up a journal that an
-// interrupted run of this turn left is applied, so that the run starts from
-// the files as they were before it, and one that a completed run of this
-// turn left, with the game as that run left it, ends the run with nothing
-// done; this run's own journal is written just before its first change and
-// marked complete after its last. Each of these steps that does not go as
-// planned is told in one line on the console and the same line in the log.
+// A run's protection through the rollback journal, all or nothing: at
+// start-up the journal found is judged and dealt with (an interrupted run of
+// this turn rolled back, a completed one leaving nothing to do, one that
+// cannot be judged stopping the run); before the run's first change its own
+// journal is written and made durable, or nothing is changed; a write that
+// fails puts the run back from its own journal; after its last change the
+// journal is marked. Each step that does not go as planned is told in one
+// line on the console and the same line in the log.
 
 #include <cstdio>
 
-#include "GameFileOutlets.h"
-#include "RollbackJournal.h"
+#include "JournalFile.h"
+#include "RunPlan.h"
 
-// What start-up found: the run goes on, has nothing to do, or must stop.
-enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop };
+// What start-up found: the run goes on, has nothing to do, or must stop
+// (status 1, or 73 when Drask.jnl is no file the run can use).
+enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop, kStopNotAFile };
 
-class RunProtection : public FirstChangeWatcher {
+// What writing the journal came to.
+enum class ProtectionOutcome { kProtected, kNotProtected };
+
+class RunProtection {
 public:
     explicit RunProtection(std::FILE* log) : log_(log) {}
 
-    // Deals with a journal found at start-up: applies a pending one, sets
-    // aside one that is damaged or belongs to another turn, removes one of
-    // a completed run that is no longer the game's last word. kStop when the
-    // journal could not be checked or applied (it is then kept for the next
-    // run) or was written by a Drask of another format.
     RecoveryOutcome recoverInterruptedRun();
 
-    // Writes this run's journal; a run that cannot write it goes on
-    // unprotected.
-    void beforeFirstChange() override;
-    void changing(HostFileKind kind) override;
+    // Reads the host files and writes the journal for `plan`, durably; when
+    // that cannot be done, removes what it wrote, says why in one line, and
+    // the run changes nothing (status 73).
+    ProtectionOutcome protect(const RunPlan& plan);
+
+    // After the pass's failure lines: one line saying that nothing was done.
+    void tellNothingDone();
+
+    // A write of the plan failed: puts the game back from this run's journal
+    // and removes it. False, told, when that could not be done (the journal
+    // then stays for the next run).
+    bool putBack();
 
     // After the pass, with the console and the log flushed just before:
-    // makes this run's changes durable and marks its journal complete, when
-    // one was written. False, told in one line, when that could not be done:
-    // the next run then rolls this one back and does its work again.
-    bool finishRun();
+    // makes the changed host files durable and marks the journal. False,
+    // told in one line, when that could not be done.
+    bool finishRun(const RunPlan& plan);
 
 private:
     void tell(const char* line);
+    // The line made from `format`, the game directory as its one argument.
+    void tellAboutGame(const char* format);
+    void tellRefusal(const RollbackPlan& plan);
 
     std::FILE* log_;
-    GameSnapshot snapshot_;
-    bool snapshotTaken_ = false;
-    bool journalWritten_ = false;
-    WrittenJournal written_;
-    bool shipsChanged_ = false;
-    bool messagesChanged_ = false;
-    bool textFileThere_ = false;     // mess.tmp, when the journal was written
-    bool pointerFileThere_ = false;  // messpnt.tmp, likewise
+    platform::FileBytes journal_;
+    std::uint64_t turnChecksum_ = 0;
+    std::uint64_t journalChecksum_ = 0;
 };

@@ -14,11 +14,14 @@ constexpr const char* kGameDirMarker = "/gen.hst";
 constexpr int kExitDone = 0;
 constexpr int kExitStartFailed = 1;
 constexpr int kExitNoShips = 22;
-// The run went through, but some of its work could not be done (sysexits'
-// EX_IOERR): a record not written, a report not stored, a request not served
-// for want of the hull table; or it did its work but could not mark it
-// complete, and the next run rolls it back and does it again.
+// Some of the run's work could not be done (sysexits' EX_IOERR): a record
+// not written, a report not stored, a request not served for want of the
+// hull table; the run then put everything back. Or it did its work but could
+// not mark it complete, and the next run rolls it back and does it again.
 constexpr int kExitIncomplete = 74;
+// The run could not make its journal durable, or Drask.jnl is no file it
+// can use (sysexits' EX_CANTCREAT): nothing changed.
+constexpr int kExitCantCreate = 73;
 // Another run holds the game's lock (sysexits' EX_TEMPFAIL): nothing done,
 // try again when it has ended.
 constexpr int kExitLockHeld = 75;

@@ -125,6 +125,13 @@ long fileLength(std::FILE* stream);
 // existing, so that callers never take an unreadable file for a missing one.
 bool pathExists(const char* path);
 
+enum class PathKind { kMissing, kRegularFile, kFolder, kDanglingLink, kOther };
+
+// What the path names, the link itself looked at: a link to a regular file
+// or folder counts as what it points to, one to nothing as kDanglingLink. A
+// path that cannot be looked at for another reason than absence is kOther.
+PathKind pathKind(const char* path);
+
 // Creates a new file meant to replace `path` through replaceFile: in the same
 // directory as `path` (so that the replacing rename stays on one file
 // system), under an unpredictable name that no other file has (created

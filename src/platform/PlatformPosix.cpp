@@ -98,6 +98,15 @@ bool pathExists(const char* path) {
     return errno != ENOENT && errno != ENOTDIR;
 }
 
+PathKind pathKind(const char* path) {
+    XString native = nativePath(path);
+    struct stat info;
+    if (lstat(native, &info) != 0) return errno == ENOENT || errno == ENOTDIR ? PathKind::kMissing : PathKind::kOther;
+    if (S_ISLNK(info.st_mode) && stat(native, &info) != 0) return PathKind::kDanglingLink;
+    if (S_ISREG(info.st_mode)) return PathKind::kRegularFile;
+    return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
 namespace {
 
 // The permission bits a replacement should carry: those of the file it

@@ -80,6 +80,24 @@ bool pathExists(const char* path) {
     return why != ERROR_FILE_NOT_FOUND && why != ERROR_PATH_NOT_FOUND;
 }
 
+PathKind pathKind(const char* path) {
+    XString native = nativePath(path);
+    DWORD attributes = GetFileAttributesA(native);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD why = GetLastError();
+        return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? PathKind::kMissing : PathKind::kOther;
+    }
+    // A link's attributes are its own: whether it leads anywhere is told by
+    // opening what it points to.
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        HANDLE target = CreateFileA(native, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (target == INVALID_HANDLE_VALUE) return PathKind::kDanglingLink;
+        CloseHandle(target);
+    }
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegularFile;
+}
+
 namespace {
 
 constexpr int kTempNameAttempts = 100;

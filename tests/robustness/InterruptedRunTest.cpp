@@ -10,7 +10,7 @@
 #include "RobustRun.h"
 #include "CrewTransferPass.h"
 #include "GameDirScope.h"
-#include "RollbackJournal.h"
+#include "JournalFile.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ bool journalMarkedComplete(const GameFixture& fixture) {
     platform::FileBytes bytes;
     if (!platform::readFileBytes(fixture.gameFile("Drask.jnl").c_str(), bytes)) return false;
     JournalContents contents;
-    return decodeJournal(std::move(bytes), contents) && contents.complete;
+    return readJournalBytes(std::move(bytes), contents) == JournalReading::kWhole && contents.marked;
 }
 
 const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
@@ -378,11 +378,12 @@ TEST(InterruptedRun, AJournalThatCannotBeWrittenLeavesTheRunUnprotected) {
 long operationsOfARollback(RepresentativeGame& game) {
     stopBeforeTheJournalGoes(game);
     GameDirScope scope(game.fixture.gameDir());
-    JournalContents journal;
-    GameSnapshot now;
-    EXPECT_EQ(findJournal(journal, now, crewPassChanges()), JournalFinding::kPending);
+    FoundJournal found;
+    findJournal(found);
+    EXPECT_EQ(found.finding, JournalFinding::kPending);
     platform::failNthWriteOperation(kMoreThanAnyRun);
-    EXPECT_TRUE(applyJournal(journal));
+    RollbackPlan plan;
+    EXPECT_EQ(rollBackFromJournal(found.contents, plan), RollbackOutcome::kRolledBack);
     long operations = platform::writeOperationsCounted();
     platform::disarmWriteFaults();
     return operations;

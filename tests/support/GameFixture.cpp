@@ -118,3 +118,14 @@ std::string completeRunLog(int reserve) {
     return "Drask 0.50 started...\nAt game directory game\nUsing " +
            std::to_string(static_cast<std::uint16_t>(reserve)) + " ad CrewRes parameter.\n";
 }
+
+bool unmarkJournalAt(const std::string& path) {
+    Bytes journal = readBytes(path);
+    if (journal.size() < 10) return false;
+    std::size_t length = journal[6] | (journal[7] << 8) | (journal[8] << 16) | (std::size_t{journal[9]} << 24);
+    if (length > journal.size()) return false;
+    journal.resize(length);
+    writeBytes(path, journal);
+    return true;
+}
+

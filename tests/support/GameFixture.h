@@ -80,3 +80,9 @@ public:
 // lines for `reserve` read from a settings file, and one Debug line per ship.
 std::string completeRunConsole(int reserve);
 std::string completeRunLog(int reserve);
+
+// Cuts the journal at `path` back to its journal length, as a run stopped
+// just before its mark leaves it (and as undo does before its first write);
+// false when there is no journal there.
+bool unmarkJournalAt(const std::string& path);
+

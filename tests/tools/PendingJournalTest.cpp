@@ -6,7 +6,6 @@
 
 #include "GameDirScope.h"
 #include "GameFixture.h"
-#include "RollbackJournal.h"
 #include "ToolProcess.h"
 
 namespace {
@@ -23,17 +22,11 @@ GameFiles filesOf(const GameFixture& game) {
             readBytes(game.gameFile("messpnt.tmp")), readBytes(game.gameFile("Drask.jnl"))};
 }
 
-// The files a run stopped just before removing its journal leaves: every
-// change made, and the journal of the files as they were before.
+// The files a run stopped just before its mark leaves: every change made,
+// and its journal without the mark.
 void leaveAsAStoppedRun(GameFixture& game) {
-    {
-        GameDirScope scope(game.gameDir());
-        ASSERT_TRUE(writeJournal());
-    }
-    Bytes journal = readBytes(game.gameFile("Drask.jnl"));
-    std::remove(game.gameFile("Drask.jnl").c_str());
     ASSERT_EQ(game.runDrask().status, 0);
-    writeBytes(game.gameFile("Drask.jnl"), journal);
+    ASSERT_TRUE(unmarkJournalAt(game.gameFile("Drask.jnl")));
 }
 
 TEST(PendingJournal, PreviewShowsTheRunAfterTheRollbackOthersSaySoAndNothingChanges) {
@@ -53,7 +46,9 @@ TEST(PendingJournal, PreviewShowsTheRunAfterTheRollbackOthersSaySoAndNothingChan
     EXPECT_EQ(pending["reports"], fresh["reports"]);
     ToolRun human = runTool({"preview", "game"}, game.work.path());
     EXPECT_EQ(human.status, 0);
-    EXPECT_EQ(human.out.rfind("Drask.jnl holds an interrupted run of this turn: the next run first rolls it back", 0),
+    EXPECT_EQ(human.out.rfind("Drask.jnl holds an interrupted run of this turn: the next run first rolls back its own "
+                              "work",
+                              0),
               0u)
         << human.out;
 

@@ -10,7 +10,7 @@
 #include "Platform.h"
 #include "ProfileFile.h"
 #include "CrewTransferPass.h"
-#include "RollbackJournal.h"
+#include "JournalFile.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 #include "Startup.h"
@@ -194,9 +194,9 @@ void useGameDir(const std::string& gameDir) {
 }
 
 bool journalPending() {
-    JournalContents journal;
-    GameSnapshot now;
-    return findJournal(journal, now, crewPassChanges()) == JournalFinding::kPending;
+    FoundJournal found;
+    findJournal(found);
+    return found.finding == JournalFinding::kPending;
 }
 
 void lockGame(platform::FileLock& lock) {
@@ -210,33 +210,101 @@ void lockGame(platform::FileLock& lock) {
     throw ToolFailure("could not lock " + inGameDir(kGameFileName) + " against a run of drask: nothing done");
 }
 
-void undoCompletedRun() {
-    JournalContents journal;
-    GameSnapshot now;
-    switch (findJournal(journal, now, crewPassChanges())) {
-    case JournalFinding::kDone:
-        if (!applyJournal(journal))
-            throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
-                              "; it is kept, and the next run of drask rolls the rest back and works again");
-        return;
-    case JournalFinding::kNone:
-    case JournalFinding::kEarlierTurn:
-        throw ToolFailure(std::string(static_cast<const char*>(GameDir)) +
-                          " holds no completed run of this turn: nothing to undo");
-    case JournalFinding::kChangedSince:
-        throw ToolFailure("the game has changed since this turn's run of drask: nothing undone");
-    case JournalFinding::kPending:
-        throw ToolFailure(inGameDir(kJournalFileName) +
-                          " holds an interrupted run: nothing undone; the next run of drask rolls it back");
-    case JournalFinding::kOtherTurn:
-    case JournalFinding::kDamaged:
-        throw ToolFailure(inGameDir(kJournalFileName) + " holds no completed run of this turn: nothing undone");
-    case JournalFinding::kUnknownVersion:
-        throw ToolFailure(inGameDir(kJournalFileName) + " was written by another version of drask: nothing undone");
-    case JournalFinding::kUnreadable:
+namespace {
+
+std::string gameDirName() { return std::string(static_cast<const char*>(GameDir)); }
+
+// Why a rollback refused, in one line.
+std::string refusal(const RollbackPlan& plan) {
+    switch (plan.verdict) {
+    case RollbackVerdict::kShipChangedByOthers:
+        return "ship " + std::to_string(plan.ship) +
+               " was changed by another program since the run of drask: nothing undone; put back the game's "
+               "files of before that run";
+    case RollbackVerdict::kShipFileChanged:
+        return "ship.hst's length changed since the run of drask: nothing undone; put back the game's files of "
+               "before that run";
+    case RollbackVerdict::kMessagesChangedByOthers:
+    case RollbackVerdict::kPutBack:
         break;
     }
-    throw ToolFailure("cannot check " + inGameDir(kJournalFileName) + " against the game files: nothing undone");
+    return "the messages of mess.tmp and messpnt.tmp were changed by another program in a way that cannot be told "
+           "from drask's own: nothing undone; put back the game's files of before that run";
+}
+
+// Rolls the pending journal back; throws ToolFailure when it cannot.
+void rollBack(const JournalContents& journal) {
+    RollbackPlan plan;
+    switch (rollBackFromJournal(journal, plan)) {
+    case RollbackOutcome::kRolledBack: return;
+    case RollbackOutcome::kRefused: throw ToolFailure(refusal(plan));
+    case RollbackOutcome::kFailed: break;
+    }
+    throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
+                      "; it is kept, and drasktool undo again, or the next run of drask, finishes putting it back");
+}
+
+// A journal that neither undo nor forget deals with: why, in one line.
+[[noreturn]] void refuseJournal(JournalFinding finding, const char* nothing) {
+    switch (finding) {
+    case JournalFinding::kNone:
+    case JournalFinding::kOtherTurnMarked:
+    case JournalFinding::kOtherTurnPending:
+    case JournalFinding::kDamaged:
+        throw ToolFailure(gameDirName() + " holds no completed run of this turn: " + nothing);
+    case JournalFinding::kOtherVersionMarked:
+    case JournalFinding::kOtherVersionPending:
+        throw ToolFailure(inGameDir(kJournalFileName) + " was written by another version of drask: " + nothing);
+    case JournalFinding::kNotAFile:
+        throw ToolFailure(inGameDir(kJournalFileName) + " is not a readable regular file: " + nothing +
+                          "; remove it");
+    default:
+        break;
+    }
+    throw ToolFailure("cannot check " + inGameDir(kJournalFileName) + " against the game files: " + nothing);
+}
+
+}  // namespace
+
+void undoCompletedRun() {
+    FoundJournal found;
+    findJournal(found);
+    switch (found.finding) {
+    case JournalFinding::kDoneThisTurn:
+        // From here on the journal is pending: an undo that stops is finished
+        // by the next undo or the next run's rollback.
+        if (!unmarkJournal(found.contents.prefix.journalLength))
+            throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
+        rollBack(found.contents);
+        return;
+    case JournalFinding::kPending:
+        rollBack(found.contents);
+        return;
+    case JournalFinding::kChangedSinceThisTurn:
+        throw ToolFailure("the game has changed since this turn's run of drask: nothing undone");
+    case JournalFinding::kPutBackSinceThisTurn:
+        throw ToolFailure("the game is already as it was before this turn's run of drask: nothing to undo");
+    default:
+        refuseJournal(found.finding, "nothing to undo");
+    }
+}
+
+std::string forgetCompletedRun() {
+    FoundJournal found;
+    findJournal(found);
+    switch (found.finding) {
+    case JournalFinding::kDoneThisTurn:
+    case JournalFinding::kChangedSinceThisTurn:
+    case JournalFinding::kPutBackSinceThisTurn:
+        if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
+        return "Forgot this turn's completed run of drask in " + gameDirName() +
+               ": the next run of drask works the game as it is now, serving again every request still set.";
+    case JournalFinding::kPending:
+        throw ToolFailure(inGameDir(kJournalFileName) +
+                          " holds an interrupted run, which must be rolled back: nothing forgotten; run drask");
+    default:
+        refuseJournal(found.finding, "nothing to forget");
+    }
 }
 
 bool hullTableReadable() { return hostFileLength(kHullFileName, true) >= 0; }

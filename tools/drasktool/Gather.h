@@ -23,10 +23,17 @@ bool journalPending();
 // taken.
 void lockGame(platform::FileLock& lock);
 
-// Puts ship.hst, mess.tmp and messpnt.tmp back as they were before this
-// turn's completed run of drask, when the game is exactly as that run left
-// it; otherwise changes nothing and throws ToolFailure saying why.
+// Puts back only drask's own work of this turn's completed run, when
+// ship.hst is as that run left it (whatever has been added to the message
+// files since), or finishes an undo or run that was stopped; otherwise
+// changes nothing and throws ToolFailure saying why.
 void undoCompletedRun();
+
+// Removes the journal of this turn's completed run, so that the next run
+// works the game as it is; the line that says what the next run then does.
+// Throws ToolFailure for an interrupted run (it needs its rollback) and
+// when there is no completed run of this turn.
+std::string forgetCompletedRun();
 
 // Whether hullspec.dat can be read, in GameDir or in the working directory.
 bool hullTableReadable();

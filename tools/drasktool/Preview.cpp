@@ -1,12 +1,14 @@
 #include "Preview.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "CrewTransferPass.h"
 #include "GameFile.h"
 #include "HullSpecFile.h"
-#include "RollbackJournal.h"
+#include "FieldCodec.h"
+#include "JournalFile.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 
@@ -61,20 +63,52 @@ std::vector<ShipWrite> finalCrewsOf(const std::vector<ShipWrite>& writes) {
     return crews;
 }
 
-const char* journalWord(JournalFinding finding) {
-    switch (finding) {
-    case JournalFinding::kPending: return "pending";
-    case JournalFinding::kDamaged: return "damaged";
-    case JournalFinding::kOtherTurn: return "otherTurn";
-    case JournalFinding::kUnreadable: return "unreadable";
-    case JournalFinding::kDone: return "done";
-    case JournalFinding::kChangedSince: return "changedSince";
-    case JournalFinding::kUnknownVersion: return "unknownVersion";
-    // Last turn's completed run: the usual start of a turn, nothing to say.
-    case JournalFinding::kEarlierTurn:
-    case JournalFinding::kNone: break;
-    }
-    return "";
+// The preview's word for each row of the judgement, and whether the next run
+// goes on to work the turn.
+struct JournalWord {
+    JournalFinding finding;
+    const char* word;
+    bool works;
+};
+
+constexpr JournalWord kJournalWords[] = {
+    {JournalFinding::kNone, "", true},
+    {JournalFinding::kDamaged, "damaged", true},
+    {JournalFinding::kOtherTurnMarked, "otherTurnDone", true},
+    {JournalFinding::kOtherTurnPending, "otherTurn", true},
+    {JournalFinding::kOtherVersionMarked, "otherVersionDone", false},
+    {JournalFinding::kOtherVersionPending, "otherVersionPending", false},
+    {JournalFinding::kPending, "pending", true},
+    {JournalFinding::kDoneThisTurn, "done", false},
+    {JournalFinding::kPutBackSinceThisTurn, "putBack", true},
+    {JournalFinding::kChangedSinceThisTurn, "changedSince", false},
+    {JournalFinding::kNotAFile, "notAFile", false},
+    {JournalFinding::kUnreadable, "unreadable", false},
+};
+
+const JournalWord& journalWordFor(JournalFinding finding) {
+    for (const JournalWord& w : kJournalWords)
+        if (w.finding == finding) return w;
+    return kJournalWords[0];
+}
+
+// The ship table as the next run's rollback of a pending journal leaves it;
+// null when the rollback would refuse.
+SHIPDATA* rolledBackShips(const JournalContents& journal) {
+    RollbackInputs now;
+    if (!readRollbackInputs(now)) return nullptr;
+    RollbackPlan plan;
+    decideRollback(journal, now, plan);
+    if (plan.verdict != RollbackVerdict::kPutBack) return nullptr;
+    unsigned char* bytes = now.ships.bytes.get();
+    for (int r = 0; r < plan.restoreCount; ++r)
+        std::memcpy(bytes + shipOffset(plan.restores[r].shipNumber), plan.restores[r].image, kShipRecordSize);
+    std::unique_ptr<SHIPDATA[]> ships(new SHIPDATA[kShipCount + 1]);
+    std::size_t first = static_cast<std::size_t>(kShipFileHeaderSize);
+    std::size_t size = now.ships.size;
+    ByteFieldReader reader(bytes + (size < first ? size : first), size < first ? 0 : size - first);
+    for (int n = 1; n <= kShipCount; ++n) shipFields(reader, ships[n]);
+    return ships.release();
 }
 
 }  // namespace
@@ -89,15 +123,18 @@ Preview previewCrewPass(const std::string& settingsFile) {
     // The next run starts by dealing with a journal: a pending one puts the
     // ship file back as the journal has it, and the pass then works on that;
     // one of this turn's completed run leaves nothing to do.
-    JournalContents journal;
-    GameSnapshot now;
-    JournalFinding finding = findJournal(journal, now, crewPassChanges());
-    preview.journal = journalWord(finding);
-    if (finding == JournalFinding::kUnreadable || finding == JournalFinding::kUnknownVersion ||
-        finding == JournalFinding::kDone)
-        return preview;
+    FoundJournal found;
+    findJournal(found);
+    const JournalWord& row = journalWordFor(found.finding);
+    preview.journal = row.word;
+    if (!row.works) return preview;
 
-    std::unique_ptr<SHIPDATA[]> ships(finding == JournalFinding::kPending ? loadJournaledShips(journal) : loadShips());
+    bool pending = found.finding == JournalFinding::kPending;
+    std::unique_ptr<SHIPDATA[]> ships(pending ? rolledBackShips(found.contents) : loadShips());
+    if (pending && !ships) {
+        preview.journal = "pendingBlocked";
+        return preview;
+    }
     if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));
     PreviewOutlets outlets(ships.get(), preview);
     OUTMESS report{};

@@ -118,8 +118,20 @@ void runUndo(const Arguments& a) {
     if (a.json)
         std::cout << nlohmann::ordered_json{{"undone", true}}.dump(2) << "\n";
     else
-        std::cout << "Put ship.hst, mess.tmp and messpnt.tmp in " << static_cast<const char*>(GameDir)
-                  << " back as they were before this turn's run of drask.\n";
+        std::cout << "Put back this turn's run of drask in " << static_cast<const char*>(GameDir)
+                  << ": its ship records are as before it and its reports are gone; messages of other programs "
+                     "are kept.\n";
+}
+
+void runForget(const Arguments& a) {
+    useGameDir(a.gameDir);
+    platform::FileLock lock;
+    lockGame(lock);
+    std::string nextRun = forgetCompletedRun();
+    if (a.json)
+        std::cout << nlohmann::ordered_json{{"forgotten", true}}.dump(2) << "\n";
+    else
+        std::cout << nextRun << "\n";
 }
 
 // Lines of the settings file that drask passes over although they look meant
@@ -236,7 +248,7 @@ int main(int argc, char** argv) {
     app.name("drasktool");
     app.require_subcommand(1);
     app.footer("Exit status: 0 done; 1 a file could not be read or written, or holds no such record, or "
-               "nothing to undo; 2 bad arguments; 75 a run of drask is working on the game.\n"
+               "nothing to undo or forget; 2 bad arguments; 75 a run of drask is working on the game.\n"
                "Each subcommand has its own --help; drasktool --version prints the version.");
     Arguments a;
 
@@ -254,6 +266,8 @@ int main(int argc, char** argv) {
     deleteMessage->add_option("N", a.message, "message number, from 1")->required()->check(CLI::Range(1, 65535));
     CLI::App* undo = addGameCommand(
         app, "undo", "Puts the game back as it was before this turn's completed run of drask", a);
+    CLI::App* forget = addGameCommand(
+        app, "forget", "Removes this turn's completed run's journal: the next run works the game as it is", a);
     CLI::App* preview = addGameCommand(
         app, "preview", "Every ship write and report the next run would make; writes nothing", a);
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
@@ -281,6 +295,7 @@ int main(int argc, char** argv) {
         if (messages->parsed()) runMessages(a);
         if (deleteMessage->parsed()) runDeleteMessage(a);
         if (undo->parsed()) runUndo(a);
+        if (forget->parsed()) runForget(a);
         if (preview->parsed()) runPreview(a);
         if (get->parsed()) runConfigGet(a);
         if (set->parsed()) runConfigSet(a);

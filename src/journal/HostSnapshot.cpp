@@ -1,0 +1,121 @@
+#include "HostSnapshot.h"
+
+#include <cstring>
+#include <new>
+
+#include "GameFile.h"
+#include "OutgoingMessages.h"
+
+namespace {
+
+using platform::FileBytes;
+
+// A host file opened for reading, with its length from the one look at the
+// open file; closed when it goes. Its reads change nothing, so they are not
+// the fault plan's business.
+class HostFileReader {
+public:
+    explicit HostFileReader(const char* name) {
+        XString path = gameFilePath(XString(name));
+        stream_ = platform::openStream(path, "rb", &length_);
+        present_ = stream_ || platform::pathExists(path);
+    }
+    ~HostFileReader() {
+        if (stream_) platform::closeReadStream(stream_);
+    }
+    HostFileReader(const HostFileReader&) = delete;
+    HostFileReader& operator=(const HostFileReader&) = delete;
+
+    bool isOpen() const { return stream_ != nullptr; }
+    // Open, or missing; false when it is there and cannot be opened.
+    bool known() const { return stream_ || !present_; }
+    // Its length as a journal keeps it: kAbsentFile for a missing file.
+    bool journalLength(std::uint32_t& length) const {
+        if (!stream_) {
+            length = kAbsentFile;
+            return known();
+        }
+        if (length_ < 0 || static_cast<unsigned long>(length_) >= kAbsentFile) return false;
+        length = static_cast<std::uint32_t>(length_);
+        return true;
+    }
+    // The file's bytes, read whole, and their checksum.
+    bool readAll(FileBytes& out, std::uint64_t& checksum) {
+        std::size_t size = static_cast<std::size_t>(length_);
+        out.bytes.reset(new (std::nothrow) unsigned char[size ? size : 1]);
+        if (!out.bytes) throw kXStringNoMemory;
+        out.size = size;
+        if (size && std::fread(out.bytes.get(), 1, size, stream_) != size) return false;
+        checksum = journalChecksum(out.bytes.get(), size);
+        return close();
+    }
+    // The checksum of the whole file, read in pieces of whole words, so that
+    // it is the same as that of the bytes in one block.
+    bool checksumAll(std::uint64_t& checksum) {
+        unsigned char piece[4096];
+        std::size_t got;
+        checksum = kChecksumStart;
+        while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0) checksum = journalChecksum(piece, got, checksum);
+        return !std::ferror(stream_) && close();
+    }
+    bool close() {
+        bool readWell = platform::closeReadStream(stream_);
+        stream_ = nullptr;
+        return readWell;
+    }
+
+private:
+    std::FILE* stream_ = nullptr;
+    long length_ = -1;
+    bool present_ = true;
+};
+
+// A file's state; with `bytes`, its bytes too. A missing file is absent,
+// unless it must be there.
+bool readState(const char* name, bool mustBeThere, FileState& state, FileBytes* bytes) {
+    HostFileReader file(name);
+    if (!file.journalLength(state.length)) return false;
+    state.checksum = kChecksumStart;
+    if (!file.isOpen()) return !mustBeThere;
+    return bytes ? file.readAll(*bytes, state.checksum) : file.checksumAll(state.checksum);
+}
+
+// A whole file, or none when it is absent.
+bool readWhole(const char* name, FileBytes& out, bool& there) {
+    HostFileReader file(name);
+    std::uint32_t length = 0;
+    if (!file.journalLength(length)) return false;
+    there = file.isOpen();
+    if (!there) return true;
+    std::uint64_t checksum = 0;
+    return file.readAll(out, checksum);
+}
+
+}  // namespace
+
+bool readTurnState(HostFileStates& now) {
+    FileState turn;
+    if (!readState(kGameFileName, true, turn, nullptr)) return false;
+    now.turnLength = turn.length;
+    now.turnChecksum = turn.checksum;
+    return true;
+}
+
+bool readChangeableStates(HostFileStates& now) {
+    return readState(kShipFileName, true, now.ships, nullptr) && readState(kMessageTextFile, false, now.texts, nullptr) &&
+           readState(kMessagePointerFile, false, now.pointers, nullptr);
+}
+
+bool takeSnapshot(HostSnapshot& snapshot) {
+    snapshot.pointerBytes = FileBytes{};
+    return readTurnState(snapshot.states) && readState(kShipFileName, true, snapshot.states.ships, &snapshot.shipBytes) &&
+           readState(kMessageTextFile, false, snapshot.states.texts, nullptr) &&
+           readState(kMessagePointerFile, false, snapshot.states.pointers, &snapshot.pointerBytes);
+}
+
+bool readRollbackInputs(RollbackInputs& now) {
+    bool shipsThere = false;
+    return readWhole(kShipFileName, now.ships, shipsThere) && shipsThere &&
+           readWhole(kMessageTextFile, now.texts, now.textsThere) &&
+           readWhole(kMessagePointerFile, now.pointers, now.pointersThere);
+}

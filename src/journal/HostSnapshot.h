@@ -1,0 +1,37 @@
+#pragma once
+// The host files as they are now, read for the journal: their lengths and
+// whole-file checksums, and, where the journal or a rollback needs them,
+// their bytes.
+
+#include "JournalFormat.h"
+
+// The files a journal is written from.
+struct HostSnapshot {
+    HostFileStates states;
+    platform::FileBytes shipBytes;     // ship.hst whole
+    platform::FileBytes pointerBytes;  // messpnt.tmp whole; empty when absent
+};
+
+// Reads gen.hst's state alone; false when it cannot be read.
+bool readTurnState(HostFileStates& now);
+
+// Reads the states of ship.hst, mess.tmp and messpnt.tmp; false when
+// ship.hst cannot be read, a message file is there but cannot be read, or a
+// file is too long to be journaled.
+bool readChangeableStates(HostFileStates& now);
+
+// gen.hst's state, then ship.hst's and messpnt.tmp's bytes with every state;
+// false as the two above. Without memory the text type's out-of-memory
+// exception is thrown.
+bool takeSnapshot(HostSnapshot& snapshot);
+
+// The bytes a rollback decides from: ship.hst, mess.tmp and messpnt.tmp
+// whole, each marked absent when it is not there.
+struct RollbackInputs {
+    platform::FileBytes ships, texts, pointers;
+    bool textsThere = false, pointersThere = false;
+};
+
+// False when ship.hst cannot be read, or a message file is there but cannot
+// be read.
+bool readRollbackInputs(RollbackInputs& now);

@@ -1,0 +1,79 @@
+#include "JournalFile.h"
+
+#include "GameFile.h"
+
+namespace {
+
+XString journalPath() { return gameFilePath(XString(kJournalFileName)); }
+
+}  // namespace
+
+void findJournal(FoundJournal& found) {
+    XString path = journalPath();
+    found = FoundJournal{};
+    found.kind = platform::pathKind(path);
+    if (found.kind == platform::PathKind::kMissing) return;
+    platform::FileBytes bytes;
+    if (found.kind != platform::PathKind::kRegularFile || !platform::readFileBytes(path, bytes)) {
+        found.finding = JournalFinding::kNotAFile;
+        return;
+    }
+    JournalReading reading = readJournalBytes(std::move(bytes), found.contents);
+    HostFileStates now;
+    if (reading != JournalReading::kDamaged && !readTurnState(now)) {
+        found.finding = JournalFinding::kUnreadable;
+        return;
+    }
+    if (needsChangeableStates(reading, found.contents, now) && !readChangeableStates(now)) {
+        found.finding = JournalFinding::kUnreadable;
+        return;
+    }
+    found.finding = judgeJournal(reading, found.contents, now);
+}
+
+bool writeJournalFile(const platform::FileBytes& journal) {
+    std::FILE* out = openGameFile(kJournalFileName, false, kOpenOverwrite);
+    if (!out) return false;
+    bool whole = platform::writeBlock(out, journal.bytes.get(), journal.size);
+    // The journal's bytes, and then its name, reach the disk before any host
+    // file is changed.
+    if (platform::closeStreamDurably(out) && whole && platform::syncDirectory(GameDir)) return true;
+    removeJournal();
+    return false;
+}
+
+bool markJournal(std::uint32_t journalLength, std::uint64_t journalChecksum, std::uint64_t turnChecksum) {
+    HostFileStates after;
+    after.turnChecksum = turnChecksum;
+    if (!readChangeableStates(after)) return false;
+    unsigned char mark[kMarkBytes];
+    assembleMark(after, journalChecksum, mark);
+    std::FILE* out = openGameFile(kJournalFileName, false, kOpenUpdate);
+    if (!out) return false;
+    bool written = std::fseek(out, static_cast<long>(journalLength), SEEK_SET) == 0 &&
+                   platform::writeBlock(out, mark, sizeof mark);
+    return platform::closeStreamDurably(out) && written;
+}
+
+bool unmarkJournal(std::uint32_t journalLength) {
+    XString path = journalPath();
+    return platform::truncateFile(path, static_cast<long>(journalLength)) && platform::syncFile(path);
+}
+
+bool removeJournal() { return platform::removeFile(journalPath()); }
+
+bool setJournalAside() {
+    return platform::replaceFile(journalPath(), gameFilePath(XString(kSetAsideJournalFileName)));
+}
+
+bool syncGameFile(const char* name) { return platform::syncFile(gameFilePath(XString(name))); }
+
+RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan) {
+    RollbackInputs now;
+    if (!readRollbackInputs(now)) return RollbackOutcome::kFailed;
+    decideRollback(journal, now, plan);
+    if (plan.verdict != RollbackVerdict::kPutBack) return RollbackOutcome::kRefused;
+    // Every restored byte is on the disk before the journal goes.
+    if (!applyRollback(plan) || !removeJournal()) return RollbackOutcome::kFailed;
+    return RollbackOutcome::kRolledBack;
+}

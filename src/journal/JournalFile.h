@@ -1,0 +1,52 @@
+#pragma once
+// The journal file's operations in the game directory: looking for it and
+// judging it, writing it durably, marking and unmarking it, removing it,
+// setting it aside, and rolling a run back from it.
+
+#include "ImageRollback.h"
+#include "JournalFormat.h"
+#include "JournalJudgement.h"
+
+constexpr const char* kJournalFileName = "Drask.jnl";
+// Where a journal that must not be applied is put aside.
+constexpr const char* kSetAsideJournalFileName = "Drask.jnl.old";
+
+struct FoundJournal {
+    JournalFinding finding = JournalFinding::kNone;
+    platform::PathKind kind = platform::PathKind::kMissing;  // what Drask.jnl is
+    JournalContents contents;
+};
+
+// Looks for the journal and judges it against the host files as they are.
+void findJournal(FoundJournal& found);
+
+// Writes the journal's bytes, then makes them and the game folder's entry
+// durable. False when any of it failed; the journal is then removed as far
+// as it can be.
+bool writeJournalFile(const platform::FileBytes& journal);
+
+// Appends the mark of the host files as they are now to the journal just
+// written (its length and checksum), gen.hst as `turnChecksum` has it (the
+// run holds its lock and never writes it); durably. False when it could not
+// be.
+bool markJournal(std::uint32_t journalLength, std::uint64_t journalChecksum, std::uint64_t turnChecksum);
+
+// Takes the mark off: the journal cut to its length, durably.
+bool unmarkJournal(std::uint32_t journalLength);
+
+bool removeJournal();
+// Renames the journal to kSetAsideJournalFileName (replacing an older one).
+bool setJournalAside();
+
+// Makes a host file's bytes in the game directory durable.
+bool syncGameFile(const char* name);
+
+enum class RollbackOutcome {
+    kRolledBack,  // Drask's work put back, durably, and the journal removed
+    kRefused,     // another program's work is in the way: nothing changed; `plan` says what
+    kFailed,      // a step failed: the journal is kept, and a rollback again starts over
+};
+
+// Rolls the pending run `journal` holds back by its images, syncs every
+// restored file, then removes the journal.
+RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan);

@@ -1,0 +1,276 @@
+#include "JournalFormat.h"
+
+#include <cstring>
+#include <new>
+
+#include "FieldCodec.h"
+
+namespace {
+
+using platform::FileBytes;
+
+constexpr bool layoutHasItsSizes() {
+    return numberLayoutSize<JournalPrefix>(journalPrefixFields<FieldSizer, JournalPrefix>) == kFrozenPrefixSize &&
+           numberLayoutSize<JournalBody>(journalBodyFields<FieldSizer, JournalBody>) == kJournalBodySize &&
+           numberLayoutSize<ShipImagesHead>(shipImagesHeadFields<FieldSizer, ShipImagesHead>) ==
+               kShipImagesHeadSize &&
+           numberLayoutSize<ReportHead>(reportHeadFields<FieldSizer, ReportHead>) == kReportHeadSize &&
+           numberLayoutSize<JournalChecksum>(journalChecksumFields<FieldSizer, JournalChecksum>) ==
+               kJournalChecksumSize &&
+           numberLayoutSize<JournalMark>(journalMarkFields<FieldSizer, JournalMark>) == kJournalMarkSize;
+}
+
+static_assert(layoutHasItsSizes(), "every part of the journal is the fields it lists");
+
+// One step of the checksum: the word goes in, the sum is turned and
+// multiplied by an odd number, so that every bit reaches every other in a
+// few steps; from the same sum no two words give the same next sum.
+constexpr std::uint64_t kChecksumFactor = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t mixIn(std::uint64_t sum, std::uint64_t word) {
+    sum ^= word;
+    return ((sum << 29) | (sum >> 35)) * kChecksumFactor;
+}
+
+std::uint64_t eightBytes(const unsigned char* at) {
+    std::uint64_t word = 0;
+    for (int k = 7; k >= 0; --k) word = (word << 8) | at[k];
+    return word;
+}
+
+void putChecksum(unsigned char* at, std::uint64_t value) {
+    JournalChecksum checksum{value};
+    ByteFieldWriter writer(at, kJournalChecksumSize);
+    journalChecksumFields(writer, checksum);
+}
+
+bool holdsChecksum(const unsigned char* at, std::uint64_t expected) {
+    JournalChecksum checksum{};
+    ByteFieldReader reader(at, kJournalChecksumSize);
+    journalChecksumFields(reader, checksum);
+    return checksum.value == expected;
+}
+
+std::uint64_t presentLength(std::uint32_t length) { return length == kAbsentFile ? 0 : length; }
+
+// Walks a body's ship groups and reports within `size` bytes, adding up
+// where they end; false when one does not fit.
+bool planEnds(const JournalBody& body, const unsigned char* at, std::size_t size, std::size_t& used) {
+    used = 0;
+    for (std::uint32_t s = 0; s < body.shipCount; ++s) {
+        if (size - used < kShipImagesHeadSize) return false;
+        ShipImagesHead head{};
+        ByteFieldReader reader(at + used, kShipImagesHeadSize);
+        shipImagesHeadFields(reader, head);
+        std::size_t images = (std::size_t{head.imageCount} + 1) * kShipRecordSize;
+        if (head.shipNumber < 1 || head.shipNumber > kShipCount || head.finalImage > head.imageCount) return false;
+        used += kShipImagesHeadSize;
+        if (size - used < images) return false;
+        used += images;
+    }
+    for (std::uint32_t r = 0; r < body.reportCount; ++r) {
+        if (size - used < kReportHeadSize) return false;
+        ReportHead head{};
+        ByteFieldReader reader(at + used, kReportHeadSize);
+        reportHeadFields(reader, head);
+        used += kReportHeadSize;
+        if (size - used < head.length) return false;
+        used += head.length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t journalChecksum(const unsigned char* bytes, std::size_t size, std::uint64_t previous) {
+    std::uint64_t sum = previous;
+    for (; size >= 8; bytes += 8, size -= 8) sum = mixIn(sum, eightBytes(bytes));
+    for (; size > 0; ++bytes, --size) sum = mixIn(sum, *bytes);
+    return sum;
+}
+
+std::uint32_t turnChecksumOf(std::uint64_t checksum) {
+    return static_cast<std::uint32_t>(checksum ^ (checksum >> 32));
+}
+
+JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
+    const std::size_t size = bytes.size;
+    contents = JournalContents{};
+    if (!bytes.bytes || size < kFrozenPrefixSize) return JournalReading::kDamaged;
+    const unsigned char* start = bytes.bytes.get();
+    JournalPrefix& prefix = contents.prefix;
+    ByteFieldReader prefixReader(start, kFrozenPrefixSize);
+    journalPrefixFields(prefixReader, prefix);
+    if (prefix.magic != kJournalMagic) return JournalReading::kDamaged;
+    if (prefix.version != kJournalVersion) {
+        // Only the frozen prefix is known of another version's journal.
+        contents.marked = size > prefix.journalLength;
+        contents.bytes = std::move(bytes);
+        return JournalReading::kOtherVersion;
+    }
+    const std::size_t fixed = kFrozenPrefixSize + kJournalBodySize + kJournalChecksumSize;
+    if (prefix.journalLength < fixed || size < prefix.journalLength) return JournalReading::kDamaged;
+    if (size - prefix.journalLength > kMarkBytes) return JournalReading::kDamaged;
+    std::size_t summed = prefix.journalLength - kJournalChecksumSize;
+    std::uint64_t checksum = journalChecksum(start, summed);
+    if (!holdsChecksum(start + summed, checksum)) return JournalReading::kDamaged;
+
+    JournalBody& body = contents.body;
+    ByteFieldReader bodyReader(start + kFrozenPrefixSize, kJournalBodySize);
+    journalBodyFields(bodyReader, body);
+    const unsigned char* after = start + kFrozenPrefixSize + kJournalBodySize;
+    std::size_t left = summed - kFrozenPrefixSize - kJournalBodySize;
+    std::uint64_t pointers = presentLength(body.pointerFileLength);
+    if (body.shipFileLength == kAbsentFile || pointers > left) return JournalReading::kDamaged;
+    std::size_t used = 0;
+    if (!planEnds(body, after + pointers, left - pointers, used) || used != left - pointers)
+        return JournalReading::kDamaged;
+
+    contents.pointerBytes = body.pointerFileLength == kAbsentFile ? nullptr : after;
+    contents.shipImages = after + pointers;
+    contents.reports = nullptr;
+    contents.checksum = checksum;
+    // A mark cut short or damaged is no mark: the run that wrote it had not
+    // ended.
+    const unsigned char* mark = start + prefix.journalLength;
+    if (size - prefix.journalLength == kMarkBytes &&
+        holdsChecksum(mark + kJournalMarkSize, journalChecksum(mark, kJournalMarkSize, checksum))) {
+        ByteFieldReader markReader(mark, kJournalMarkSize);
+        journalMarkFields(markReader, contents.mark);
+        contents.marked = contents.mark.magic == kJournalMarkMagic;
+    }
+    contents.bytes = std::move(bytes);
+    // Where the reports start, behind the ship groups.
+    JournalWalk walk(contents);
+    ShipImages ship;
+    while (walk.nextShip(ship)) {
+    }
+    contents.reports = ship.before ? ship.written + std::size_t(ship.imageCount) * kShipRecordSize
+                                   : contents.shipImages;
+    return JournalReading::kWhole;
+}
+
+JournalWalk::JournalWalk(const JournalContents& journal)
+    : ship_(journal.shipImages),
+      shipsLeft_(journal.body.shipCount),
+      report_(journal.reports),
+      reportsLeft_(journal.reports ? journal.body.reportCount : 0) {}
+
+bool JournalWalk::nextShip(ShipImages& ship) {
+    if (shipsLeft_ == 0) return false;
+    --shipsLeft_;
+    ShipImagesHead head{};
+    ByteFieldReader reader(ship_, kShipImagesHeadSize);
+    shipImagesHeadFields(reader, head);
+    ship.shipNumber = head.shipNumber;
+    ship.imageCount = head.imageCount;
+    ship.finalImage = head.finalImage;
+    ship.before = ship_ + kShipImagesHeadSize;
+    ship.written = ship.before + kShipRecordSize;
+    ship_ = ship.written + std::size_t(head.imageCount) * kShipRecordSize;
+    return true;
+}
+
+bool JournalWalk::nextReport(JournalReport& report) {
+    if (reportsLeft_ == 0) return false;
+    --reportsLeft_;
+    ReportHead head{};
+    ByteFieldReader reader(report_, kReportHeadSize);
+    reportHeadFields(reader, head);
+    report.player = head.player;
+    report.length = head.length;
+    report.encoded = report_ + kReportHeadSize;
+    report_ = report.encoded + head.length;
+    return true;
+}
+
+void assembleMark(const HostFileStates& after, std::uint64_t journalSum, unsigned char (&out)[kMarkBytes]) {
+    JournalMark m{kJournalMarkMagic,      after.turnChecksum,       after.ships.length,
+                  after.ships.checksum,   after.texts.length,       after.texts.checksum,
+                  after.pointers.length,  after.pointers.checksum};
+    ByteFieldWriter writer(out, kJournalMarkSize);
+    journalMarkFields(writer, m);
+    putChecksum(out + kJournalMarkSize, journalChecksum(out, kJournalMarkSize, journalSum));
+}
+
+namespace {
+
+// Appends a layout's fields to `out`.
+template <class Head, class Layout>
+void appendFields(GrowingBytes& out, Head head, Layout layout, std::size_t size) {
+    unsigned char bytes[kJournalBodySize];
+    ByteFieldWriter writer(bytes, size);
+    layout(writer, head);
+    out.append(bytes, size);
+}
+
+}  // namespace
+
+bool assembleJournal(const JournalSource& source, FileBytes& out) {
+    const RunPlan& plan = *source.plan;
+    GrowingBytes bytes;
+    unsigned char blank[kFrozenPrefixSize] = {};
+    bytes.append(blank, sizeof blank);
+    JournalBody body{source.before.ships.length,    source.before.ships.checksum,
+                     source.before.texts.length,    source.before.texts.checksum,
+                     source.before.pointers.length, source.before.pointers.checksum,
+                     static_cast<std::uint32_t>(plan.shipCount()), static_cast<std::uint32_t>(plan.reportCount())};
+    appendFields(bytes, body, journalBodyFields<ByteFieldWriter, JournalBody>, kJournalBodySize);
+    if (source.before.pointers.length != kAbsentFile)
+        bytes.append(source.pointerBytes, source.before.pointers.length);
+
+    int images[kShipCount * 4 + 1];
+    for (int s = 0; s < plan.shipCount(); ++s) {
+        int n = plan.shipAt(s);
+        std::size_t offset = static_cast<std::size_t>(shipOffset(n));
+        int count = plan.imageCountOf(n);
+        if (offset + kShipRecordSize > source.shipSize || count > 0xFFFF) return false;
+        std::unique_ptr<int[]> many;
+        int* list = images;
+        if (count > static_cast<int>(sizeof images / sizeof images[0])) {
+            many.reset(new (std::nothrow) int[std::size_t(count)]);
+            if (!many) throw kXStringNoMemory;
+            list = many.get();
+        }
+        plan.imagesOf(n, list);
+        std::uint16_t finalImage = 0;
+        for (int k = 0; k < count; ++k)
+            if (list[k] == plan.lastImageOf(n)) finalImage = static_cast<std::uint16_t>(k + 1);
+        ShipImagesHead head{static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(count), finalImage};
+        appendFields(bytes, head, shipImagesHeadFields<ByteFieldWriter, ShipImagesHead>, kShipImagesHeadSize);
+        bytes.append(source.shipBytes + offset, kShipRecordSize);
+        for (int k = 0; k < count; ++k) bytes.append(plan.image(list[k]), kShipRecordSize);
+    }
+    for (std::size_t r = 0; r < plan.reportCount(); ++r) {
+        std::size_t length = plan.reportLength(r);
+        if (length > 0xFFFF) return false;
+        ReportHead head{plan.reportPlayer(r), static_cast<std::uint16_t>(length)};
+        appendFields(bytes, head, reportHeadFields<ByteFieldWriter, ReportHead>, kReportHeadSize);
+        unsigned char piece[256];
+        const char* text = plan.reportText(r);
+        for (std::size_t done = 0; done < length;) {
+            std::size_t part = length - done < sizeof piece ? length - done : sizeof piece;
+            for (std::size_t k = 0; k < part; ++k)
+                piece[k] = static_cast<unsigned char>(static_cast<unsigned char>(text[done + k]) + kEncodingShift);
+            bytes.append(piece, part);
+            done += part;
+        }
+    }
+    std::size_t total = bytes.size() + kJournalChecksumSize;
+    if (total >= kAbsentFile) return false;
+    unsigned char tail[kJournalChecksumSize] = {};
+    bytes.append(tail, sizeof tail);
+
+    FileBytes result;
+    result.bytes.reset(new (std::nothrow) unsigned char[total]);
+    if (!result.bytes) throw kXStringNoMemory;
+    std::memcpy(result.bytes.get(), bytes.data(), total);
+    result.size = total;
+    unsigned char* start = result.bytes.get();
+    JournalPrefix prefix{kJournalMagic, kJournalVersion, static_cast<std::uint32_t>(total),
+                         source.before.turnLength, turnChecksumOf(source.before.turnChecksum)};
+    ByteFieldWriter prefixWriter(start, kFrozenPrefixSize);
+    journalPrefixFields(prefixWriter, prefix);
+    putChecksum(start + total - kJournalChecksumSize, journalChecksum(start, total - kJournalChecksumSize));
+    out = std::move(result);
+    return true;
+}

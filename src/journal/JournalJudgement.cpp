@@ -1,0 +1,60 @@
+#include "JournalJudgement.h"
+
+const JournalRow kJournalTable[] = {
+    {JournalFinding::kNone, JournalAction::kWork},
+    {JournalFinding::kDamaged, JournalAction::kSetAsideAndWork},
+    // The usual start of a turn: last turn's run left its mark.
+    {JournalFinding::kOtherTurnMarked, JournalAction::kRemoveAndWork},
+    {JournalFinding::kOtherTurnPending, JournalAction::kSetAsideAndWork},
+    {JournalFinding::kOtherVersionMarked, JournalAction::kStop},
+    {JournalFinding::kOtherVersionPending, JournalAction::kStop},
+    {JournalFinding::kPending, JournalAction::kRollBackAndWork},
+    {JournalFinding::kDoneThisTurn, JournalAction::kNothingToDo},
+    {JournalFinding::kPutBackSinceThisTurn, JournalAction::kRemoveSayAndWork},
+    {JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
+    {JournalFinding::kNotAFile, JournalAction::kStopNotAFile},
+    {JournalFinding::kUnreadable, JournalAction::kStop},
+};
+
+namespace {
+
+bool ofThisTurn(const JournalPrefix& prefix, const HostFileStates& now) {
+    return prefix.turnLength == now.turnLength && prefix.turnChecksum == turnChecksumOf(now.turnChecksum);
+}
+
+FileState beforeOf(std::uint32_t length, std::uint64_t checksum) { return FileState{length, checksum}; }
+
+}  // namespace
+
+JournalAction actionFor(JournalFinding finding) {
+    for (const JournalRow& row : kJournalTable)
+        if (row.finding == finding) return row.action;
+    return JournalAction::kStop;
+}
+
+bool needsChangeableStates(JournalReading reading, const JournalContents& journal, const HostFileStates& now) {
+    return reading == JournalReading::kWhole && journal.marked && ofThisTurn(journal.prefix, now);
+}
+
+JournalFinding judgeJournal(JournalReading reading, const JournalContents& journal, const HostFileStates& now) {
+    if (reading == JournalReading::kDamaged) return JournalFinding::kDamaged;
+    // The frozen prefix alone tells another turn, whatever version wrote it.
+    if (!ofThisTurn(journal.prefix, now))
+        return journal.marked ? JournalFinding::kOtherTurnMarked : JournalFinding::kOtherTurnPending;
+    if (reading == JournalReading::kOtherVersion)
+        return journal.marked ? JournalFinding::kOtherVersionMarked : JournalFinding::kOtherVersionPending;
+    if (!journal.marked) return JournalFinding::kPending;
+    const JournalMark& m = journal.mark;
+    // The whole of gen.hst, not only its 32-bit checksum, must be the turn's.
+    if (now.turnChecksum != m.turnChecksum)
+        return JournalFinding::kOtherTurnMarked;
+    // Whatever happened to the message files since, ship.hst as the run left
+    // it means its requests were served.
+    if (now.ships == beforeOf(m.shipFileLength, m.shipChecksum)) return JournalFinding::kDoneThisTurn;
+    const JournalBody& b = journal.body;
+    if (now.ships == beforeOf(b.shipFileLength, b.shipChecksum) &&
+        now.texts == beforeOf(b.textFileLength, b.textChecksum) &&
+        now.pointers == beforeOf(b.pointerFileLength, b.pointerChecksum))
+        return JournalFinding::kPutBackSinceThisTurn;
+    return JournalFinding::kChangedSinceThisTurn;
+}

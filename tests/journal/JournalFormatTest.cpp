@@ -1,0 +1,152 @@
+#include "JournalFormat.h"
+
+#include <gtest/gtest.h>
+
+#include "JournalTestSupport.h"
+
+namespace {
+
+JournalReading readingOf(const Bytes& bytes, JournalContents& contents) {
+    return readJournalBytes(fileBytesOf(bytes), contents);
+}
+
+Bytes withMark(const Bytes& journal) {
+    JournalContents contents;
+    EXPECT_EQ(readingOf(journal, contents), JournalReading::kWhole);
+    HostFileStates after;
+    after.turnChecksum = 77;
+    after.ships = FileState{53502, 1};
+    unsigned char mark[kMarkBytes];
+    assembleMark(after, contents.checksum, mark);
+    Bytes marked = journal;
+    marked.insert(marked.end(), mark, mark + kMarkBytes);
+    return marked;
+}
+
+TEST(JournalFormat, AJournalReadsBackAsThePlanAndTheFilesBefore) {
+    JournaledGame game = smallJournaledGame();
+    Bytes journal = game.journalBytes();
+    JournalContents contents;
+    ASSERT_EQ(readingOf(journal, contents), JournalReading::kWhole);
+    EXPECT_FALSE(contents.marked);
+    EXPECT_EQ(contents.prefix.journalLength, journal.size());
+    EXPECT_EQ(contents.prefix.turnLength, game.turn.size());
+    EXPECT_EQ(contents.body.textFileLength, game.texts.size());
+    EXPECT_TRUE(stateOf(game.ships) == (FileState{contents.body.shipFileLength, contents.body.shipChecksum}));
+    ASSERT_EQ(contents.body.pointerFileLength, game.pointers.size());
+    EXPECT_EQ(Bytes(contents.pointerBytes, contents.pointerBytes + game.pointers.size()), game.pointers);
+
+    JournalWalk walk(contents);
+    ShipImages ship;
+    std::vector<int> numbers;
+    while (walk.nextShip(ship)) {
+        numbers.push_back(ship.shipNumber);
+        ASSERT_EQ(ship.imageCount, 1);
+        EXPECT_EQ(ship.finalImage, 1);
+        std::size_t at = fixtureShipOffset(ship.shipNumber);
+        EXPECT_EQ(Bytes(ship.before, ship.before + kShipRecordSize),
+                  Bytes(game.ships.begin() + long(at), game.ships.begin() + long(at + kFixtureShipRecord)));
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{3, 9, 7}));
+    JournalReport report;
+    ASSERT_TRUE(walk.nextReport(report));
+    EXPECT_EQ(report.player, 3);
+    ASSERT_EQ(report.length, game.steps[3].text.size());
+    EXPECT_EQ(report.encoded[0], '-' + kEncodingShift) << "texts are kept as mess.tmp holds them";
+    ASSERT_TRUE(walk.nextReport(report));
+    EXPECT_EQ(report.player, 4);
+    EXPECT_FALSE(walk.nextReport(report));
+}
+
+TEST(JournalFormat, AShipWrittenTwiceKeepsEachImageOnceAndItsLast) {
+    JournaledGame game = smallJournaledGame();
+    game.steps = {{3, 190, ""}, {3, 180, ""}, {3, 190, ""}};
+    JournalContents contents;
+    ASSERT_EQ(readingOf(game.journalBytes(), contents), JournalReading::kWhole);
+    JournalWalk walk(contents);
+    ShipImages ship;
+    ASSERT_TRUE(walk.nextShip(ship));
+    EXPECT_EQ(ship.imageCount, 2);
+    EXPECT_EQ(ship.finalImage, 1) << "190 is the first image written and the last";
+    EXPECT_FALSE(walk.nextShip(ship));
+}
+
+TEST(JournalFormat, EveryCutLengthIsDamagedAndAPartMarkIsNoMark) {
+    Bytes journal = smallJournaledGame().journalBytes();
+    Bytes marked = withMark(journal);
+    for (std::size_t length = 0; length < marked.size(); ++length) {
+        SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
+        JournalContents contents;
+        JournalReading reading = readingOf(Bytes(marked.begin(), marked.begin() + long(length)), contents);
+        if (length < journal.size()) {
+            EXPECT_EQ(reading, JournalReading::kDamaged);
+        } else {
+            EXPECT_EQ(reading, JournalReading::kWhole);
+            EXPECT_FALSE(contents.marked);
+        }
+    }
+    JournalContents contents;
+    ASSERT_EQ(readingOf(marked, contents), JournalReading::kWhole);
+    EXPECT_TRUE(contents.marked);
+    EXPECT_EQ(contents.mark.turnChecksum, 77u);
+}
+
+TEST(JournalFormat, EveryFlippedByteIsDamagedOrAnotherVersionOrNoMark) {
+    Bytes journal = smallJournaledGame().journalBytes();
+    Bytes marked = withMark(journal);
+    for (std::size_t at = 0; at < marked.size(); ++at) {
+        SCOPED_TRACE("byte " + std::to_string(at) + " flipped");
+        Bytes flipped = marked;
+        flipped[at] ^= 0x40;
+        JournalContents contents;
+        JournalReading reading = readingOf(flipped, contents);
+        if (at == 4 || at == 5)
+            EXPECT_EQ(reading, JournalReading::kOtherVersion) << "the prefix's version is read as it stands";
+        else if (at < journal.size())
+            EXPECT_EQ(reading, JournalReading::kDamaged);
+        else
+            EXPECT_TRUE(reading == JournalReading::kWhole && !contents.marked);
+    }
+}
+
+// The first 18 bytes of a version-2 journal, as that version wrote them
+// (magic, version, journal length, gen.hst's length and checksum), then a
+// header and body this version does not know.
+Bytes journalOfVersion(std::uint16_t version, std::uint32_t journalLength, std::size_t fileLength) {
+    Bytes bytes(fileLength, 0xA5);
+    auto put = [&bytes](std::size_t at, std::uint64_t value, int width) {
+        for (int k = 0; k < width; ++k) bytes[at + std::size_t(k)] = static_cast<std::uint8_t>(value >> (8 * k));
+    };
+    put(0, kJournalMagic, 4);
+    put(4, version, 2);
+    put(6, journalLength, 4);
+    put(10, 6, 4);
+    put(14, 0x12345678, 4);
+    return bytes;
+}
+
+TEST(JournalFormat, TheFrozenPrefixIsReadFromAnyVersion) {
+    struct Case {
+        const char* what;
+        std::uint16_t version;
+        std::size_t fileLength;
+        bool marked;
+    } cases[] = {
+        {"version 2, pending", 2, 300, false},
+        {"version 2, marked", 2, 340, true},
+        {"version 1", 1, 300, false},
+        {"a future version, pending", 9, 300, false},
+        {"a future version, marked", 9, 301, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournalContents contents;
+        ASSERT_EQ(readingOf(journalOfVersion(c.version, 300, c.fileLength), contents), JournalReading::kOtherVersion);
+        EXPECT_EQ(contents.prefix.version, c.version);
+        EXPECT_EQ(contents.prefix.turnLength, 6u);
+        EXPECT_EQ(contents.prefix.turnChecksum, 0x12345678u);
+        EXPECT_EQ(contents.marked, c.marked);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "JournalJudgement.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint64_t kTurn = 0x1111222233334444ull;
+
+// Host files in one of the states the table tells apart.
+enum class Game { kAsBefore, kAsLeft, kAsLeftMessagesAdded, kShipEdited, kMessagesAddedOnly };
+
+HostFileStates statesOf(Game game, std::uint64_t turn) {
+    HostFileStates s;
+    s.turnLength = 6;
+    s.turnChecksum = turn;
+    FileState shipsBefore{53502, 1}, shipsLeft{53502, 2}, textsBefore{100, 3}, textsLeft{200, 4},
+        pointersBefore{18, 5}, pointersLeft{34, 6}, textsLater{300, 7}, pointersLater{42, 8};
+    switch (game) {
+    case Game::kAsBefore: s.ships = shipsBefore, s.texts = textsBefore, s.pointers = pointersBefore; break;
+    case Game::kAsLeft: s.ships = shipsLeft, s.texts = textsLeft, s.pointers = pointersLeft; break;
+    case Game::kAsLeftMessagesAdded: s.ships = shipsLeft, s.texts = textsLater, s.pointers = pointersLater; break;
+    case Game::kShipEdited: s.ships = FileState{53502, 9}, s.texts = textsLeft, s.pointers = pointersLeft; break;
+    case Game::kMessagesAddedOnly: s.ships = shipsBefore, s.texts = textsLater, s.pointers = pointersLater; break;
+    }
+    return s;
+}
+
+JournalContents journalOf(bool marked, std::uint64_t turn, std::uint16_t version = kJournalVersion) {
+    JournalContents j;
+    j.prefix = JournalPrefix{kJournalMagic, version, 400, 6, turnChecksumOf(turn)};
+    j.body = JournalBody{53502, 1, 100, 3, 18, 5, 3, 1};
+    HostFileStates left = statesOf(Game::kAsLeft, turn);
+    j.marked = marked;
+    if (marked)
+        j.mark = JournalMark{kJournalMarkMagic,      turn,
+                             left.ships.length,      left.ships.checksum,
+                             left.texts.length,      left.texts.checksum,
+                             left.pointers.length,   left.pointers.checksum};
+    return j;
+}
+
+TEST(JournalJudgement, EveryRowOfTheTable) {
+    const std::uint64_t otherTurn = kTurn ^ 0xFF;
+    struct Case {
+        const char* what;
+        JournalReading reading;
+        bool marked;
+        std::uint64_t journalTurn;
+        std::uint16_t version;
+        Game game;
+        JournalFinding finding;
+        JournalAction action;
+    } cases[] = {
+        {"damaged", JournalReading::kDamaged, false, kTurn, 3, Game::kAsLeft, JournalFinding::kDamaged,
+         JournalAction::kSetAsideAndWork},
+        {"another turn, marked", JournalReading::kWhole, true, otherTurn, 3, Game::kAsBefore,
+         JournalFinding::kOtherTurnMarked, JournalAction::kRemoveAndWork},
+        {"another turn, pending", JournalReading::kWhole, false, otherTurn, 3, Game::kAsLeft,
+         JournalFinding::kOtherTurnPending, JournalAction::kSetAsideAndWork},
+        {"another turn, another version, marked", JournalReading::kOtherVersion, true, otherTurn, 2, Game::kAsBefore,
+         JournalFinding::kOtherTurnMarked, JournalAction::kRemoveAndWork},
+        {"another turn, another version, pending", JournalReading::kOtherVersion, false, otherTurn, 9,
+         Game::kAsBefore, JournalFinding::kOtherTurnPending, JournalAction::kSetAsideAndWork},
+        {"this turn, another version, marked", JournalReading::kOtherVersion, true, kTurn, 2, Game::kAsLeft,
+         JournalFinding::kOtherVersionMarked, JournalAction::kStop},
+        {"this turn, another version, pending", JournalReading::kOtherVersion, false, kTurn, 9, Game::kAsLeft,
+         JournalFinding::kOtherVersionPending, JournalAction::kStop},
+        {"this turn, pending, the game as left", JournalReading::kWhole, false, kTurn, 3, Game::kAsLeft,
+         JournalFinding::kPending, JournalAction::kRollBackAndWork},
+        {"this turn, pending, a ship edited since", JournalReading::kWhole, false, kTurn, 3, Game::kShipEdited,
+         JournalFinding::kPending, JournalAction::kRollBackAndWork},
+        {"this turn, marked, as left", JournalReading::kWhole, true, kTurn, 3, Game::kAsLeft,
+         JournalFinding::kDoneThisTurn, JournalAction::kNothingToDo},
+        {"this turn, marked, ship.hst as left, messages added since", JournalReading::kWhole, true, kTurn, 3,
+         Game::kAsLeftMessagesAdded, JournalFinding::kDoneThisTurn, JournalAction::kNothingToDo},
+        {"this turn, marked, all three as before", JournalReading::kWhole, true, kTurn, 3, Game::kAsBefore,
+         JournalFinding::kPutBackSinceThisTurn, JournalAction::kRemoveSayAndWork},
+        {"this turn, marked, a ship edited since", JournalReading::kWhole, true, kTurn, 3, Game::kShipEdited,
+         JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
+        {"this turn, marked, ship.hst as before but messages added", JournalReading::kWhole, true, kTurn, 3,
+         Game::kMessagesAddedOnly, JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournalContents journal = journalOf(c.marked, c.journalTurn, c.version);
+        HostFileStates now = statesOf(c.game, kTurn);
+        JournalFinding finding = judgeJournal(c.reading, journal, now);
+        EXPECT_EQ(finding, c.finding);
+        EXPECT_EQ(actionFor(finding), c.action);
+    }
+}
+
+TEST(JournalJudgement, OnlyACompletedRunOfThisTurnNeedsTheOtherFiles) {
+    HostFileStates now = statesOf(Game::kAsLeft, kTurn);
+    EXPECT_TRUE(needsChangeableStates(JournalReading::kWhole, journalOf(true, kTurn), now));
+    EXPECT_FALSE(needsChangeableStates(JournalReading::kWhole, journalOf(false, kTurn), now));
+    EXPECT_FALSE(needsChangeableStates(JournalReading::kWhole, journalOf(true, kTurn ^ 1), now));
+    EXPECT_FALSE(needsChangeableStates(JournalReading::kOtherVersion, journalOf(true, kTurn, 2), now));
+}
+
+// A finding without a row would stop every run silently.
+TEST(JournalJudgement, EveryFindingHasItsRow) {
+    for (int k = 0; k <= static_cast<int>(JournalFinding::kUnreadable); ++k) {
+        int rows = 0;
+        for (int r = 0; r <= static_cast<int>(JournalFinding::kUnreadable); ++r)
+            rows += static_cast<int>(kJournalTable[r].finding) == k;
+        EXPECT_EQ(rows, 1) << "finding " << k;
+    }
+}
+
+}  // namespace
