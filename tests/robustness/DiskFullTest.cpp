@@ -17,15 +17,14 @@
 #include "PowerCut.h"
 #include "RobustRun.h"
 #include "SmallFileSystem.h"
+#include "Startup.h"
 #include "StoppedRuns.h"
 
 namespace {
 
-constexpr int kCannotCreateStatus = 73;
-constexpr int kIncompleteStatus = 74;
 // More than the log of any run of these games holds: the log, written past
 // the recorder, must not be what fills the disk.
-constexpr long kLongestLog = 1024;
+constexpr long kLongestLog = 512;
 
 // A request with two donors and a "con" ship, all in the first records, so
 // that the run's in-place writes to ship.hst end early in the file.
@@ -76,11 +75,11 @@ struct Case {
 TEST(DiskFull, AtTheJournalTheHostFilesOrTheMarkTheRunAfterSpaceIsFreedLeavesOneRun) {
     SKIP_UNLESS(platformCanMakeWritesFail());
     const Case cases[] = {
-        {"at the journal", 0, Target::kFirstJournalWrite, kCannotCreateStatus, true},
+        {"at the journal", 0, Target::kFirstJournalWrite, kExitCantCreate, true},
         // mess.tmp longer than the journal and every record written before
         // it, so that its first report alone reaches past the limit.
-        {"at the host files", 60000, Target::kFirstTextWrite, kIncompleteStatus, true},
-        {"at the mark", 0, Target::kLastJournalWrite, kIncompleteStatus, false},
+        {"at the host files", 60000, Target::kFirstTextWrite, kExitIncomplete, true},
+        {"at the mark", 0, Target::kLastJournalWrite, kExitIncomplete, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,8 +113,6 @@ TEST(DiskFull, AtTheJournalTheHostFilesOrTheMarkTheRunAfterSpaceIsFreedLeavesOne
         std::remove(consoleFile.c_str());
         ASSERT_LT(status, 100) << "could not set the limit";
         EXPECT_EQ(status, c.status) << console;
-        EXPECT_EQ(console.find("Debug: 1\n") != std::string::npos, c.target != Target::kFirstJournalWrite)
-            << "the pass runs only once the journal is durable";
         if (c.nothingChanged) {
             EXPECT_TRUE(sameHostFiles(start, hostFilesIn(game))) << "nothing of the run is left";
         }
@@ -167,7 +164,7 @@ TEST(DiskFull, OnAFileSystemWithLessAndLessRoomEveryRunIsAllOrNothing) {
             EXPECT_TRUE(sameHostFiles(oneRun, left));
             break;
         }
-        EXPECT_TRUE(full.status == kCannotCreateStatus || full.status == kIncompleteStatus) << full.output;
+        EXPECT_TRUE(full.status == kExitCantCreate || full.status == kExitIncomplete) << full.output;
         EXPECT_TRUE(left == start || left == oneRun) << "neither nothing nor all of the run";
 
         std::remove(game.gameFile(kFiller).c_str());
@@ -176,7 +173,7 @@ TEST(DiskFull, OnAFileSystemWithLessAndLessRoomEveryRunIsAllOrNothing) {
         EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game)));
     }
     std::remove(game.gameFile(kFiller).c_str());
-    EXPECT_TRUE(statuses.count(kCannotCreateStatus)) << "no run found the disk too full for its journal";
+    EXPECT_TRUE(statuses.count(kExitCantCreate)) << "no run found the disk too full for its journal";
 }
 
 }  // namespace

@@ -33,10 +33,6 @@ struct FaultScope {
     ~FaultScope() { platform::disarmWriteFaults(); }
 };
 
-// A run that could not make its journal durable (sysexits' EX_CANTCREAT):
-// nothing in the game was changed.
-constexpr int kExitJournalNotDurable = 73;
-
 // Once with the failing operation's bytes lost, once with them written and
 // only the result saying it failed. A run is all or nothing: it ends 0 with
 // all the clean run's work, or with a status that says it did not, having
@@ -79,7 +75,7 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWholeAndTheNextRunDoesTheWorkO
                 EXPECT_NE(log.find(kNotLockedLine), std::string::npos) << log;
                 EXPECT_TRUE(isStart(left));
                 break;
-            case kExitJournalNotDurable:
+            case kExitCantCreate:
                 EXPECT_TRUE(isStart(left)) << "a run that could not make its journal durable changed the game";
                 break;
             case kExitIncomplete:

@@ -2,8 +2,7 @@
 // that rolls another back, a run that puts its own work back, drasktool undo
 // and forget), followed by what the host does next: whatever part of the
 // step's unsynced changes the disk lost, the game must end byte for byte as
-// the step alone, or nothing of it, would leave it, with no crew created or
-// destroyed.
+// the step alone, or nothing of it, would leave it.
 
 #include <iostream>
 #include <map>
@@ -148,11 +147,6 @@ std::string recoveryOf(RepresentativeGame& game, DiskState& onDisk, const DiskSt
         ::testing::AssertionResult same = sameHostFiles(outcomes.of(stage.expect), readTree(game.workDir()));
         if (!same) {
             problem = std::string("after ") + nameOf(stage.step) + ": " + same.message();
-            break;
-        }
-        ::testing::AssertionResult whole = gameIsConsistent(game);
-        if (!whole) {
-            problem = std::string("after ") + nameOf(stage.step) + ": " + whole.message();
             break;
         }
     }

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "RobustRun.h"
+#include "Startup.h"
 #include "StoppedRuns.h"
 
 namespace {
 
-constexpr int kIncompleteStatus = 74;
 const char* const kGameFiles[] = {"gen.hst", "ship.hst", "mess.tmp", "messpnt.tmp", "hullspec.dat"};
 
 // The representative game as it was before any run, every file of it the
@@ -75,13 +75,13 @@ TEST(UnwritableFile, ARunPutsBackWhatItDidAndTheRunAfterTheMendServesTheTurnOnce
         std::string console;
         int status = runAsUnprivilegedUser(game, wholeRun, 0, false, console);
         ASSERT_NE(status, 100) << "could not drop root";
-        EXPECT_EQ(status, kIncompleteStatus) << console;
+        EXPECT_EQ(status, kExitIncomplete) << console;
         EXPECT_TRUE(contains(console, readOnly)) << "the line names the file:\n" << console;
         EXPECT_TRUE(sameHostFiles(start, hostFilesIn(game.fixture))) << "nothing of the run is left";
         mendAndRunAgain(game, readOnly, oneRun);
 
         prepareGame(game, readOnly);
-        EXPECT_EQ(runAsUnprivilegedUser(game, countedRun, 0, false, console), kIncompleteStatus);
+        EXPECT_EQ(runAsUnprivilegedUser(game, countedRun, 0, false, console), kExitIncomplete);
         const long operations = operationsIn(console);
         ASSERT_GT(operations, 0) << console;
         for (const auto& [n, afterIt] : stopPoints(operations)) {
