@@ -23,6 +23,7 @@ const char* const kNotMarkedLine =
     "Could not mark Drask.jnl complete: run Drask again, which rolls this run back and works again, or finds it "
     "done.\n";
 const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
+const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
 
 // More than any run of the representative game makes; only a guard against
 // a loop that never ends.
@@ -88,6 +89,12 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWholeAndTheNextRunDoesTheWorkO
             ++injected;
 
             EXPECT_EQ(runInProcess(game.workDir()), kExitDone) << "the run after it";
+            if (status == kExitDone) {
+                // A run that ended well marked its work done: the next one
+                // does nothing.
+                std::string next = readTextFile(game.fixture.work.file("Drask.log"));
+                EXPECT_NE(next.find(kAlreadyDoneLine), std::string::npos) << next;
+            }
             const Input after = inputOf(game);
             EXPECT_TRUE(sameBytes(clean.ships, after.ships, shipFieldAt));
             EXPECT_TRUE(sameBytes(clean.texts, after.texts));
