@@ -1,22 +1,25 @@
-// The rollback journal's decoder on any bytes. The first byte says what the
-// harness makes right before decoding, so that the fuzzer gets past the
-// checks it could hardly meet by chance: bit 0 puts the header's length of
-// the whole journal right, bit 1 appends the checksum of the bytes (the rest
-// of the input) instead of taking the input's own last bytes as one. Both
-// go through the journal's own header field list and checksum, so the
-// harness follows the format as it changes. A journal that decodes must
-// keep what it points to inside its bytes, and read back as a ship table.
+// The rollback journal's decoder and judgement on any bytes. The first byte
+// says what the harness makes right before decoding, so that the fuzzer gets
+// past the checks it could hardly meet by chance: bit 0 puts the prefix's
+// journal length right, bit 1 appends the checksum of the bytes (the rest of
+// the input) instead of taking the input's own last bytes as one, bit 2
+// judges it as a journal of the turn its prefix names. Both go through the
+// journal's own field lists and checksum, so the harness follows the format
+// as it changes. A journal that decodes must keep everything it points to
+// inside its bytes; every reading is judged, and a pending one's rollback
+// decided against a game made from its own images.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <vector>
 
 #include "FieldCodec.h"
 #include "FuzzSupport.h"
+#include "ImageRollback.h"
+#include "JournalJudgement.h"
 #include "JournalSupport.h"
-#include "RollbackJournal.h"
 
 namespace {
 
@@ -25,29 +28,52 @@ void require(bool condition) {
 }
 
 void putJournalLength(std::vector<std::uint8_t>& journal, std::size_t length) {
-    if (journal.size() < kJournalHeaderSize) return;
-    JournalHeader header{};
-    ByteFieldReader reader(journal.data(), kJournalHeaderSize);
-    journalHeaderFields(reader, header);
-    header.journalLength = static_cast<std::uint32_t>(length);
-    ByteFieldWriter writer(journal.data(), kJournalHeaderSize);
-    journalHeaderFields(writer, header);
+    if (journal.size() < kFrozenPrefixSize) return;
+    JournalPrefix prefix{};
+    ByteFieldReader reader(journal.data(), kFrozenPrefixSize);
+    journalPrefixFields(reader, prefix);
+    prefix.journalLength = static_cast<std::uint32_t>(length);
+    ByteFieldWriter writer(journal.data(), kFrozenPrefixSize);
+    journalPrefixFields(writer, prefix);
 }
 
-// The decoder's reading of `journal`; false when it takes it for no journal.
-bool decodeJournalBytes(const std::vector<std::uint8_t>& journal, JournalContents& contents) {
-    platform::FileBytes bytes;
-    bytes.bytes.reset(new unsigned char[journal.size() + 1]);
-    bytes.size = journal.size();
-    std::copy(journal.begin(), journal.end(), bytes.bytes.get());
-    return decodeJournal(std::move(bytes), contents);
+platform::FileBytes fileBytesOf(const std::vector<std::uint8_t>& bytes) {
+    platform::FileBytes file;
+    file.bytes.reset(new unsigned char[bytes.size() + 1]);
+    file.size = bytes.size();
+    std::copy(bytes.begin(), bytes.end(), file.bytes.get());
+    return file;
 }
 
 // Whether [from, from + size) lies inside the journal's bytes.
 bool inside(const JournalContents& contents, const unsigned char* from, std::size_t size) {
-    const unsigned char* start = contents.journal.bytes.get();
-    return from >= start && from <= start + contents.journal.size &&
-           size <= static_cast<std::size_t>(start + contents.journal.size - from);
+    const unsigned char* start = contents.bytes.bytes.get();
+    return from >= start && from <= start + contents.bytes.size &&
+           size <= static_cast<std::size_t>(start + contents.bytes.size - from);
+}
+
+// The host files as the journal's run left them: its images after, its
+// reports appended.
+RollbackInputs gameLeftBy(const JournalContents& journal) {
+    RollbackInputs now;
+    std::size_t shipSize = journal.body.shipFileLength < (1u << 20) ? journal.body.shipFileLength : 0;
+    std::vector<std::uint8_t> ships(shipSize, 0);
+    JournalWalk walk(journal);
+    ShipImages ship;
+    while (walk.nextShip(ship)) {
+        std::size_t at = static_cast<std::size_t>(shipOffset(ship.shipNumber));
+        if (at + kShipRecordSize <= ships.size())
+            std::memcpy(ships.data() + at, ship.image(ship.finalImage), kShipRecordSize);
+    }
+    now.ships = fileBytesOf(ships);
+    std::uint32_t pointers = journal.body.pointerFileLength;
+    if (pointers != kAbsentFile && journal.pointerBytes)
+        now.pointers = fileBytesOf(std::vector<std::uint8_t>(journal.pointerBytes, journal.pointerBytes + pointers));
+    now.pointersThere = pointers != kAbsentFile;
+    std::size_t texts = journal.body.textFileLength < (1u << 20) ? journal.body.textFileLength : 0;
+    now.texts = fileBytesOf(std::vector<std::uint8_t>(texts, 0));
+    now.textsThere = journal.body.textFileLength != kAbsentFile;
+    return now;
 }
 
 }  // namespace
@@ -65,13 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     JournalContents contents;
-    if (!decodeJournalBytes(journal, contents)) return 0;
+    JournalReading reading = readJournalBytes(fileBytesOf(journal), contents);
+    HostFileStates now;
+    now.turnLength = (make & 4) ? contents.prefix.turnLength : 7;
+    now.turnChecksum = (make & 4) ? contents.mark.turnChecksum : 1;
+    JournalFinding finding = judgeJournal(reading, contents, now);
+    require(actionFor(finding) != JournalAction::kStopNotAFile);
+    if (reading != JournalReading::kWhole) return 0;
 
-    const JournalHeader& header = contents.header;
-    require(contents.journal.size == journal.size());
-    require(inside(contents, contents.shipBytes, header.shipBytesKept));
-    if (contents.pointerBytes) require(inside(contents, contents.pointerBytes, header.pointerFileLength));
-    std::unique_ptr<SHIPDATA[]> ships(loadJournaledShips(contents));
-    require(ships != nullptr);
+    require(contents.bytes.size == journal.size());
+    if (contents.pointerBytes) require(inside(contents, contents.pointerBytes, contents.body.pointerFileLength));
+    JournalWalk walk(contents);
+    ShipImages ship;
+    while (walk.nextShip(ship)) require(inside(contents, ship.before, (std::size_t(ship.imageCount) + 1) * kShipRecordSize));
+    JournalReport report;
+    while (walk.nextReport(report)) require(inside(contents, report.encoded, report.length));
+
+    RollbackPlan plan;
+    decideRollback(contents, gameLeftBy(contents), plan);
+    for (int r = 0; r < plan.restoreCount; ++r) require(inside(contents, plan.restores[r].image, kShipRecordSize));
     return 0;
 }

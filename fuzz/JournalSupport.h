@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FieldCodec.h"
-#include "RollbackJournal.h"
+#include "JournalFormat.h"
 
 namespace fuzz {
 

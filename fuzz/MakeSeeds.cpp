@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FieldCodec.h"
-#include "RollbackJournal.h"
+#include "JournalFormat.h"
 
 namespace {
 
@@ -177,39 +177,51 @@ void wholeRunSeeds(const std::string& dir) {
     writeSeed(dir, "whole_run", "journal-other-turn", join({edit(5, 0, "x"), edit(journal, 0, "")}));
 }
 
-// The journal target's input: the byte that has the harness put the
-// journal's length and checksum right, then a journal without its checksum:
-// the header (through the journal's own field list), `shipBytes` bytes of
-// ship.hst kept, then messpnt.tmp's bytes.
-Bytes journalInput(std::uint8_t make, std::size_t shipBytes, std::uint32_t pointerLength) {
-    JournalHeader h{};
-    h.magic = kJournalMagic;
-    h.version = kJournalVersion;
-    std::size_t pointers = pointerLength == kAbsentFile ? 0 : pointerLength;
-    h.journalLength = static_cast<std::uint32_t>(kJournalHeaderSize + shipBytes + pointers + kJournalChecksumSize);
-    h.turnLength = 40;
-    h.turnChecksum = 0x12345678;
-    h.shipFileLength = static_cast<std::uint32_t>(shipBytes);
-    h.shipBytesKept = static_cast<std::uint32_t>(shipBytes);
-    h.textFileLength = 64;
-    h.pointerFileLength = pointerLength;
-    Bytes journal(kJournalHeaderSize, 0);
-    ByteFieldWriter header(journal.data(), journal.size());
-    journalHeaderFields(header, h);
-    Bytes ships(shipBytes, 0);
-    if (shipBytes >= 2 + kShipRecord) putShip(ships, 1, 3, "lcr", 10, 10, 5);
-    Bytes pointerFile(pointers, 0);
-    if (pointers >= 2) put16(pointerFile, 0, 0);
-    return join({{make}, journal, ships, pointerFile});
+// The journal target's input: the byte that tells the harness what to put
+// right, then a journal that the journal's own encoder made for a small
+// plan: two ships, one of them written twice, and a report, without its
+// checksum when the harness is to append it.
+Bytes journalInput(std::uint8_t make, bool withPointerFile, bool withReport) {
+    Bytes ships(2 + kShips * kShipRecord, 0);
+    putShip(ships, 1, 3, "lcr", 10, 10, 5);
+    putShip(ships, 2, 3, "uce", 10, 10, 200);
+    RunPlan plan;
+    unsigned char image[kShipRecord];
+    for (std::uint16_t crew : {120, 110}) {
+        std::copy(ships.begin() + 2 + kShipRecord, ships.begin() + 2 + 2 * kShipRecord, image);
+        image[41] = static_cast<unsigned char>(crew);
+        image[42] = 0;
+        plan.addShipWrite(2, image);
+    }
+    std::copy(ships.begin() + 2, ships.begin() + 2 + kShipRecord, image);
+    image[41] = 95;
+    plan.addShipWrite(1, image);
+    if (withReport) plan.addReport(3, XString("-(z0000) Drask\rShip ID#2 give 90 of crew to ship ID#1\r"));
+    Bytes pointerFile = {0, 0};
+    JournalSource source;
+    source.before.turnLength = 40;
+    source.before.turnChecksum = 0x12345678;
+    source.before.ships = FileState{static_cast<std::uint32_t>(ships.size()), 1};
+    source.before.texts = FileState{withPointerFile ? 0u : kAbsentFile, kChecksumStart};
+    source.before.pointers = FileState{withPointerFile ? 2u : kAbsentFile, 2};
+    source.shipBytes = ships.data();
+    source.shipSize = ships.size();
+    source.pointerBytes = pointerFile.data();
+    source.plan = &plan;
+    platform::FileBytes journal;
+    if (!assembleJournal(source, journal)) return {};
+    Bytes bytes(journal.bytes.get(), journal.bytes.get() + journal.size);
+    if (make & 2) bytes.resize(bytes.size() - kJournalChecksumSize);
+    return join({{make}, bytes});
 }
 
 void journalSeeds(const std::string& dir) {
-    writeSeed(dir, "journal", "two-ships", journalInput(3, 2 + 2 * kShipRecord, 2));
-    writeSeed(dir, "journal", "no-pointer-file", journalInput(3, 2 + kShipRecord, kAbsentFile));
-    writeSeed(dir, "journal", "header-only-ship-file", journalInput(3, 2, 0));
+    writeSeed(dir, "journal", "two-ships-a-report", journalInput(3, true, true));
+    writeSeed(dir, "journal", "no-message-files", journalInput(3, false, false));
+    writeSeed(dir, "journal", "whole-judged-this-turn", journalInput(4, true, true));
     // As the input has them: a checksum of zeros at the end.
-    Bytes unchecked = journalInput(0, 2 + kShipRecord, 2);
-    unchecked.resize(unchecked.size() + kJournalChecksumSize, 0);
+    Bytes unchecked = journalInput(0, true, true);
+    std::fill(unchecked.end() - kJournalChecksumSize, unchecked.end(), 0);
     writeSeed(dir, "journal", "checksum-wrong", unchecked);
 }
 

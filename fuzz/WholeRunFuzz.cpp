@@ -7,14 +7,14 @@
 //   otherwise: 16-bit offset, a length byte and that many bytes written
 //     there (the file grows as needed).
 // Drask.jnl is there only when an edit touches it. It starts as the journal
-// that the library writes for the unchanged game, as a stopped run leaves
-// it; after the edits its checksum is made right again, so that the run gets
-// past it to the journal's other checks.
+// of a run on the unchanged game stopped before its first write (its mark
+// cut off); after the edits its checksum is made right again, so that the
+// run gets past it to the journal's other checks.
 // Standard output goes to /dev/null. The exit status must be a documented
 // one, ship.hst must keep its length and header, and the crew of its complete
 // records must add up as before (in 16 bits, the width crew is kept in), or,
-// when the library finds the journal one to put back, as in the game that
-// the journal puts back.
+// when the library finds the journal one to roll back, as in the game that
+// the rollback leaves.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +32,7 @@
 #include "GameFile.h"
 #include "GameMaker.h"
 #include "JournalSupport.h"
-#include "RollbackJournal.h"
+#include "JournalFile.h"
 #include "Run.h"
 #include "Startup.h"
 
@@ -72,14 +72,25 @@ const BaseGame& baseGame() {
         std::string error;
         if (!parseGameDescription(description, parsed, error) || !writeGame(parsed, gameDir, error)) std::abort();
         std::rename((gameDir + "/Drask.ini").c_str(), fileIn(4).c_str());
-        GameDir = "game";
-        if (!writeJournal()) std::abort();
-        for (int f = 0; f < kFileCount; ++f) game.files[f] = fuzz::readFile(fileIn(f));
-        fuzz::removeFile(fileIn(kJournal));
+        for (int f = 0; f < kJournal; ++f) game.files[f] = fuzz::readFile(fileIn(f));
         // The console is of no interest; libFuzzer reports on standard error.
         int sink = open("/dev/null", O_WRONLY);
         if (sink < 0 || dup2(sink, STDOUT_FILENO) < 0) std::abort();
         close(sink);
+        // The journal of a run on this game, its mark cut off: the journal
+        // of a run stopped before its first write, once the files are put
+        // back as they were.
+        std::string program = "drask";
+        std::string argument = "game";
+        char* argv[] = {&program[0], &argument[0], nullptr};
+        if (runDrask(2, argv) != kExitDone) std::abort();
+        std::vector<std::uint8_t> journal = fuzz::readFile(fileIn(kJournal));
+        if (journal.size() < 10) std::abort();
+        std::size_t length = journal[6] | (journal[7] << 8) | (journal[8] << 16) | (std::size_t{journal[9]} << 24);
+        journal.resize(length);
+        game.files[kJournal] = journal;
+        fuzz::removeFile(fileIn(kJournal));
+        for (int f = 0; f < kJournal; ++f) fuzz::writeFile(fileIn(f), game.files[f].data(), game.files[f].size());
         return game;
     }();
     return base;
@@ -106,17 +117,22 @@ bool applyEdits(fuzz::InputReader& input, std::vector<std::uint8_t> (&files)[kFi
     return journalTouched;
 }
 
-// ship.hst as the journal in the game folder would put it back, when the
-// library finds it one to put back; empty otherwise.
+// ship.hst as the rollback of the journal in the game folder would leave
+// it, when the library finds it one to roll back; empty otherwise.
 std::vector<std::uint8_t> shipsFromJournal(const std::vector<std::uint8_t>& ships) {
-    JournalContents contents;
-    GameSnapshot now;
+    FoundJournal found;
     GameDir = "game";
-    if (findJournal(contents, now, crewPassChanges()) != JournalFinding::kPending) return {};
+    findJournal(found);
+    if (found.finding != JournalFinding::kPending) return {};
+    RollbackInputs now;
+    if (!readRollbackInputs(now)) return {};
+    RollbackPlan plan;
+    decideRollback(found.contents, now, plan);
+    if (plan.verdict != RollbackVerdict::kPutBack) return {};
     std::vector<std::uint8_t> restored = ships;
-    std::size_t kept = contents.header.shipBytesKept;
-    if (restored.size() < kept) restored.resize(kept);
-    std::copy(contents.shipBytes, contents.shipBytes + kept, restored.begin());
+    for (int r = 0; r < plan.restoreCount; ++r)
+        std::copy(plan.restores[r].image, plan.restores[r].image + kShipRecordSize,
+                  restored.begin() + static_cast<long>(shipOffset(plan.restores[r].shipNumber)));
     return restored;
 }
 
@@ -157,10 +173,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* argv[] = {&program[0], &argument[0], nullptr};
     int status = runDrask(2, argv);
     std::fflush(stdout);
-    // 74 covers a run that fell short and one that could not mark its
-    // journal. A lock held elsewhere cannot happen in one process that runs
-    // one run at a time: 75 would mean a run left its lock behind.
-    if (status != kExitDone && status != kExitIncomplete && status != kExitNoShips && status != kExitStartFailed)
+    // 74 covers a run that fell short (and put itself back) and one that
+    // could not mark its journal; 73 one that found no usable journal file
+    // or could not write its own. A lock held elsewhere cannot happen in one
+    // process that runs one run at a time: 75 would mean a run left its lock
+    // behind.
+    if (status != kExitDone && status != kExitIncomplete && status != kExitNoShips && status != kExitStartFailed &&
+        status != kExitCantCreate)
         std::abort();
     const std::vector<std::uint8_t>& before = files[0];
     std::vector<std::uint8_t> after = fuzz::readFile(fileIn(0));

@@ -13,11 +13,15 @@
 // line through a stream.
 //
 // The design floor follows drask's design: ship.hst read whole and one
-// "Debug" line printed per ship; a rollback journal (the ship file and the
-// pointer file as they were) looked for at the start, written before the
+// "Debug" line printed per ship; the files the plan writes opened for update
+// once to see that they can be; a rollback journal (gen.hst read for its
+// checksum, the pointer file as it
+// was, mess.tmp read for its checksum, each written record before and as
+// written, every report's text) looked for at the start, written before the
 // first change, synced with its folder, then after the last change the
-// changed files synced and a mark appended to the journal and synced, as
-// drask's barriers are; then every operation as its own
+// changed files synced, read again for the mark's checksums and a mark
+// appended to the journal and synced, as drask's barriers are; then every
+// operation as its own
 // call, each opening its file through a buffered stream and closing it: one
 // hull record read, one record write, one report sent (count read, text
 // appended, entry and count written).
@@ -275,41 +279,79 @@ bool sendReport(const Paths& paths, unsigned player, const unsigned char* text, 
     return sent && closed;
 }
 
-// What the journal must hold to put the game back: the ship file and the
-// pointer file as they were, and how long mess.tmp was.
-bool writeJournal(const Paths& paths, const unsigned char* ships) {
+// Reads a whole file and lets it go: what a checksum of it costs.
+bool readAndLetGo(const char* path) {
+    long size = 0;
+    unsigned char* bytes = readWhole(path, size);
+    std::free(bytes);
+    return bytes != nullptr;
+}
+
+// What the journal must hold to put back only the run's own work: the
+// pointer file as it was, the lengths (and checksums) of the files before,
+// each written ship's record before and as written, and every report's
+// text as mess.tmp will hold it.
+bool writeJournal(const Paths& paths, const unsigned char* ships, const unsigned char* plan, long planSize) {
+    // Before the journal, whether every file the plan writes opens for
+    // update; then gen.hst read for the turn's checksum.
+    const char* const toWrite[] = {paths.ships, paths.texts, paths.pointers};
+    for (const char* path : toWrite) {
+        std::FILE* file = std::fopen(path, "rb+");
+        if (!file) return false;
+        std::fclose(file);
+    }
+    if (!readAndLetGo(paths.marker)) return false;
     long pointerSize = 0;
     unsigned char* pointers = readWhole(paths.pointers, pointerSize);
     if (!pointers) return false;
-    std::FILE* texts = std::fopen(paths.texts, "rb");
-    long textsSize = -1;
-    if (texts) {
-        if (std::fseek(texts, 0, SEEK_END) == 0) textsSize = std::ftell(texts);
-        std::fclose(texts);
-    }
-    std::FILE* journal = textsSize >= 0 ? std::fopen(paths.journal, "wb") : nullptr;
+    bool textsRead = readAndLetGo(paths.texts);
+    std::FILE* journal = textsRead ? std::fopen(paths.journal, "wb") : nullptr;
     bool written = false;
     if (journal) {
-        unsigned char lengths[12];
+        unsigned char lengths[62] = {};
         put32(lengths, static_cast<unsigned long>(kShipFileSize));
         put32(lengths + 4, static_cast<unsigned long>(pointerSize));
-        put32(lengths + 8, static_cast<unsigned long>(textsSize));
         written = std::fwrite(lengths, 1, sizeof lengths, journal) == sizeof lengths &&
-                  std::fwrite(ships, 1, kShipFileSize, journal) == static_cast<std::size_t>(kShipFileSize) &&
                   std::fwrite(pointers, 1, static_cast<std::size_t>(pointerSize), journal) ==
                       static_cast<std::size_t>(pointerSize);
+        static bool seen[kShipCount + 1];
+        std::memset(seen, 0, sizeof seen);
+        Plan steps(plan, planSize);
+        Step step;
+        while (written && steps.next(step)) {
+            if (step.kind == kPlanShipWrite && !seen[step.a]) {
+                seen[step.a] = true;
+                unsigned char images[2 * kShipRecordSize + 6] = {};
+                std::memcpy(images + 6, ships + recordAt(step.a), kShipRecordSize);
+                std::memcpy(images + 6 + kShipRecordSize, ships + recordAt(step.a), kShipRecordSize);
+                put16(images + 6 + kShipRecordSize + kCrewAt, step.b);
+                written = std::fwrite(images, 1, sizeof images, journal) == sizeof images;
+            } else if (step.kind == kPlanReport) {
+                unsigned char text[4096];
+                for (long done = 0; written && done < step.b;) {
+                    long part = step.b - done < 4096 ? step.b - done : 4096;
+                    for (long i = 0; i < part; ++i)
+                        text[i] = static_cast<unsigned char>(step.text[done + i] + kEncodingShift);
+                    written = std::fwrite(text, 1, static_cast<std::size_t>(part), journal) ==
+                              static_cast<std::size_t>(part);
+                    done += part;
+                }
+            }
+        }
         written = closeDurably(journal) && written;
     }
     std::free(pointers);
     return written && syncPath(paths.dir);
 }
 
-// The run's commit point: its changes on the disk, then the mark.
+// The run's commit point: its changes on the disk, then the mark, which
+// holds the checksums of the files as the run left them.
 bool markJournal(const Paths& paths) {
     if (!syncPath(paths.ships) || !syncPath(paths.texts) || !syncPath(paths.pointers)) return false;
+    if (!readAndLetGo(paths.ships) || !readAndLetGo(paths.texts) || !readAndLetGo(paths.pointers)) return false;
     std::FILE* journal = std::fopen(paths.journal, "ab");
     if (!journal) return false;
-    unsigned char mark[40] = {'D', 'O', 'N', 'E'};
+    unsigned char mark[56] = {'D', 'O', 'N', 'E'};
     bool written = std::fwrite(mark, 1, sizeof mark, journal) == sizeof mark;
     return closeDurably(journal) && written;
 }
@@ -328,7 +370,7 @@ int designFloor(const Paths& paths, const unsigned char* plan, long planSize, un
     if (!readShips(paths.ships, ships)) return 1;
     printShipLines();
     bool changes = journal && changesSomething(plan, planSize);
-    if (changes && !writeJournal(paths, ships)) return 1;
+    if (changes && !writeJournal(paths, ships, plan, planSize)) return 1;
     Plan steps(plan, planSize);
     Step step;
     while (steps.next(step)) {

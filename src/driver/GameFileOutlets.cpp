@@ -1,6 +1,8 @@
 #include "GameFileOutlets.h"
 
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "FieldCodec.h"
 #include "GameFile.h"
@@ -89,7 +91,32 @@ private:
     std::uint16_t crew_[kShipCount + 1];
 };
 
-bool applyStep(const RunPlan& plan, const RunPlan::Step& step, PassFailures& failures) {
+// The ship records of a plan's images, each taken apart once however often
+// it is written.
+class DecodedImages {
+public:
+    explicit DecodedImages(const RunPlan& plan) : plan_(plan) {
+        std::size_t count = static_cast<std::size_t>(plan.imageCount());
+        ships_.reset(new (std::nothrow) SHIPDATA[count ? count : 1]);
+        decoded_.reset(new (std::nothrow) bool[count ? count : 1]());
+        if (!ships_ || !decoded_) throw kXStringNoMemory;
+    }
+    const SHIPDATA& ship(int image) {
+        if (!decoded_[image]) {
+            ByteFieldReader decoder(plan_.image(image), kShipRecordSize);
+            shipFields(decoder, ships_[image]);
+            decoded_[image] = true;
+        }
+        return ships_[image];
+    }
+
+private:
+    const RunPlan& plan_;
+    std::unique_ptr<SHIPDATA[]> ships_;
+    std::unique_ptr<bool[]> decoded_;
+};
+
+bool applyStep(const RunPlan& plan, const RunPlan::Step& step, DecodedImages& images, PassFailures& failures) {
     if (step.isReport) {
         OUTMESS report{};
         report.player = plan.reportPlayer(static_cast<std::size_t>(step.index));
@@ -99,10 +126,7 @@ bool applyStep(const RunPlan& plan, const RunPlan::Step& step, PassFailures& fai
         return false;
     }
     int shipNumber = plan.imageShip(step.index);
-    SHIPDATA ship;
-    ByteFieldReader decoder(plan.image(step.index), kShipRecordSize);
-    shipFields(decoder, ship);
-    if (writeShip(static_cast<std::int16_t>(shipNumber), ship)) return true;
+    if (writeShip(static_cast<std::int16_t>(shipNumber), images.ship(step.index))) return true;
     failures.shipNotWritten(shipNumber);
     return false;
 }
@@ -142,8 +166,9 @@ bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
 }
 
 bool applyPlan(const RunPlan& plan, PassFailures& failures) {
+    DecodedImages images(plan);
     for (std::size_t k = 0; k < plan.stepCount(); ++k)
-        if (!applyStep(plan, plan.step(k), failures)) return false;
+        if (!applyStep(plan, plan.step(k), images, failures)) return false;
     return true;
 }
 

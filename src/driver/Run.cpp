@@ -110,7 +110,16 @@ int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& pro
         return kExitIncomplete;
     }
     if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
-    if (!applyPlan(plan, failures)) {
+    bool applied;
+    try {
+        applied = applyPlan(plan, failures);
+    } catch (const char*) {
+        // Out of memory half-way (a path, a text): the run ends through the
+        // exception, but not with half of its work in the game.
+        protection.putBackQuietly();
+        throw;
+    }
+    if (!applied) {
         failures.tell(log);
         protection.putBack();
         return kExitIncomplete;

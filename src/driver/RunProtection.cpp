@@ -94,13 +94,46 @@ void RunProtection::tellRefusal(const RollbackPlan& plan) {
     tell(kNotRolledBack);
 }
 
+namespace {
+
+// The line a finding is told with; null: none.
+const char* lineFor(JournalFinding finding, platform::PathKind kind) {
+    switch (finding) {
+    case JournalFinding::kDoneThisTurn: return kAlreadyDone;
+    case JournalFinding::kOtherVersionMarked: return kOtherVersionMarked;
+    case JournalFinding::kOtherVersionPending: return kOtherVersionPending;
+    case JournalFinding::kPutBackSinceThisTurn: return kPutBackSince;
+    case JournalFinding::kChangedSinceThisTurn: return kChangedSince;
+    case JournalFinding::kNotAFile:
+        return kind == platform::PathKind::kFolder         ? kFolder
+               : kind == platform::PathKind::kDanglingLink ? kDanglingLink
+                                                           : kNoRegularFile;
+    case JournalFinding::kUnreadable: return kNotChecked;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
 RecoveryOutcome RunProtection::recoverInterruptedRun() {
     FoundJournal found;
     findJournal(found);
-    switch (found.finding) {
-    case JournalFinding::kNone:
+    const char* line = lineFor(found.finding, found.kind);
+    switch (actionFor(found.finding)) {
+    case JournalAction::kWork:
         return RecoveryOutcome::kGoOn;
-    case JournalFinding::kPending: {
+    case JournalAction::kRemoveAndWork:
+        // The usual start of a turn. A journal that cannot be removed is
+        // written over by this run's own, or judged again by the next run.
+        removeJournal();
+        return RecoveryOutcome::kGoOn;
+    case JournalAction::kSetAsideAndWork: {
+        bool damaged = found.finding == JournalFinding::kDamaged;
+        bool setAside = setJournalAside();
+        tell(damaged ? (setAside ? kDamagedSetAside : kDamagedKept) : (setAside ? kOtherTurnSetAside : kOtherTurnKept));
+        return RecoveryOutcome::kGoOn;
+    }
+    case JournalAction::kRollBackAndWork: {
         RollbackPlan plan;
         switch (rollBackFromJournal(found.contents, plan)) {
         case RollbackOutcome::kRolledBack: tell(kRolledBack); return RecoveryOutcome::kGoOn;
@@ -110,43 +143,24 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
         tell(kNotRolledBack);
         return RecoveryOutcome::kStop;
     }
-    case JournalFinding::kDoneThisTurn:
-        tell(kAlreadyDone);
-        return RecoveryOutcome::kAlreadyDone;
-    case JournalFinding::kOtherVersionMarked:
-        tell(kOtherVersionMarked);
-        return RecoveryOutcome::kStop;
-    case JournalFinding::kOtherVersionPending:
-        tell(kOtherVersionPending);
-        return RecoveryOutcome::kStop;
-    case JournalFinding::kPutBackSinceThisTurn:
+    case JournalAction::kRemoveSayAndWork:
         // A journal that cannot be removed is written over by this run's own.
         removeJournal();
-        tell(kPutBackSince);
+        tell(line);
         return RecoveryOutcome::kGoOn;
-    case JournalFinding::kChangedSinceThisTurn:
-        tellAboutGame(kChangedSince);
-        return RecoveryOutcome::kStop;
-    case JournalFinding::kOtherTurnMarked:
-        // The usual start of a turn. A journal that cannot be removed is
-        // written over by this run's own, or judged again by the next run.
-        removeJournal();
-        return RecoveryOutcome::kGoOn;
-    case JournalFinding::kOtherTurnPending:
-        tell(setJournalAside() ? kOtherTurnSetAside : kOtherTurnKept);
-        return RecoveryOutcome::kGoOn;
-    case JournalFinding::kDamaged:
-        tell(setJournalAside() ? kDamagedSetAside : kDamagedKept);
-        return RecoveryOutcome::kGoOn;
-    case JournalFinding::kNotAFile:
-        tellAboutGame(found.kind == platform::PathKind::kFolder         ? kFolder
-                      : found.kind == platform::PathKind::kDanglingLink ? kDanglingLink
-                                                                        : kNoRegularFile);
+    case JournalAction::kNothingToDo:
+        tell(line);
+        return RecoveryOutcome::kAlreadyDone;
+    case JournalAction::kStopNotAFile:
+        tellAboutGame(line);
         return RecoveryOutcome::kStopNotAFile;
-    case JournalFinding::kUnreadable:
+    case JournalAction::kStop:
         break;
     }
-    tell(kNotChecked);
+    if (found.finding == JournalFinding::kChangedSinceThisTurn)
+        tellAboutGame(line);
+    else
+        tell(line ? line : kNotChecked);
     return RecoveryOutcome::kStop;
 }
 
@@ -180,13 +194,25 @@ ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
 
 void RunProtection::tellNothingDone() { tell(kNothingDone); }
 
-bool RunProtection::putBack() {
+bool RunProtection::rollBackOwnJournal() {
     JournalContents contents;
     RollbackPlan plan;
-    bool putBack = readJournalBytes(std::move(journal_), contents) == JournalReading::kWhole &&
-                   rollBackFromJournal(contents, plan) == RollbackOutcome::kRolledBack;
+    return readJournalBytes(std::move(journal_), contents) == JournalReading::kWhole &&
+           rollBackFromJournal(contents, plan) == RollbackOutcome::kRolledBack;
+}
+
+bool RunProtection::putBack() {
+    bool putBack = rollBackOwnJournal();
     tell(putBack ? kNothingDone : kNotPutBack);
     return putBack;
+}
+
+void RunProtection::putBackQuietly() noexcept {
+    try {
+        rollBackOwnJournal();
+    } catch (...) {
+        // Nothing more can be done here: the journal stays pending.
+    }
 }
 
 bool RunProtection::finishRun(const RunPlan& plan) {

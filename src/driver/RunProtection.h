@@ -38,6 +38,10 @@ public:
     // and removes it. False, told, when that could not be done (the journal
     // then stays for the next run).
     bool putBack();
+    // The same when the run is ending through the out-of-memory exception:
+    // tries once, tells nothing; a journal that stays is rolled back by the
+    // next run.
+    void putBackQuietly() noexcept;
 
     // After the pass, with the console and the log flushed just before:
     // makes the changed host files durable and marks the journal. False,
@@ -49,6 +53,7 @@ private:
     // The line made from `format`, the game directory as its one argument.
     void tellAboutGame(const char* format);
     void tellRefusal(const RollbackPlan& plan);
+    bool rollBackOwnJournal();
 
     std::FILE* log_;
     platform::FileBytes journal_;

@@ -50,9 +50,10 @@ public:
         return close();
     }
     // The checksum of the whole file, read in pieces of whole words, so that
-    // it is the same as that of the bytes in one block.
+    // it is the same as that of the bytes in one block; a piece holds a
+    // whole ship.hst, so that it takes one read.
     bool checksumAll(std::uint64_t& checksum) {
-        unsigned char piece[4096];
+        static unsigned char piece[65536];
         std::size_t got;
         checksum = kChecksumStart;
         while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0) checksum = journalChecksum(piece, got, checksum);

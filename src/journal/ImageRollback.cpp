@@ -43,6 +43,12 @@ void decideShips(const JournalContents& journal, const RollbackInputs& now, Roll
     JournalWalk walk(journal);
     ShipImages ship;
     while (walk.nextShip(ship)) {
+        // A journal names only records inside the file it was written for.
+        if (static_cast<std::size_t>(shipOffset(ship.shipNumber)) + kShipRecordSize > now.ships.size) {
+            plan.verdict = RollbackVerdict::kShipFileChanged;
+            plan.restoreCount = 0;
+            return;
+        }
         const unsigned char* record = now.ships.bytes.get() + shipOffset(ship.shipNumber);
         if (!madeOfImages(record, ship)) {
             plan.verdict = RollbackVerdict::kShipChangedByOthers;
@@ -75,9 +81,14 @@ public:
         if (!now_.pointersThere || !now_.textsThere) return false;
         const unsigned char* p = now_.pointers.bytes.get();
         std::size_t size = now_.pointers.size;
+        // Message files as they were: nothing of Drask's reached them (a
+        // pointer file it refused, or a run stopped before its reports).
+        if (size == beforeSize_ && std::memcmp(p, before_, size) == 0 && now_.texts.size <= textsBefore_) return true;
         std::uint16_t countBefore = countIn(before_, beforeSize_);
         std::uint16_t countNow = countIn(p, size);
-        if (countNow < countBefore || size < entryStart(long{countBefore} + 1)) return false;
+        if (countNow < countBefore || size < entryStart(long{countBefore} + 1) ||
+            beforeSize_ < entryStart(long{countBefore} + 1))
+            return false;
         for (long k = 1; k <= countBefore; ++k)
             if (std::memcmp(p + entryStart(k), before_ + entryStart(k), kMessageEntrySize) != 0) return false;
 
@@ -217,6 +228,7 @@ void decideRollback(const JournalContents& journal, const RollbackInputs& now, R
 
 bool applyRollback(const RollbackPlan& plan) {
     if (plan.verdict != RollbackVerdict::kPutBack) return false;
+    if (plan.changesNothing()) return true;
     return restoreRecords(plan) && restorePointers(plan) &&
            (!plan.cutTexts || cutDurably(kMessageTextFile, plan.textLength));
 }

@@ -194,82 +194,96 @@ void assembleMark(const HostFileStates& after, std::uint64_t journalSum, unsigne
 
 namespace {
 
-// Appends a layout's fields to `out`.
-template <class Head, class Layout>
-void appendFields(GrowingBytes& out, Head head, Layout layout, std::size_t size) {
-    unsigned char bytes[kJournalBodySize];
-    ByteFieldWriter writer(bytes, size);
-    layout(writer, head);
-    out.append(bytes, size);
-}
+// Where the journal's bytes go: a first walk only counts them, so that the
+// second writes them into one block of the right size.
+class JournalOut {
+public:
+    explicit JournalOut(unsigned char* at) : at_(at) {}
+    void bytes(const void* from, std::size_t size) {
+        if (at_ && size) std::memcpy(at_ + size_, from, size);
+        size_ += size;
+    }
+    template <class Head, class Layout>
+    void fields(Head head, Layout layout, std::size_t size) {
+        unsigned char encoded[kJournalBodySize];
+        ByteFieldWriter writer(encoded, size);
+        layout(writer, head);
+        bytes(encoded, size);
+    }
+    // A report's text as mess.tmp holds it.
+    void encoded(const char* text, std::size_t size) {
+        if (at_)
+            for (std::size_t k = 0; k < size; ++k)
+                at_[size_ + k] = static_cast<unsigned char>(static_cast<unsigned char>(text[k]) + kEncodingShift);
+        size_ += size;
+    }
+    std::size_t size() const { return size_; }
 
-}  // namespace
+private:
+    unsigned char* at_;
+    std::size_t size_ = 0;
+};
 
-bool assembleJournal(const JournalSource& source, FileBytes& out) {
+// Everything after the prefix and before the checksum; false when a ship
+// lies outside ship.hst or a count does not fit its field.
+bool journalBody(const JournalSource& source, JournalOut& out) {
     const RunPlan& plan = *source.plan;
-    GrowingBytes bytes;
-    unsigned char blank[kFrozenPrefixSize] = {};
-    bytes.append(blank, sizeof blank);
     JournalBody body{source.before.ships.length,    source.before.ships.checksum,
                      source.before.texts.length,    source.before.texts.checksum,
                      source.before.pointers.length, source.before.pointers.checksum,
                      static_cast<std::uint32_t>(plan.shipCount()), static_cast<std::uint32_t>(plan.reportCount())};
-    appendFields(bytes, body, journalBodyFields<ByteFieldWriter, JournalBody>, kJournalBodySize);
-    if (source.before.pointers.length != kAbsentFile)
-        bytes.append(source.pointerBytes, source.before.pointers.length);
-
-    int images[kShipCount * 4 + 1];
+    out.fields(body, journalBodyFields<ByteFieldWriter, JournalBody>, kJournalBodySize);
+    if (source.before.pointers.length != kAbsentFile) out.bytes(source.pointerBytes, source.before.pointers.length);
+    int few[64];
     for (int s = 0; s < plan.shipCount(); ++s) {
         int n = plan.shipAt(s);
         std::size_t offset = static_cast<std::size_t>(shipOffset(n));
         int count = plan.imageCountOf(n);
         if (offset + kShipRecordSize > source.shipSize || count > 0xFFFF) return false;
         std::unique_ptr<int[]> many;
-        int* list = images;
-        if (count > static_cast<int>(sizeof images / sizeof images[0])) {
+        int* images = few;
+        if (count > 64) {
             many.reset(new (std::nothrow) int[std::size_t(count)]);
             if (!many) throw kXStringNoMemory;
-            list = many.get();
+            images = many.get();
         }
-        plan.imagesOf(n, list);
+        plan.imagesOf(n, images);
         std::uint16_t finalImage = 0;
         for (int k = 0; k < count; ++k)
-            if (list[k] == plan.lastImageOf(n)) finalImage = static_cast<std::uint16_t>(k + 1);
+            if (images[k] == plan.lastImageOf(n)) finalImage = static_cast<std::uint16_t>(k + 1);
         ShipImagesHead head{static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(count), finalImage};
-        appendFields(bytes, head, shipImagesHeadFields<ByteFieldWriter, ShipImagesHead>, kShipImagesHeadSize);
-        bytes.append(source.shipBytes + offset, kShipRecordSize);
-        for (int k = 0; k < count; ++k) bytes.append(plan.image(list[k]), kShipRecordSize);
+        out.fields(head, shipImagesHeadFields<ByteFieldWriter, ShipImagesHead>, kShipImagesHeadSize);
+        out.bytes(source.shipBytes + offset, kShipRecordSize);
+        for (int k = 0; k < count; ++k) out.bytes(plan.image(images[k]), kShipRecordSize);
     }
     for (std::size_t r = 0; r < plan.reportCount(); ++r) {
         std::size_t length = plan.reportLength(r);
         if (length > 0xFFFF) return false;
         ReportHead head{plan.reportPlayer(r), static_cast<std::uint16_t>(length)};
-        appendFields(bytes, head, reportHeadFields<ByteFieldWriter, ReportHead>, kReportHeadSize);
-        unsigned char piece[256];
-        const char* text = plan.reportText(r);
-        for (std::size_t done = 0; done < length;) {
-            std::size_t part = length - done < sizeof piece ? length - done : sizeof piece;
-            for (std::size_t k = 0; k < part; ++k)
-                piece[k] = static_cast<unsigned char>(static_cast<unsigned char>(text[done + k]) + kEncodingShift);
-            bytes.append(piece, part);
-            done += part;
-        }
+        out.fields(head, reportHeadFields<ByteFieldWriter, ReportHead>, kReportHeadSize);
+        out.encoded(plan.reportText(r), length);
     }
-    std::size_t total = bytes.size() + kJournalChecksumSize;
-    if (total >= kAbsentFile) return false;
-    unsigned char tail[kJournalChecksumSize] = {};
-    bytes.append(tail, sizeof tail);
+    return true;
+}
 
+}  // namespace
+
+bool assembleJournal(const JournalSource& source, FileBytes& out) {
+    JournalOut counted(nullptr);
+    if (!journalBody(source, counted)) return false;
+    std::size_t total = kFrozenPrefixSize + counted.size() + kJournalChecksumSize;
+    if (total >= kAbsentFile) return false;
     FileBytes result;
     result.bytes.reset(new (std::nothrow) unsigned char[total]);
     if (!result.bytes) throw kXStringNoMemory;
-    std::memcpy(result.bytes.get(), bytes.data(), total);
     result.size = total;
     unsigned char* start = result.bytes.get();
     JournalPrefix prefix{kJournalMagic, kJournalVersion, static_cast<std::uint32_t>(total),
                          source.before.turnLength, turnChecksumOf(source.before.turnChecksum)};
     ByteFieldWriter prefixWriter(start, kFrozenPrefixSize);
     journalPrefixFields(prefixWriter, prefix);
+    JournalOut written(start + kFrozenPrefixSize);
+    journalBody(source, written);
     putChecksum(start + total - kJournalChecksumSize, journalChecksum(start, total - kJournalChecksumSize));
     out = std::move(result);
     return true;

@@ -52,6 +52,7 @@ public:
     // The images, each once per ship.
     int imageShip(int image) const;
     const unsigned char* image(int image) const { return images_.data() + std::size_t(image) * kShipRecordSize; }
+    int imageCount() const { return static_cast<int>(images_.size() / kShipRecordSize); }
     std::size_t shipWriteCount() const { return shipWrites_; }
 
     // The ships written, in the order first written, and for each the

@@ -1,6 +1,6 @@
 // Whole runs that cannot do all they were asked: each must say what it could
-// not do, on the console and in the log, and end with its own status, while
-// the host's files hold exactly what the run could do.
+// not do, on the console and in the log, change nothing and end with its own
+// status, so that the host mends what the lines name and runs again.
 
 #include <sys/stat.h>
 
@@ -25,23 +25,13 @@ std::vector<FixtureShip> requestAndConfiguration(std::uint16_t requesterHull = 2
     };
 }
 
-const std::vector<std::pair<int, std::uint16_t>> kServedCrews = {{3, 190}, {9, 80}, {12, 250}, {7, 200}};
-
 FixtureMessage configurationReport() {
     return {5, "-(c0000) Drask version 0.50 active.\r\rAs requested from ship ID#30Configurazione CrewRes : 80\r"};
 }
 
-constexpr const char* kUnprotected = "Could not write Drask.jnl: this run goes on unprotected against interruption.\n";
-
-// The console of a complete run with `line` told right after ship n's Debug
-// line (0: nowhere).
-std::string consoleWith(int afterShip, const std::string& line) {
-    std::string console = completeRunConsole(kReserve);
-    if (afterShip == 0) return console;
-    std::string debug = "Debug: " + std::to_string(afterShip) + "\n";
-    std::size_t at = console.find(debug);
-    return console.insert(at + debug.size(), line);
-}
+constexpr const char* kNothingDone =
+    "Nothing was done: the game is as it was before this run; mend what the lines above name, then run Drask "
+    "again.\n";
 
 // Runs drask as the unprivileged user, so that permission bits hold: the
 // executable is copied where that user may run it, and the working folder
@@ -56,6 +46,14 @@ ProcessResult runUnprivileged(GameFixture& game) {
                       game.work.path());
 }
 
+// Runs drask with writes at or past `blocks` blocks of any file failing, as
+// on a disk that is full there (the signal such a write raises ignored).
+ProcessResult runWithFileSizeLimit(GameFixture& game, int blocks) {
+    return runProgram("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$0\" game",
+                                  draskExecutable()},
+                      game.work.path());
+}
+
 // Permissions for a run as the unprivileged user: the game folder and the
 // message files writable by it, unless a case takes that away again.
 void openToAll(GameFixture& game) {
@@ -63,79 +61,178 @@ void openToAll(GameFixture& game) {
     for (const char* name : {"ship.hst", "mess.tmp", "messpnt.tmp"}) chmod(game.gameFile(name).c_str(), 0666);
 }
 
-TEST(IncompleteRun, SaysWhatItCouldNotDoAndEndsWithItsOwnStatus) {
+// The host's files, each absent or its bytes.
+struct HostFiles {
+    std::vector<std::pair<bool, Bytes>> files;
+};
+
+HostFiles hostFilesOf(const GameFixture& game) {
+    HostFiles h;
+    for (const char* name : {"ship.hst", "mess.tmp", "messpnt.tmp", "hullspec.dat"}) {
+        bool there = fileExists(game.gameFile(name));
+        h.files.emplace_back(there, there ? readBytes(game.gameFile(name)) : Bytes{});
+    }
+    return h;
+}
+
+void expectSameHostFiles(const HostFiles& expected, const HostFiles& actual) {
+    const char* names[] = {"ship.hst", "mess.tmp", "messpnt.tmp", "hullspec.dat"};
+    for (std::size_t k = 0; k < expected.files.size(); ++k) {
+        SCOPED_TRACE(names[k]);
+        EXPECT_EQ(expected.files[k].first, actual.files[k].first);
+        EXPECT_TRUE(sameBytes(expected.files[k].second, actual.files[k].second, k == 0 ? shipFieldAt : nullptr));
+    }
+}
+
+// Unreferenced bytes at the start of mess.tmp, which the format allows: a
+// report appended after them lies past a small file-size limit.
+void padTexts(GameFixture& game) { writeBytes(game.gameFile("mess.tmp"), Bytes(8192, 0x2A)); }
+
+void writeTestGame(GameFixture& game) {
+    game.writeGame(requestAndConfiguration(), {100, 250});
+    game.writeCrewReserve(kReserve);
+    padTexts(game);
+}
+
+// Every way a run can fail to do all of its work changes nothing, says so,
+// and ends 74 (73 when its journal cannot be made durable); once the host
+// mends what the lines name, the next run gives one run's result.
+TEST(IncompleteRun, ChangesNothingSaysWhatFailedAndTheRunAfterTheMendIsOneRun) {
+    enum class Runner { kAsRoot, kUnprivileged, kFullAtBlock1, kFullAtBlock4 };
     struct Case {
         const char* name;
-        bool unprivileged;
+        Runner runner;
         std::function<void(GameFixture&)> damage;
         int status;
-        int unprotectedAfter;  // ship whose Debug line the journal's failure follows; 0: none
         std::string endLines;  // told after the pass, on the console and in the log
-        std::vector<std::pair<int, std::uint16_t>> crews;  // ships whose crew changed, and to what
-        std::vector<FixtureMessage> reports;
-        const char* missingFile;  // a message file the run must not create; null: none
-    } cases[] = {
-        {"the game folder and its files read-only", true,
+        std::function<void(GameFixture&)> mend;
+    };
+    auto restore = [](const char* name, Bytes bytes) {
+        return [name, bytes](GameFixture& g) { writeBytes(g.gameFile(name), bytes); };
+    };
+    auto noMend = [](GameFixture&) {};
+    GameFixture reference;
+    writeTestGame(reference);
+    const Bytes texts = readBytes(reference.gameFile("mess.tmp"));
+    const Bytes pointers = readBytes(reference.gameFile("messpnt.tmp"));
+    const Bytes hulls = readBytes(reference.gameFile("hullspec.dat"));
+    ASSERT_EQ(reference.runDrask().status, 0);
+    const HostFiles oneRun = hostFilesOf(reference);
+
+    Case cases[] = {
+        {"the game folder and its files read-only", Runner::kUnprivileged,
          [](GameFixture& g) {
              for (const char* name : {"ship.hst", "mess.tmp", "messpnt.tmp"}) chmod(g.gameFile(name).c_str(), 0444);
              chmod(g.gameDir().c_str(), 0555);
          },
-         74, 7,
-         "3 ship records could not be written to ship.hst.\n"
-         "1 report could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n",
-         {}, {}, nullptr},
-        {"ship.hst read-only", true, [](GameFixture& g) { chmod(g.gameFile("ship.hst").c_str(), 0444); }, 74, 0,
-         "3 ship records could not be written to ship.hst.\n", {}, {configurationReport()}, nullptr},
-        {"messpnt.tmp read-only", true, [](GameFixture& g) { chmod(g.gameFile("messpnt.tmp").c_str(), 0444); }, 74,
-         0, "2 reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp cannot be opened for writing.\n",
-         kServedCrews, {}, nullptr},
-        {"mess.tmp missing", false, [](GameFixture& g) { std::remove(g.gameFile("mess.tmp").c_str()); }, 74, 0,
-         "2 reports could not be added to mess.tmp and messpnt.tmp: mess.tmp is missing.\n", kServedCrews, {},
-         "mess.tmp"},
-        {"messpnt.tmp missing", false, [](GameFixture& g) { std::remove(g.gameFile("messpnt.tmp").c_str()); }, 74, 0,
-         "2 reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n", kServedCrews, {},
-         "messpnt.tmp"},
-        {"no hull table anywhere", false, [](GameFixture& g) { std::remove(g.gameFile("hullspec.dat").c_str()); },
-         74, 0,
+         74,
+         "4 ship records could not be written to ship.hst.\n"
+         "2 reports could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n" +
+             std::string(kNothingDone),
+         noMend},
+        {"ship.hst read-only", Runner::kUnprivileged, [](GameFixture& g) { chmod(g.gameFile("ship.hst").c_str(), 0444); },
+         74, "4 ship records could not be written to ship.hst.\n" + std::string(kNothingDone), noMend},
+        {"messpnt.tmp read-only", Runner::kUnprivileged,
+         [](GameFixture& g) { chmod(g.gameFile("messpnt.tmp").c_str(), 0444); }, 74,
+         "2 reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp cannot be opened for writing.\n" +
+             std::string(kNothingDone),
+         noMend},
+        {"the game folder read-only, its files writable", Runner::kUnprivileged,
+         [](GameFixture& g) { chmod(g.gameDir().c_str(), 0555); }, 73,
+         "Could not write Drask.jnl in game: nothing done; free space on its disk or make the folder writable, "
+         "then run Drask again.\n",
+         noMend},
+        {"mess.tmp missing", Runner::kAsRoot, [](GameFixture& g) { std::remove(g.gameFile("mess.tmp").c_str()); }, 74,
+         "2 reports could not be added to mess.tmp and messpnt.tmp: mess.tmp is missing.\n" + std::string(kNothingDone),
+         restore("mess.tmp", texts)},
+        {"messpnt.tmp missing", Runner::kAsRoot,
+         [](GameFixture& g) { std::remove(g.gameFile("messpnt.tmp").c_str()); }, 74,
+         "2 reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n" +
+             std::string(kNothingDone),
+         restore("messpnt.tmp", pointers)},
+        {"no hull table anywhere", Runner::kAsRoot,
+         [](GameFixture& g) { std::remove(g.gameFile("hullspec.dat").c_str()); }, 74,
          "1 crew request was not served: hullspec.dat is in neither the game directory nor the working "
-         "directory.\n",
-         {}, {configurationReport()}, nullptr},
-        {"hull table unreadable", true, [](GameFixture& g) { chmod(g.gameFile("hullspec.dat").c_str(), 0); }, 74, 0,
-         "1 crew request was not served: hullspec.dat could not be read.\n", {}, {configurationReport()}, nullptr},
+         "directory.\n" +
+             std::string(kNothingDone),
+         restore("hullspec.dat", hulls)},
+        {"hull table unreadable", Runner::kUnprivileged,
+         [](GameFixture& g) { chmod(g.gameFile("hullspec.dat").c_str(), 0); }, 74,
+         "1 crew request was not served: hullspec.dat could not be read.\n" + std::string(kNothingDone), noMend},
+        {"the disk full at the journal", Runner::kFullAtBlock1, [](GameFixture&) {}, 73,
+         "Could not write Drask.jnl in game: nothing done; free space on its disk or make the folder writable, "
+         "then run Drask again.\n",
+         noMend},
+        {"the disk full at the first report", Runner::kFullAtBlock4, [](GameFixture&) {}, 74,
+         "1 report could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
+         "full.\n" +
+             std::string(kNothingDone),
+         noMend},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.unprivileged && !platformCanMakeWritesFail()) {
-            std::printf("[ skipped  ] %s: needs a run as an unprivileged user\n", c.name);
+        if (c.runner != Runner::kAsRoot && !platformCanMakeWritesFail()) {
+            std::printf("[ skipped  ] %s: needs a run as an unprivileged user or a file-size limit\n", c.name);
             continue;
         }
         GameFixture game;
-        game.writeGame(requestAndConfiguration(), {100, 250});
-        game.writeCrewReserve(kReserve);
-        Bytes shipsBefore = readBytes(game.gameFile("ship.hst"));
-        if (c.unprivileged) openToAll(game);
+        writeTestGame(game);
+        if (c.runner == Runner::kUnprivileged) openToAll(game);
         c.damage(game);
+        const HostFiles before = hostFilesOf(game);
 
-        ProcessResult r = c.unprivileged ? runUnprivileged(game) : game.runDrask();
+        ProcessResult r = c.runner == Runner::kUnprivileged ? runUnprivileged(game)
+                          : c.runner == Runner::kFullAtBlock1 ? runWithFileSizeLimit(game, 1)
+                          : c.runner == Runner::kFullAtBlock4 ? runWithFileSizeLimit(game, 4)
+                                                              : game.runDrask();
 
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.output, consoleWith(c.unprotectedAfter, kUnprotected) + c.endLines);
-        EXPECT_EQ(readTextFile(game.work.file("Drask.log")),
-                  completeRunLog(kReserve) + (c.unprotectedAfter ? kUnprotected : "") + c.endLines);
-        Bytes ships = shipsBefore;
-        for (const auto& change : c.crews) setShipCrewIn(ships, change.first, change.second);
-        EXPECT_TRUE(sameBytes(ships, readBytes(game.gameFile("ship.hst")), shipFieldAt));
-        for (const char* name : {"mess.tmp", "messpnt.tmp"}) {
-            SCOPED_TRACE(name);
-            bool texts = std::string(name) == "mess.tmp";
-            if (c.missingFile && std::string(name) == c.missingFile) {
-                EXPECT_FALSE(fileExists(game.gameFile(name)));
-                continue;
-            }
-            Bytes expected = texts ? messageTextBytes(c.reports) : messagePointerBytes(c.reports);
-            EXPECT_TRUE(sameBytes(expected, readBytes(game.gameFile(name))));
-        }
+        EXPECT_EQ(r.output, completeRunConsole(kReserve) + c.endLines);
+        EXPECT_EQ(readTextFile(game.work.file("Drask.log")), completeRunLog(kReserve) + c.endLines);
+        expectSameHostFiles(before, hostFilesOf(game));
+        EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl"))) << "a run that changed nothing leaves no journal";
+
+        // The host mends what the lines name (as root, the permissions
+        // no longer stop anything) and runs again: one run.
+        chmod(game.gameDir().c_str(), 0755);
+        c.mend(game);
+        ProcessResult again = game.runDrask();
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.output, completeRunConsole(kReserve));
+        expectSameHostFiles(oneRun, hostFilesOf(game));
     }
+}
+
+// A run stopped after its ship writes and before its reports, then mess.tmp
+// made read-only: the rollback puts the ships back without opening the
+// message files it never wrote, and the run then says it cannot write them.
+TEST(IncompleteRun, ARollbackNeverOpensAMessageFileTheRunDidNotWrite) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
+    GameFixture game;
+    writeTestGame(game);
+    const HostFiles before = hostFilesOf(game);
+    const Bytes texts = readBytes(game.gameFile("mess.tmp"));
+    const Bytes pointers = readBytes(game.gameFile("messpnt.tmp"));
+    ASSERT_EQ(game.runDrask().status, 0);
+    ASSERT_TRUE(unmarkJournalAt(game.gameFile("Drask.jnl")));
+    writeBytes(game.gameFile("mess.tmp"), texts);
+    writeBytes(game.gameFile("messpnt.tmp"), pointers);
+    openToAll(game);
+    chmod(game.gameFile("Drask.jnl").c_str(), 0666);
+    std::remove(game.work.file("Drask.log").c_str());
+    chmod(game.gameFile("mess.tmp").c_str(), 0444);
+
+    ProcessResult r = runUnprivileged(game);
+    EXPECT_EQ(r.status, 74);
+    const std::string rolledBack = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
+    std::string console = completeRunConsole(kReserve);
+    console.insert(console.find("CrewRes used"), rolledBack);
+    EXPECT_EQ(r.output, console +
+                            "2 reports could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for "
+                            "writing.\n" +
+                            kNothingDone);
+    expectSameHostFiles(before, hostFilesOf(game));
+    EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl")));
 }
 
 // A ship.hst that cannot be read ends the run before the pass with status 22,

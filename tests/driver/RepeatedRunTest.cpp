@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kLockHeldStatus = 75;
 const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
-const char* const kChangedSinceLine =
-    "The game has changed since this turn's completed run of Drask: working it as it is now.\n";
 const char* const kLockHeldLine =
     "Another Drask run is working on game: nothing done; run Drask again when it has ended.\n";
 const char* const kBanner = "Drask versione 0.50\nBy Quentarolo\n\n";
@@ -50,15 +48,6 @@ struct GameFiles {
     return ::testing::AssertionSuccess();
 }
 
-// The game files one run leaves when it starts from `start`, with no journal.
-GameFiles oneRunFrom(const GameFiles& start) {
-    GameFixture fresh;
-    writeSmallGame(fresh);
-    start.writeTo(fresh);
-    EXPECT_EQ(fresh.runDrask().status, 0);
-    return GameFiles(fresh);
-}
-
 std::string log(const GameFixture& game) { return readTextFile(game.work.file("Drask.log")); }
 
 TEST(RepeatedRun, ASecondRunOnTheGameAsTheFirstLeftItDoesNothing) {
@@ -80,70 +69,234 @@ TEST(RepeatedRun, ASecondRunOnTheGameAsTheFirstLeftItDoesNothing) {
     }
 }
 
-// What the host does to a game between a completed run and the next run.
-struct Change {
-    const char* what;
-    void (*apply)(const GameFixture& game, const GameFiles& beforeTheRun);
-    bool sameTurn;  // gen.hst is still the one the run saw
-};
+// Host actions between runs of one turn, and what the next run does. None
+// serves a request twice or loses a report: it works the turn, finds it
+// done, or changes nothing and says what the host can do.
+namespace hostaction {
 
-void newTurn(const GameFixture& game, const GameFiles&) {
+void newTurn(const GameFixture& game) {
     writeTextFile(game.gameFile("gen.hst"), "turn 8");
     Bytes ships = readBytes(game.gameFile("ship.hst"));
     setShipCrewIn(ships, 1, 120);
     writeBytes(game.gameFile("ship.hst"), ships);
 }
 
-void newTurnFileOnly(const GameFixture& game, const GameFiles&) { writeTextFile(game.gameFile("gen.hst"), "turn 8"); }
+void newTurnFileOnly(const GameFixture& game) { writeTextFile(game.gameFile("gen.hst"), "turn 8"); }
 
-void shipEditedByHand(const GameFixture& game, const GameFiles&) {
+// Another add-on sends a message of its own, as the host's format has it.
+void otherAddOnMessage(const GameFixture& game) {
+    Bytes texts = readBytes(game.gameFile("mess.tmp"));
+    Bytes pointers = readBytes(game.gameFile("messpnt.tmp"));
+    std::vector<FixtureMessage> all = messagesIn(texts, pointers);
+    std::string text = "-(o0000) Other add-on\r";
+    std::uint32_t offset = static_cast<std::uint32_t>(texts.size() + 1);
+    for (char c : text) texts.push_back(static_cast<std::uint8_t>(c + 13));
+    std::uint16_t count = static_cast<std::uint16_t>(all.size() + 1);
+    pointers.resize(2 + 8 * std::size_t{count});
+    std::uint8_t entry[8] = {9, 0, static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8),
+                             static_cast<std::uint8_t>(offset >> 16), static_cast<std::uint8_t>(offset >> 24),
+                             static_cast<std::uint8_t>(text.size()), 0};
+    std::copy(entry, entry + 8, pointers.end() - 8);
+    pointers[0] = static_cast<std::uint8_t>(count & 0xFF);
+    pointers[1] = static_cast<std::uint8_t>(count >> 8);
+    writeBytes(game.gameFile("mess.tmp"), texts);
+    writeBytes(game.gameFile("messpnt.tmp"), pointers);
+}
+
+// The host renames ship 6, which no order involves.
+void unrelatedShipEdited(const GameFixture& game) {
     Bytes ships = readBytes(game.gameFile("ship.hst"));
-    setShipCrewIn(ships, 1, 100);
+    ships[fixtureShipOffset(6) + kFixtureShipName] = 'Q';
     writeBytes(game.gameFile("ship.hst"), ships);
 }
 
-void messageRemovedByHand(const GameFixture& game, const GameFiles&) {
+// The host renames ship 2, a donor the run wrote.
+void plannedShipEdited(const GameFixture& game) {
+    Bytes ships = readBytes(game.gameFile("ship.hst"));
+    ships[fixtureShipOffset(2) + kFixtureShipName] = 'Q';
+    writeBytes(game.gameFile("ship.hst"), ships);
+}
+
+void messageRemovedByHand(const GameFixture& game) {
     std::vector<FixtureMessage> one = {{5, "-(r0000) Kept\r"}};
     writeBytes(game.gameFile("mess.tmp"), messageTextBytes(one));
     writeBytes(game.gameFile("messpnt.tmp"), messagePointerBytes(one));
 }
 
-void backupRestored(const GameFixture& game, const GameFiles& beforeTheRun) { beforeTheRun.writeTo(game); }
+void interrupted(const GameFixture& game) { ASSERT_TRUE(unmarkJournalAt(game.gameFile("Drask.jnl"))); }
 
-TEST(RepeatedRun, AfterACompletedRunAnyChangeToTheGameMakesTheNextRunWorkItAsItIs) {
-    const Change changes[] = {
-        {"a new turn", newTurn, false},
-        {"a new gen.hst alone", newTurnFileOnly, false},
-        {"a ship edited by hand", shipEditedByHand, true},
-        {"the message files edited by hand", messageRemovedByHand, true},
-        {"the game restored from a backup made before the run", backupRestored, true},
+// A journal another version wrote: its frozen prefix (magic, version,
+// journal length, gen.hst's length and 32-bit checksum) and bytes this
+// version does not know; `marked` with bytes past its length.
+void otherVersionJournal(const GameFixture& game, bool marked, bool thisTurn) {
+    Bytes journal = readBytes(game.gameFile("Drask.jnl"));
+    journal.resize(40, 0x5A);
+    journal[4] = 2;
+    journal[5] = 0;
+    journal[6] = static_cast<std::uint8_t>(marked ? 30 : 40);
+    journal[7] = journal[8] = journal[9] = 0;
+    if (!thisTurn) journal[14] ^= 1;
+    writeBytes(game.gameFile("Drask.jnl"), journal);
+}
+
+}  // namespace hostaction
+
+// The game files one run leaves when it starts from `start`, with no journal.
+GameFiles oneRunFrom(const GameFiles& start) {
+    GameFixture fresh;
+    writeSmallGame(fresh);
+    start.writeTo(fresh);
+    EXPECT_EQ(fresh.runDrask().status, 0);
+    return GameFiles(fresh);
+}
+
+std::string withLine(std::string console, const std::string& after, const std::string& line) {
+    return console.insert(console.find(after) + after.size(), line);
+}
+
+TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
+    using namespace hostaction;
+    enum class Next { kWorks, kDone, kStops };
+    struct Case {
+        const char* what;
+        bool firstRun;                             // a completed run first
+        std::function<void(const GameFixture&)> act;  // then the host's action
+        Next next;
+        int status;
+        std::string line;  // the journal's line after the directory line; may be empty
+        // The game a run that works the turn must leave, made from the game
+        // before the first run with the host's changes applied to it; null:
+        // one run on the files as they are before the next run.
+        std::function<void(const GameFixture&)> expectedFrom;
     };
-    for (const Change& c : changes) {
+    const std::string changedSince =
+        "The game has changed since this turn's completed run of Drask: nothing done. Put back the files of "
+        "before that run, or run drasktool forget game to work the files as they are now (which serves again "
+        "every request still set).\n";
+    const std::string rolledBack = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
+    Case cases[] = {
+        {"no journal", false, [](const GameFixture&) {}, Next::kWorks, 0, "", [](const GameFixture&) {}},
+        {"a new turn", true, newTurn, Next::kWorks, 0, "", nullptr},
+        {"a new gen.hst alone", true, newTurnFileOnly, Next::kWorks, 0, "", nullptr},
+        {"repeated at once", true, [](const GameFixture&) {}, Next::kDone, 0, kAlreadyDoneLine, nullptr},
+        {"another add-on's message after the run", true, otherAddOnMessage, Next::kDone, 0, kAlreadyDoneLine,
+         nullptr},
+        {"the message files edited by hand", true, messageRemovedByHand, Next::kDone, 0, kAlreadyDoneLine, nullptr},
+        {"an unrelated ship edited by hand", true, unrelatedShipEdited, Next::kStops, 1, changedSince, nullptr},
+        {"the game restored from a backup made before the run", true, nullptr, Next::kWorks, 0,
+         "The game is as it was before this turn's completed run of Drask: removed Drask.jnl, working the turn "
+         "again.\n",
+         [](const GameFixture&) {}},
+        {"an interrupted run", true, interrupted, Next::kWorks, 0, rolledBack, [](const GameFixture&) {}},
+        {"an interrupted run, then an unrelated ship edited", true,
+         [](const GameFixture& g) { interrupted(g); unrelatedShipEdited(g); }, Next::kWorks, 0, rolledBack,
+         unrelatedShipEdited},
+        {"an interrupted run, then a ship it wrote edited", true,
+         [](const GameFixture& g) { interrupted(g); plannedShipEdited(g); }, Next::kStops, 1,
+         "Could not roll back the interrupted run from Drask.jnl: ship 2 was changed by another program since; "
+         "nothing done. Put back the game's files of before that run, then run Drask again.\n",
+         nullptr},
+        {"last turn's journal of another version", true,
+         [](const GameFixture& g) { otherVersionJournal(g, true, false); }, Next::kWorks, 0, "", nullptr},
+        {"an interrupted run of last turn by another version", true,
+         [](const GameFixture& g) { otherVersionJournal(g, false, false); }, Next::kWorks, 0,
+         "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n", nullptr},
+        {"this turn's completed run by another version", true,
+         [](const GameFixture& g) { otherVersionJournal(g, true, true); }, Next::kStops, 1,
+         "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; "
+         "nothing is due until the next turn.\n",
+         nullptr},
+        {"this turn's interrupted run by another version", true,
+         [](const GameFixture& g) { otherVersionJournal(g, false, true); }, Next::kStops, 1,
+         "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the "
+         "version that wrote it once on this game, then this one.\n",
+         nullptr},
+        {"a damaged journal", false, [](const GameFixture& g) { writeTextFile(g.gameFile("Drask.jnl"), "DJNL"); },
+         Next::kWorks, 0, "Drask.jnl is incomplete or damaged: not applied, kept as Drask.jnl.old.\n",
+         [](const GameFixture&) {}},
+        {"Drask.jnl a folder", false, [](const GameFixture& g) { makeDirectory(g.gameFile("Drask.jnl")); },
+         Next::kStops, 73, "Drask.jnl in game is a folder: nothing done; remove it, then run Drask again.\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GameFixture game;
         writeSmallGame(game);
         const GameFiles beforeTheRun(game);
-        ASSERT_EQ(game.runDrask().status, 0);
-        c.apply(game, beforeTheRun);
-        const GameFiles expected = oneRunFrom(GameFiles(game));
+        if (c.firstRun) {
+            ASSERT_EQ(game.runDrask().status, 0);
+        }
+        if (c.act)
+            c.act(game);
+        else
+            beforeTheRun.writeTo(game);
+        const GameFiles beforeNext(game);
 
         ProcessResult next = game.runDrask();
-        EXPECT_EQ(next.status, 0);
-        std::string console = completeRunConsole(80);
-        std::string logText = completeRunLog(80);
-        if (c.sameTurn) {
-            console.insert(console.find(kDirectoryLine) + std::string(kDirectoryLine).size(), kChangedSinceLine);
-            const std::string logDirectory = "At game directory game\n";
-            logText.insert(logText.find(logDirectory) + logDirectory.size(), kChangedSinceLine);
+        EXPECT_EQ(next.status, c.status);
+        if (c.next == Next::kWorks) {
+            EXPECT_EQ(next.output, withLine(completeRunConsole(80), kDirectoryLine, c.line));
+            EXPECT_EQ(log(game), withLine(completeRunLog(80), "At game directory game\n", c.line));
+            GameFixture fresh;
+            writeSmallGame(fresh);
+            if (c.expectedFrom) {
+                c.expectedFrom(fresh);
+                ASSERT_EQ(fresh.runDrask().status, 0);
+            }
+            const GameFiles expected = c.expectedFrom ? GameFiles(fresh) : oneRunFrom(beforeNext);
+            EXPECT_TRUE(sameGame(expected, GameFiles(game)));
+            // And that run's own journal makes the one after it do nothing.
+            ProcessResult repeated = game.runDrask();
+            EXPECT_EQ(repeated.output, std::string(kBanner) + kDirectoryLine + kAlreadyDoneLine);
+            EXPECT_TRUE(sameGame(expected, GameFiles(game)));
+        } else {
+            EXPECT_EQ(next.output, std::string(kBanner) + kDirectoryLine + c.line);
+            EXPECT_EQ(log(game), std::string(kLogStart) + c.line);
+            EXPECT_TRUE(sameGame(beforeNext, GameFiles(game)));
         }
-        EXPECT_EQ(next.output, console);
-        EXPECT_EQ(log(game), logText);
-        EXPECT_TRUE(sameGame(expected, GameFiles(game)));
-        // And that run's own journal makes the one after it do nothing.
-        ProcessResult repeated = game.runDrask();
-        EXPECT_EQ(repeated.output, std::string(kBanner) + kDirectoryLine + kAlreadyDoneLine);
-        EXPECT_TRUE(sameGame(expected, GameFiles(game)));
     }
+}
+
+// A link to nothing in the journal's place: named, and nothing done.
+TEST(RepeatedRun, ADanglingLinkInTheJournalsPlaceIsNamed) {
+    SKIP_UNLESS(platformHasPosixFiles());
+    GameFixture game;
+    writeSmallGame(game);
+    makeSymlink(game.gameFile("nowhere"), game.gameFile("Drask.jnl"));
+    const GameFiles before(game);
+    ProcessResult run = game.runDrask();
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.output, std::string(kBanner) + kDirectoryLine +
+                              "Drask.jnl in game is a link to nothing: nothing done; remove it, then run Drask "
+                              "again.\n");
+    EXPECT_TRUE(sameGame(before, GameFiles(game)));
+    std::remove(game.gameFile("Drask.jnl").c_str());
+    EXPECT_EQ(game.runDrask().status, 0) << "removed, as the line says, the next run works the turn";
+}
+
+// A run interrupted, then another add-on's message before the next run: the
+// rollback keeps that message and removes only Drask's own, and the run
+// then serves every request once.
+TEST(RepeatedRun, ARollbackKeepsTheMessageAnotherAddOnSentAfterTheInterruptedRun) {
+    GameFixture game;
+    writeSmallGame(game);
+    const GameFiles beforeTheRun(game);
+    ASSERT_EQ(game.runDrask().status, 0);
+    const GameFiles oneRun(game);
+    hostaction::interrupted(game);
+    hostaction::otherAddOnMessage(game);
+    std::vector<FixtureMessage> other = messagesIn(readBytes(game.gameFile("mess.tmp")),
+                                                   readBytes(game.gameFile("messpnt.tmp")));
+    ASSERT_EQ(other.size(), 3u);
+
+    ProcessResult next = game.runDrask();
+    EXPECT_EQ(next.status, 0);
+    EXPECT_TRUE(sameBytes(oneRun.files[1], readBytes(game.gameFile("ship.hst")), shipFieldAt));
+    std::vector<FixtureMessage> inbox = messagesIn(readBytes(game.gameFile("mess.tmp")),
+                                                   readBytes(game.gameFile("messpnt.tmp")));
+    std::vector<FixtureMessage> drasks = messagesIn(oneRun.files[2], oneRun.files[3]);
+    std::vector<FixtureMessage> expected = {other[2], drasks[0], drasks[1]};
+    EXPECT_TRUE(inbox == expected) << inbox.size() << " messages";
 }
 
 // The log is the working run's: a run locked out tells the console only.

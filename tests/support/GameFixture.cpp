@@ -129,3 +129,22 @@ bool unmarkJournalAt(const std::string& path) {
     return true;
 }
 
+std::vector<FixtureMessage> messagesIn(const Bytes& texts, const Bytes& pointers) {
+    std::vector<FixtureMessage> messages;
+    if (pointers.size() < 2) return messages;
+    std::size_t count = pointers[0] | (pointers[1] << 8);
+    for (std::size_t k = 0; k < count && 2 + 8 * (k + 1) <= pointers.size(); ++k) {
+        const std::uint8_t* e = pointers.data() + 2 + 8 * k;
+        std::uint16_t player = static_cast<std::uint16_t>(e[0] | (e[1] << 8));
+        std::size_t offset = e[2] | (e[3] << 8) | (e[4] << 16) | (std::size_t{e[5]} << 24);
+        std::size_t length = e[6] | (e[7] << 8);
+        std::string text;
+        for (std::size_t b = 0; b < length && offset >= 1 && offset - 1 + b < texts.size(); ++b)
+            text.push_back(static_cast<char>(texts[offset - 1 + b] - 13));
+        messages.push_back(FixtureMessage{player, text});
+    }
+    return messages;
+}
+
+bool operator==(const FixtureMessage& a, const FixtureMessage& b) { return a.player == b.player && a.text == b.text; }
+

@@ -60,6 +60,11 @@ std::string transferLineText(int donor, int amount, int requester);
 Bytes messageTextBytes(const std::vector<FixtureMessage>& messages);
 Bytes messagePointerBytes(const std::vector<FixtureMessage>& messages);
 
+// The messages the two files hold, in order, as a player's inbox reads them:
+// each entry's player and decoded text.
+std::vector<FixtureMessage> messagesIn(const Bytes& texts, const Bytes& pointers);
+bool operator==(const FixtureMessage& a, const FixtureMessage& b);
+
 // A game directory in a fresh scratch folder: `work` is the working folder
 // (where Drask.ini and Drask.log live), `work/game` the game directory.
 class GameFixture {

@@ -1,7 +1,9 @@
-// drasktool undo and preview on a game that a completed run of drask left
-// with its marked journal: undo gives the turn back only when the game is
-// exactly as that run left it, and the preview says the next run does
-// nothing.
+// drasktool undo, forget and preview on a game that a run of drask left
+// with its journal: undo puts back only drask's own work when ship.hst is as
+// that run left it, forget lets the next run work the game as it is, and
+// the preview names what the next run does with the journal.
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +38,8 @@ TEST(Undo, AfterACompletedRunPutsTheTurnBackAndTheNextRunServesItOnce) {
 
     ToolRun undo = runTool({"undo", "game"}, game.work.path());
     EXPECT_EQ(undo.status, 0) << undo.err;
-    EXPECT_EQ(undo.out, "Put ship.hst, mess.tmp and messpnt.tmp in game back as they were before this turn's run "
-                        "of drask.\n");
+    EXPECT_EQ(undo.out, "Put back this turn's run of drask in game: its ship records are as before it and its "
+                        "reports are gone; messages of other programs are kept.\n");
     EXPECT_EQ(hostFiles(game), before);
     EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl")));
 
@@ -116,14 +118,203 @@ TEST(Undo, ThePreviewOfACompletedGameSaysTheNextRunDoesNothing) {
     ToolRun human = runTool({"preview", "game"}, game.work.path());
     EXPECT_EQ(human.status, 0);
     EXPECT_EQ(human.out,
-              "Drask has already worked this turn, and the game is as that run left it: the next run does\n"
-              "nothing. (drasktool undo puts the game back as it was before that run.)\n");
+              "Drask has already worked this turn, and ship.hst is as that run left it: the next run does\n"
+              "nothing. (drasktool undo puts back that run's own work.)\n");
+}
 
-    // On a new turn the journal is last turn's: nothing to say about it.
-    writeTextFile(game.gameFile("gen.hst"), "turn 5");
-    nlohmann::ordered_json newTurn = runToolJson({"preview", "game"}, game.work.path());
-    EXPECT_TRUE(newTurn["journal"].is_null());
-    EXPECT_FALSE(newTurn["writes"].empty());
+// Another add-on's message after the run: undo takes only drask's reports
+// out and keeps that message, and the run after it serves every request once.
+TEST(Undo, KeepsTheMessagesOfOthersAddedSince) {
+    GameFixture game;
+    writeGame(game);
+    const std::vector<Bytes> before = hostFiles(game);
+    ASSERT_EQ(game.runDrask().status, 0);
+    const std::vector<Bytes> afterTheRun = hostFiles(game);
+    std::vector<FixtureMessage> drasks = messagesIn(afterTheRun[2], afterTheRun[3]);
+    std::vector<FixtureMessage> withOther = drasks;
+    FixtureMessage other{6, "-(o0000) Other add-on\r"};
+    withOther.push_back(other);
+    // The other add-on appends after drask's texts, as the format has it.
+    Bytes texts = afterTheRun[2];
+    Bytes appended = messageTextBytes({other});
+    texts.insert(texts.end(), appended.begin(), appended.end());
+    Bytes pointers = messagePointerBytes(withOther);
+    writeBytes(game.gameFile("mess.tmp"), texts);
+    writeBytes(game.gameFile("messpnt.tmp"), pointers);
+
+    ToolRun undo = runTool({"undo", "game"}, game.work.path());
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(hostFiles(game)[1], before[1]);
+    std::vector<FixtureMessage> left = messagesIn(readBytes(game.gameFile("mess.tmp")),
+                                                  readBytes(game.gameFile("messpnt.tmp")));
+    EXPECT_TRUE(left == std::vector<FixtureMessage>{other});
+
+    ASSERT_EQ(game.runDrask().status, 0);
+    std::vector<FixtureMessage> inbox = messagesIn(readBytes(game.gameFile("mess.tmp")),
+                                                   readBytes(game.gameFile("messpnt.tmp")));
+    std::vector<FixtureMessage> expected = {other};
+    expected.insert(expected.end(), drasks.begin(), drasks.end());
+    EXPECT_TRUE(inbox == expected);
+    EXPECT_EQ(hostFiles(game)[1], afterTheRun[1]);
+}
+
+// An undo stopped after it took the mark off leaves a pending journal: the
+// next undo finishes it.
+TEST(Undo, AnUndoStoppedHalfWayIsFinishedByTheNextUndo) {
+    GameFixture game;
+    writeGame(game);
+    const std::vector<Bytes> before = hostFiles(game);
+    ASSERT_EQ(game.runDrask().status, 0);
+    ASSERT_TRUE(unmarkJournalAt(game.gameFile("Drask.jnl")));
+    ToolRun undo = runTool({"undo", "game"}, game.work.path());
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(hostFiles(game), before);
+    EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl")));
+}
+
+TEST(Forget, RemovesACompletedRunsJournalAndRefusesAPendingOne) {
+    struct Case {
+        const char* what;
+        std::function<void(GameFixture&)> state;
+        int status;
+        std::string out, err;
+        bool journalGone;
+    } cases[] = {
+        {"a completed run", [](GameFixture& g) { ASSERT_EQ(g.runDrask().status, 0); }, 0,
+         "Forgot this turn's completed run of drask in game: the next run of drask works the game as it is now, "
+         "serving again every request still set.\n",
+         "", true},
+        {"a completed run, a ship edited since",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             Bytes ships = readBytes(g.gameFile("ship.hst"));
+             setShipCrewIn(ships, 7, 1);
+             writeBytes(g.gameFile("ship.hst"), ships);
+         },
+         0,
+         "Forgot this turn's completed run of drask in game: the next run of drask works the game as it is now, "
+         "serving again every request still set.\n",
+         "", true},
+        {"an interrupted run",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             ASSERT_TRUE(unmarkJournalAt(g.gameFile("Drask.jnl")));
+         },
+         1, "",
+         "drasktool: Drask.jnl in game holds an interrupted run, which must be rolled back: nothing forgotten; run "
+         "drask\n",
+         false},
+        {"last turn's run",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             writeTextFile(g.gameFile("gen.hst"), "turn 5");
+         },
+         1, "", "drasktool: game holds no completed run of this turn: nothing to forget\n", false},
+        {"no journal", [](GameFixture&) {}, 1, "",
+         "drasktool: game holds no completed run of this turn: nothing to forget\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture game;
+        writeGame(game);
+        c.state(game);
+        const std::vector<Bytes> files = hostFiles(game);
+        ToolRun forget = runTool({"forget", "game"}, game.work.path());
+        EXPECT_EQ(forget.status, c.status);
+        EXPECT_EQ(forget.out, c.out);
+        EXPECT_EQ(forget.err, c.err);
+        EXPECT_EQ(hostFiles(game), files) << "forget changes no host file";
+        EXPECT_EQ(!fileExists(game.gameFile("Drask.jnl")), c.journalGone);
+    }
+}
+
+TEST(Forget, TheNextRunWorksTheGameAsItIs) {
+    GameFixture game;
+    writeGame(game);
+    ASSERT_EQ(game.runDrask().status, 0);
+    const std::vector<Bytes> afterTheRun = hostFiles(game);
+    ASSERT_EQ(runTool({"forget", "game"}, game.work.path()).status, 0);
+    ProcessResult next = game.runDrask();
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(next.output, completeRunConsole(80));
+    EXPECT_NE(hostFiles(game), afterTheRun) << "the requests still set are served again, as forget said";
+}
+
+TEST(Forget, LeavesALockedGameAlone) {
+    GameFixture game;
+    writeGame(game);
+    ASSERT_EQ(game.runDrask().status, 0);
+    const Bytes journal = readBytes(game.gameFile("Drask.jnl"));
+    platform::FileLock run;
+    ASSERT_EQ(run.take(game.gameFile("gen.hst").c_str()), platform::LockOutcome::kTaken);
+    ToolRun forget = runTool({"forget", "game"}, game.work.path());
+    EXPECT_EQ(forget.status, 75);
+    EXPECT_EQ(readBytes(game.gameFile("Drask.jnl")), journal);
+}
+
+// The preview's journal row, in JSON, and whether the next run's writes follow.
+TEST(Preview, NamesTheRowOfTheJournalItFinds) {
+    struct Case {
+        const char* what;
+        std::function<void(GameFixture&)> state;
+        const char* journal;  // null: JSON null
+        bool writesFollow;
+    } cases[] = {
+        {"no journal", [](GameFixture&) {}, nullptr, true},
+        {"this turn's completed run", [](GameFixture& g) { ASSERT_EQ(g.runDrask().status, 0); }, "done", false},
+        {"last turn's completed run",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             writeTextFile(g.gameFile("gen.hst"), "turn 5");
+         },
+         "otherTurnDone", true},
+        {"an interrupted run",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             ASSERT_TRUE(unmarkJournalAt(g.gameFile("Drask.jnl")));
+         },
+         "pending", true},
+        {"an interrupted run, a ship it wrote edited since",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             ASSERT_TRUE(unmarkJournalAt(g.gameFile("Drask.jnl")));
+             Bytes ships = readBytes(g.gameFile("ship.hst"));
+             ships[fixtureShipOffset(3) + kFixtureShipName] ^= 1;
+             writeBytes(g.gameFile("ship.hst"), ships);
+         },
+         "pendingBlocked", false},
+        {"a completed run, a ship edited since",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             Bytes ships = readBytes(g.gameFile("ship.hst"));
+             setShipCrewIn(ships, 7, 1);
+             writeBytes(g.gameFile("ship.hst"), ships);
+         },
+         "changedSince", false},
+        {"a completed run, the game put back since",
+         [](GameFixture& g) {
+             std::vector<Bytes> before = hostFiles(g);
+             ASSERT_EQ(g.runDrask().status, 0);
+             for (std::size_t k = 0; k < before.size(); ++k) writeBytes(g.gameFile(kHostFiles[k]), before[k]);
+         },
+         "putBack", true},
+        {"a damaged journal", [](GameFixture& g) { writeTextFile(g.gameFile("Drask.jnl"), "DJNL"); }, "damaged",
+         true},
+        {"a folder in the journal's place", [](GameFixture& g) { makeDirectory(g.gameFile("Drask.jnl")); },
+         "notAFile", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture game;
+        writeGame(game);
+        c.state(game);
+        nlohmann::ordered_json preview = runToolJson({"preview", "game"}, game.work.path());
+        if (c.journal)
+            EXPECT_EQ(preview["journal"], c.journal);
+        else
+            EXPECT_TRUE(preview["journal"].is_null());
+        EXPECT_EQ(!preview["writes"].empty(), c.writesFollow);
+    }
 }
 
 }  // namespace

@@ -63,28 +63,42 @@ std::vector<ShipWrite> finalCrewsOf(const std::vector<ShipWrite>& writes) {
     return crews;
 }
 
-// The preview's word for each row of the judgement, and whether the next run
-// goes on to work the turn.
+// The preview's word for each row of the judgement.
 struct JournalWord {
     JournalFinding finding;
     const char* word;
-    bool works;
 };
 
 constexpr JournalWord kJournalWords[] = {
-    {JournalFinding::kNone, "", true},
-    {JournalFinding::kDamaged, "damaged", true},
-    {JournalFinding::kOtherTurnMarked, "otherTurnDone", true},
-    {JournalFinding::kOtherTurnPending, "otherTurn", true},
-    {JournalFinding::kOtherVersionMarked, "otherVersionDone", false},
-    {JournalFinding::kOtherVersionPending, "otherVersionPending", false},
-    {JournalFinding::kPending, "pending", true},
-    {JournalFinding::kDoneThisTurn, "done", false},
-    {JournalFinding::kPutBackSinceThisTurn, "putBack", true},
-    {JournalFinding::kChangedSinceThisTurn, "changedSince", false},
-    {JournalFinding::kNotAFile, "notAFile", false},
-    {JournalFinding::kUnreadable, "unreadable", false},
+    {JournalFinding::kNone, ""},
+    {JournalFinding::kDamaged, "damaged"},
+    {JournalFinding::kOtherTurnMarked, "otherTurnDone"},
+    {JournalFinding::kOtherTurnPending, "otherTurn"},
+    {JournalFinding::kOtherVersionMarked, "otherVersionDone"},
+    {JournalFinding::kOtherVersionPending, "otherVersionPending"},
+    {JournalFinding::kPending, "pending"},
+    {JournalFinding::kDoneThisTurn, "done"},
+    {JournalFinding::kPutBackSinceThisTurn, "putBack"},
+    {JournalFinding::kChangedSinceThisTurn, "changedSince"},
+    {JournalFinding::kNotAFile, "notAFile"},
+    {JournalFinding::kUnreadable, "unreadable"},
 };
+
+// Whether the next run goes on to work the turn after dealing with the
+// journal.
+bool worksTheTurn(JournalFinding finding) {
+    switch (actionFor(finding)) {
+    case JournalAction::kWork:
+    case JournalAction::kRemoveAndWork:
+    case JournalAction::kSetAsideAndWork:
+    case JournalAction::kRollBackAndWork:
+    case JournalAction::kRemoveSayAndWork: return true;
+    case JournalAction::kNothingToDo:
+    case JournalAction::kStop:
+    case JournalAction::kStopNotAFile: break;
+    }
+    return false;
+}
 
 const JournalWord& journalWordFor(JournalFinding finding) {
     for (const JournalWord& w : kJournalWords)
@@ -125,9 +139,8 @@ Preview previewCrewPass(const std::string& settingsFile) {
     // one of this turn's completed run leaves nothing to do.
     FoundJournal found;
     findJournal(found);
-    const JournalWord& row = journalWordFor(found.finding);
-    preview.journal = row.word;
-    if (!row.works) return preview;
+    preview.journal = journalWordFor(found.finding).word;
+    if (!worksTheTurn(found.finding)) return preview;
 
     bool pending = found.finding == JournalFinding::kPending;
     std::unique_ptr<SHIPDATA[]> ships(pending ? rolledBackShips(found.contents) : loadShips());

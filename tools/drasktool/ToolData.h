@@ -116,10 +116,13 @@ struct PreviewReport {
 };
 
 struct Preview {
-    // What the next run does first with a journal in the game directory:
-    // "pending" (rolls back an interrupted run, then makes the writes and
-    // reports below), "damaged" or "otherTurn" (sets it aside),
-    // "unreadable" (stops at once: nothing below); empty without a journal.
+    // The row of the judgement the journal in the game directory falls in,
+    // empty without one. The next run works the turn (the writes and
+    // reports below) after "damaged" and "otherTurn" (sets it aside),
+    // "otherTurnDone" (removes it), "pending" (rolls its own work back) and
+    // "putBack" (removes it); it does nothing after "done", and stops,
+    // changing nothing, after "pendingBlocked", "otherVersionDone",
+    // "otherVersionPending", "changedSince", "notAFile" and "unreadable".
     std::string journal;
     std::string settingsFile;
     std::int16_t crewReserve = 0;
