@@ -30,10 +30,13 @@ constexpr unsigned kSeed = 19;
 
 // Under wine every file call costs tens of times what it costs natively, and
 // the whole sample took minutes on a busy machine: the Windows build tries
-// every third cut point, the last one always, and the native builds, where
-// the platform's code is the same but for the calls themselves, try them all.
+// every third cut point, the last one always. Under AddressSanitizer each
+// run costs several times a native one: that build tries every second cut
+// point, since the release build, with the same code, tries them all.
 #if defined(_WIN32)
 constexpr std::size_t kCutStride = 3;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kCutStride = 2;
 #else
 constexpr std::size_t kCutStride = 1;
 #endif
