@@ -210,6 +210,7 @@ int runDrask(int argc, char** argv) {
     // is known to be writable and journaled.
     PassFailures failures;
     RunPlan plan;
+    // What the plan does; it is applied whole exactly when the run ends 0.
     PlanCounts counts;
     if (!planCrewPass(crewReserve, run.holdings, plan, failures, counts))
         return endRun(run, "Failed to read ship data.\n", kExitNoShips);
