@@ -12,12 +12,10 @@
 #include "GameDirScope.h"
 #include "JournalFile.h"
 #include "Startup.h"
+#include "StoppedRuns.h"
 
 namespace {
 
-// What a killed process ends with, as the test support reports it: 128 plus
-// SIGKILL's number, or the code the Windows build terminates itself with.
-constexpr int kStoppedStatus = 137;
 // An operation number no run reaches: the fault plan then only counts.
 constexpr long kMoreThanAnyRun = 1000000;
 
@@ -27,49 +25,7 @@ const char* const kDamagedLine = "Drask.jnl is incomplete or damaged: not applie
 const char* const kNotRolledBackLine =
     "Could not roll back the interrupted run from Drask.jnl: nothing more done, run Drask again.\n";
 
-struct HostFiles {
-    Bytes ships, texts, pointers;
-    bool operator==(const HostFiles& o) const {
-        return ships == o.ships && texts == o.texts && pointers == o.pointers;
-    }
-};
-
-HostFiles hostFilesIn(const GameFixture& fixture) {
-    return {readBytes(fixture.gameFile("ship.hst")), readBytes(fixture.gameFile("mess.tmp")),
-            readBytes(fixture.gameFile("messpnt.tmp"))};
-}
-
-::testing::AssertionResult sameHostFiles(const HostFiles& expected, const HostFiles& actual) {
-    struct {
-        const char* name;
-        const Bytes& expected;
-        const Bytes& actual;
-    } files[] = {{"ship.hst", expected.ships, actual.ships},
-                 {"mess.tmp", expected.texts, actual.texts},
-                 {"messpnt.tmp", expected.pointers, actual.pointers}};
-    for (const auto& f : files) {
-        ::testing::AssertionResult same = sameBytes(f.expected, f.actual);
-        if (!same) return ::testing::AssertionFailure() << f.name << ": " << same.message();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-bool contains(const std::string& text, const char* line) { return text.find(line) != std::string::npos; }
-
 ProcessResult runDraskOn(const GameFixture& fixture) { return fixture.runDrask(); }
-
-ProcessResult runStopped(const GameFixture& fixture, long n, bool afterIt) {
-    return runProgram(DRASK_STOPPABLE_EXE, {std::to_string(n), afterIt ? "after" : "before", "game"},
-                      fixture.work.path());
-}
-
-// The file-changing operations of a whole run on the game as it is.
-long operationsOfARun(const GameFixture& fixture) {
-    ProcessResult counted = runProgram(DRASK_STOPPABLE_EXE, {"count", "game"}, fixture.work.path());
-    EXPECT_EQ(counted.status, 0);
-    std::size_t at = counted.output.rfind("operations: ");
-    return at == std::string::npos ? 0 : std::stol(counted.output.substr(at + 12));
-}
 
 // The files one uninterrupted run leaves on the representative game.
 HostFiles oneRunOf(RepresentativeGame& game) {
@@ -104,7 +60,9 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
     const HostFiles before = hostFilesIn(game.fixture);
-    const long operations = operationsOfARun(game.fixture);
+    int counted = -1;
+    const long operations = operationsOfARun(game.fixture, &counted);
+    ASSERT_EQ(counted, 0);
     ASSERT_GT(operations, 0);
     ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture))) << "the counting run does the same work";
     const std::string wholeLog = readTextFile(game.fixture.work.file("Drask.log"));
@@ -118,7 +76,7 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
             SCOPED_TRACE("stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
                          " of " + std::to_string(operations));
             game.reset();
-            ProcessResult stopped = runStopped(game.fixture, n, afterIt);
+            ProcessResult stopped = runStoppedDrask(game.fixture, n, afterIt);
             ASSERT_EQ(stopped.status, kStoppedStatus);
             bool touched = !(hostFilesIn(game.fixture) == before);
             bool complete = journalMarkedComplete(game.fixture);
@@ -159,7 +117,7 @@ void stopBeforeTheJournalGoes(RepresentativeGame& game) {
     game.reset();
     long operations = operationsOfARun(game.fixture);
     game.reset();
-    ASSERT_EQ(runStopped(game.fixture, operations, false).status, kStoppedStatus);
+    ASSERT_EQ(runStoppedDrask(game.fixture, operations, false).status, kStoppedStatus);
     ASSERT_TRUE(journalLeft(game.fixture));
     ASSERT_FALSE(journalMarkedComplete(game.fixture));
 }
@@ -293,7 +251,7 @@ TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
             SCOPED_TRACE("second run stopped " + std::string(afterIt ? "after" : "before") + " operation " +
                          std::to_string(n));
             restoreStoppedState();
-            ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
+            ASSERT_EQ(runStoppedDrask(game.fixture, n, afterIt).status, kStoppedStatus);
             EXPECT_EQ(runDraskOn(game.fixture).status, 0);
             ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
             EXPECT_TRUE(journalMarkedComplete(game.fixture));
