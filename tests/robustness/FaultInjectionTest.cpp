@@ -1,6 +1,7 @@
 // A whole run on a representative game once for every write, flush and close
 // it makes, with exactly that one failing, until a run makes fewer than the
-// one chosen. Whatever fails, the game's files must stay whole.
+// one chosen. Whatever fails, the game's files must stay whole, and the run
+// after it, with nothing failing, must do the turn's work once.
 
 #include <dirent.h>
 
@@ -21,7 +22,6 @@ namespace {
 const char* const kNotMarkedLine =
     "Could not mark Drask.jnl complete: run Drask again, which rolls this run back and works again, or finds it "
     "done.\n";
-const char* const kRolledBackLine = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
 const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
 const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
 
@@ -35,16 +35,23 @@ struct FaultScope {
 };
 
 // Once with the failing operation's bytes lost, once with them written and
-// only the result saying it failed.
-TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
+// only the result saying it failed. A run is all or nothing: it ends 0 with
+// all the clean run's work, or with a status that says it did not, having
+// put back what it did (or, when only its mark failed, with a journal that
+// the next run rolls back). Either way the run after it, with nothing
+// failing, leaves one run's work.
+TEST(FaultInjection, EveryFailedWriteLeavesTheGameWholeAndTheNextRunDoesTheWorkOnce) {
+    RepresentativeGame game;
+    ASSERT_EQ(runInProcess(game.workDir()), kExitDone);
+    const Input clean = inputOf(game);
+    const Input start{game.shipsBefore, game.textsBefore, game.pointersBefore};
+    auto isStart = [&start](const Input& now) {
+        return now.ships == start.ships && now.texts == start.texts && now.pointers == start.pointers;
+    };
     for (bool carryOut : {false, true}) {
         SCOPED_TRACE(carryOut ? "the failing operation is carried out" : "the failing operation loses its bytes");
-        RepresentativeGame game;
         long injected = 0;
         long n = 1;
-        // The host files of every run that ended as a good one: each must
-        // hold all the clean run's work, since a run that fell short must say so.
-        std::vector<std::pair<long, Input>> endedWell;
         for (; n <= kMostOperations; ++n) {
             SCOPED_TRACE("operation " + std::to_string(n) + " fails");
             game.reset();
@@ -55,43 +62,48 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWhole) {
                 status = runInProcess(game.workDir());
                 operations = platform::writeOperationsCounted();
             }
-            std::string log = readTextFile(game.fixture.work.file("Drask.log"));
-            if (status == kExitIncomplete && log.find(kNotMarkedLine) != std::string::npos) {
-                // The failure hit the run's last step: its work is done but
-                // perhaps not marked, and the next run puts it back and does
-                // it again, or finds the mark there after all.
-                ASSERT_TRUE(gameIsConsistent(game));
-                EXPECT_EQ(runInProcess(game.workDir()), 0);
-                log = readTextFile(game.fixture.work.file("Drask.log"));
-                EXPECT_TRUE(log.find(kAlreadyDoneLine) != std::string::npos ||
-                            log.find(kRolledBackLine) != std::string::npos)
-                    << log;
-            } else if (status == kExitStartFailed) {
+            const std::string log = readTextFile(game.fixture.work.file("Drask.log"));
+            const Input left = inputOf(game);
+            ASSERT_TRUE(gameIsConsistent(game));
+            switch (status) {
+            case kExitDone:
+                EXPECT_TRUE(sameBytes(clean.ships, left.ships));
+                EXPECT_TRUE(sameBytes(clean.texts, left.texts));
+                EXPECT_TRUE(sameBytes(clean.pointers, left.pointers));
+                break;
+            case kExitStartFailed:
                 // The run lock could not be taken: nothing is done.
                 EXPECT_NE(log.find(kNotLockedLine), std::string::npos) << log;
-                EXPECT_EQ(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
-                EXPECT_EQ(messageCount(game), 2);
-            } else {
-                // 73: the journal could not be made durable, and nothing was changed.
-                EXPECT_TRUE(status == kExitDone || status == kExitIncomplete || status == kExitCantCreate)
-                    << "status " << status;
+                EXPECT_TRUE(isStart(left));
+                break;
+            case kExitCantCreate:
+                EXPECT_TRUE(isStart(left)) << "a run that could not make its journal durable changed the game";
+                break;
+            case kExitIncomplete:
+                // Put back; or its work all done and only its mark missing.
+                EXPECT_TRUE(isStart(left) || log.find(kNotMarkedLine) != std::string::npos) << log;
+                break;
+            default: ADD_FAILURE() << "status " << status << "\n" << log;
             }
-            ASSERT_TRUE(gameIsConsistent(game));
             if (operations < n) break;
-            if (status == kExitDone) endedWell.emplace_back(n, inputOf(game));
             ++injected;
+
+            EXPECT_EQ(runInProcess(game.workDir()), kExitDone) << "the run after it";
+            if (status == kExitDone) {
+                // A run that ended well marked its work done: the next one
+                // does nothing.
+                std::string next = readTextFile(game.fixture.work.file("Drask.log"));
+                EXPECT_NE(next.find(kAlreadyDoneLine), std::string::npos) << next;
+            }
+            const Input after = inputOf(game);
+            EXPECT_TRUE(sameBytes(clean.ships, after.ships, shipFieldAt));
+            EXPECT_TRUE(sameBytes(clean.texts, after.texts));
+            EXPECT_TRUE(sameBytes(clean.pointers, after.pointers));
         }
         ASSERT_LE(n, kMostOperations);
-        const Input clean = inputOf(game);
-        for (const auto& run : endedWell) {
-            SCOPED_TRACE("operation " + std::to_string(run.first) + " failed, and the run ended with status 0");
-            EXPECT_TRUE(sameBytes(clean.ships, run.second.ships));
-            EXPECT_TRUE(sameBytes(clean.texts, run.second.texts));
-            EXPECT_TRUE(sameBytes(clean.pointers, run.second.pointers));
-        }
+        EXPECT_GT(injected, 0);
         // The clean run at the end did the work: crew moved and the three reports
         // (two transfers and the configuration) were added.
-        EXPECT_GT(injected, 0);
         EXPECT_NE(readBytes(game.fixture.gameFile("ship.hst")), game.shipsBefore);
         EXPECT_EQ(messageCount(game), 2 + 3);
         std::printf("[ robustness ] %ld injection points (%s), each left the game whole\n", injected,

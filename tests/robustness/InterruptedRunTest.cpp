@@ -11,12 +11,11 @@
 #include "CrewTransferPass.h"
 #include "GameDirScope.h"
 #include "JournalFile.h"
+#include "Startup.h"
+#include "StoppedRuns.h"
 
 namespace {
 
-// What a killed process ends with, as the test support reports it: 128 plus
-// SIGKILL's number, or the code the Windows build terminates itself with.
-constexpr int kStoppedStatus = 137;
 // An operation number no run reaches: the fault plan then only counts.
 constexpr long kMoreThanAnyRun = 1000000;
 // A run's first operations: the game's lock, then the log's.
@@ -31,49 +30,7 @@ const char* const kDamagedLine = "Drask.jnl is incomplete or damaged: not applie
 const char* const kNotRolledBackLine =
     "Could not roll back the interrupted run from Drask.jnl: nothing more done, run Drask again.\n";
 
-struct HostFiles {
-    Bytes ships, texts, pointers;
-    bool operator==(const HostFiles& o) const {
-        return ships == o.ships && texts == o.texts && pointers == o.pointers;
-    }
-};
-
-HostFiles hostFilesIn(const GameFixture& fixture) {
-    return {readBytes(fixture.gameFile("ship.hst")), readBytes(fixture.gameFile("mess.tmp")),
-            readBytes(fixture.gameFile("messpnt.tmp"))};
-}
-
-::testing::AssertionResult sameHostFiles(const HostFiles& expected, const HostFiles& actual) {
-    struct {
-        const char* name;
-        const Bytes& expected;
-        const Bytes& actual;
-    } files[] = {{"ship.hst", expected.ships, actual.ships},
-                 {"mess.tmp", expected.texts, actual.texts},
-                 {"messpnt.tmp", expected.pointers, actual.pointers}};
-    for (const auto& f : files) {
-        ::testing::AssertionResult same = sameBytes(f.expected, f.actual);
-        if (!same) return ::testing::AssertionFailure() << f.name << ": " << same.message();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-bool contains(const std::string& text, const char* line) { return text.find(line) != std::string::npos; }
-
 ProcessResult runDraskOn(const GameFixture& fixture) { return fixture.runDrask(); }
-
-ProcessResult runStopped(const GameFixture& fixture, long n, bool afterIt) {
-    return runProgram(DRASK_STOPPABLE_EXE, {std::to_string(n), afterIt ? "after" : "before", "game"},
-                      fixture.work.path());
-}
-
-// The file-changing operations of a whole run on the game as it is.
-long operationsOfARun(const GameFixture& fixture) {
-    ProcessResult counted = runProgram(DRASK_STOPPABLE_EXE, {"count", "game"}, fixture.work.path());
-    EXPECT_EQ(counted.status, 0);
-    std::size_t at = counted.output.rfind("operations: ");
-    return at == std::string::npos ? 0 : std::stol(counted.output.substr(at + 12));
-}
 
 // The files one uninterrupted run leaves on the representative game.
 HostFiles oneRunOf(RepresentativeGame& game) {
@@ -92,15 +49,6 @@ const GameFixture& oneRunGame(RepresentativeGame& game) {
 
 bool journalLeft(const GameFixture& fixture) { return fileExists(fixture.gameFile("Drask.jnl")); }
 
-// Whether the game holds the journal of a run that has ended: whole and
-// marked.
-bool journalMarkedComplete(const GameFixture& fixture) {
-    platform::FileBytes bytes;
-    if (!platform::readFileBytes(fixture.gameFile("Drask.jnl").c_str(), bytes)) return false;
-    JournalContents contents;
-    return readJournalBytes(std::move(bytes), contents) == JournalReading::kWhole && contents.marked;
-}
-
 const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
 const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
 
@@ -108,7 +56,9 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);
     const HostFiles before = hostFilesIn(game.fixture);
-    const long operations = operationsOfARun(game.fixture);
+    int counted = -1;
+    const long operations = operationsOfARun(game.fixture, &counted);
+    ASSERT_EQ(counted, 0);
     ASSERT_GT(operations, 0);
     ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture))) << "the counting run does the same work";
     const std::string wholeLog = readTextFile(game.fixture.work.file("Drask.log"));
@@ -122,7 +72,7 @@ TEST(InterruptedRun, StoppedAtEveryOperationThenRunAgainIsOneRun) {
             SCOPED_TRACE("stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
                          " of " + std::to_string(operations));
             game.reset();
-            ProcessResult stopped = runStopped(game.fixture, n, afterIt);
+            ProcessResult stopped = runStoppedDrask(game.fixture, n, afterIt);
             ASSERT_EQ(stopped.status, kStoppedStatus);
             bool touched = !(hostFilesIn(game.fixture) == before);
             bool complete = journalMarkedComplete(game.fixture);
@@ -164,7 +114,7 @@ void stopBeforeTheJournalGoes(RepresentativeGame& game) {
     game.reset();
     long operations = operationsOfARun(game.fixture);
     game.reset();
-    ASSERT_EQ(runStopped(game.fixture, operations - 1, false).status, kStoppedStatus);
+    ASSERT_EQ(runStoppedDrask(game.fixture, operations - 1, false).status, kStoppedStatus);
     ASSERT_TRUE(journalLeft(game.fixture));
     ASSERT_FALSE(journalMarkedComplete(game.fixture));
 }
@@ -186,41 +136,91 @@ TEST(InterruptedRun, TheRunAfterAStopSaysItRolledBackInOneLine) {
     EXPECT_EQ(readTextFile(game.fixture.work.file("Drask.log")), log);
 }
 
-// A journal that is there but cannot be read (here a folder in its place)
-// cannot be told from one that must be applied: the run changes nothing,
-// and says what to remove.
-TEST(InterruptedRun, AJournalThatCannotBeCheckedStopsTheRunBeforeAnyChange) {
-    RepresentativeGame game;
-    const HostFiles before = hostFilesIn(game.fixture);
-    makeDirectory(game.fixture.gameFile("Drask.jnl"));
-    ProcessResult run = runDraskOn(game.fixture);
-    EXPECT_EQ(run.status, 73);
-    const char* line = "is a folder: nothing done; remove it, then run Drask again.\n";
-    EXPECT_TRUE(contains(run.output, line)) << run.output;
-    EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
-    EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), line));
-    EXPECT_TRUE(sameHostFiles(before, hostFilesIn(game.fixture)));
+// Something in the journal's place that no run can have left (a folder, a
+// link to nothing) cannot be told from a journal that must be applied: the
+// run changes nothing and names what to remove, with a status that is not
+// 0 and not 1, since nothing but the host's hand mends it.
+TEST(InterruptedRun, AJournalThatIsNoFileStopsTheRunBeforeAnyChangeAndNamesIt) {
+    struct Case {
+        const char* what;
+        bool posixOnly;
+        void (*make)(const GameFixture& fixture);
+        const char* line;
+    } cases[] = {
+        {"a folder", false, [](const GameFixture& f) { makeDirectory(f.gameFile("Drask.jnl")); },
+         "Drask.jnl in game is a folder: nothing done; remove it, then run Drask again.\n"},
+        {"a link to nothing", true, [](const GameFixture& f) { makeSymlink("gone", f.gameFile("Drask.jnl")); },
+         "Drask.jnl in game is a link to nothing: nothing done; remove it, then run Drask again.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.posixOnly && !platformHasPosixFiles()) continue;
+        RepresentativeGame game;
+        const HostFiles before = hostFilesIn(game.fixture);
+        c.make(game.fixture);
+        ProcessResult run = runDraskOn(game.fixture);
+        EXPECT_EQ(run.status, kExitCantCreate);
+        EXPECT_TRUE(contains(run.output, c.line)) << run.output;
+        EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
+        EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), c.line));
+        EXPECT_TRUE(sameHostFiles(before, hostFilesIn(game.fixture)));
+    }
 }
 
-// A journal of a format this Drask does not know may hold a run that was
-// stopped half-way: it can neither be applied nor set aside.
-TEST(InterruptedRun, AJournalOfAnotherVersionStopsTheRunBeforeAnyChange) {
-    RepresentativeGame game;
-    stopBeforeTheJournalGoes(game);
-    const HostFiles stopped = hostFilesIn(game.fixture);
-    Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
-    putUInt16(journal, 4, 9);
-    writeBytes(game.fixture.gameFile("Drask.jnl"), journal);
-    ProcessResult run = runDraskOn(game.fixture);
-    EXPECT_EQ(run.status, 1);
-    const char* line =
-        "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the "
-        "version that wrote it once on this game, then this one.\n";
-    EXPECT_TRUE(contains(run.output, line)) << run.output;
-    EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
-    EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), line));
-    EXPECT_TRUE(sameHostFiles(stopped, hostFilesIn(game.fixture)));
-    EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl"))));
+// A journal of another version of Drask: its frozen prefix tells its turn.
+// Of another turn it is dropped and the run works; of this turn it stops the
+// run before any change, with a line that leads to no request served twice.
+TEST(InterruptedRun, AJournalOfAnotherVersionIsJudgedByItsTurn) {
+    constexpr std::uint16_t kLaterVersion = 4;
+    struct Case {
+        const char* what;
+        bool marked;    // the journal of a completed run; else of a stopped one
+        bool newTurn;   // the host has made a new turn since
+        int status;
+        const char* line;
+    } cases[] = {
+        {"this turn, stopped", false, false, 1,
+         "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the "
+         "version that wrote it once on this game, then this one.\n"},
+        {"this turn, completed", true, false, 1,
+         "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; "
+         "nothing is due until the next turn.\n"},
+        {"another turn, stopped", false, true, 0, nullptr},
+        {"another turn, completed", true, true, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepresentativeGame game;
+        if (c.marked) {
+            ASSERT_EQ(runDraskOn(game.fixture).status, 0);
+        } else {
+            stopBeforeTheJournalGoes(game);
+        }
+        if (c.newTurn) writeTextFile(game.fixture.gameFile("gen.hst"), "turn 2");
+        Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
+        putUInt16(journal, 4, kLaterVersion);
+        writeBytes(game.fixture.gameFile("Drask.jnl"), journal);
+        const HostFiles found = hostFilesIn(game.fixture);
+
+        // What a run leaves on these files when no journal is there.
+        RepresentativeGame fresh;
+        for (const char* name : {"gen.hst", "ship.hst", "mess.tmp", "messpnt.tmp"})
+            writeBytes(fresh.fixture.gameFile(name), readBytes(game.fixture.gameFile(name)));
+        ASSERT_EQ(runDraskOn(fresh.fixture).status, 0);
+
+        ProcessResult run = runDraskOn(game.fixture);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (c.line) {
+            EXPECT_TRUE(contains(run.output, c.line)) << run.output;
+            EXPECT_TRUE(contains(readTextFile(game.fixture.work.file("Drask.log")), c.line));
+            EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
+            EXPECT_TRUE(sameHostFiles(found, hostFilesIn(game.fixture)));
+            EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl"))));
+        } else {
+            EXPECT_TRUE(sameHostFiles(hostFilesIn(fresh.fixture), hostFilesIn(game.fixture)));
+            EXPECT_TRUE(journalMarkedComplete(game.fixture));
+        }
+    }
 }
 
 TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
@@ -248,7 +248,7 @@ TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
             SCOPED_TRACE("second run stopped " + std::string(afterIt ? "after" : "before") + " operation " +
                          std::to_string(n));
             restoreStoppedState();
-            ASSERT_EQ(runStopped(game.fixture, n, afterIt).status, kStoppedStatus);
+            ASSERT_EQ(runStoppedDrask(game.fixture, n, afterIt).status, kStoppedStatus);
             EXPECT_EQ(runDraskOn(game.fixture).status, 0);
             ASSERT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
             EXPECT_TRUE(journalMarkedComplete(game.fixture));
@@ -257,32 +257,29 @@ TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
 }
 
 // A new turn as the host makes it from the files a stopped run left: a new
-// gen.hst, ships moved, new messages; or only one of these.
+// gen.hst, and ships moved or new messages or neither.
 struct NewTurn {
     const char* what;
-    bool newGameFile;
     bool shipsMoved;
     bool newMessages;
 };
 
-void makeNewTurn(const NewTurn& turn, const GameFixture& fixture) {
-    if (turn.newGameFile) writeTextFile(fixture.gameFile("gen.hst"), "turn 2");
-    if (turn.shipsMoved) {
-        Bytes ships = readBytes(fixture.gameFile("ship.hst"));
-        for (int n : {3, 30}) putUInt16(ships, fixtureShipOffset(n) + kFixtureShipX, 4000);
-        writeBytes(fixture.gameFile("ship.hst"), ships);
-    }
-    if (turn.newMessages) {
-        std::vector<FixtureMessage> news = {{4, "-(r0000) New turn\r"}};
-        writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(news));
-        writeBytes(fixture.gameFile("messpnt.tmp"), messagePointerBytes(news));
-    }
+void moveShips(const GameFixture& fixture) {
+    Bytes ships = readBytes(fixture.gameFile("ship.hst"));
+    for (int n : {3, 30}) putUInt16(ships, fixtureShipOffset(n) + kFixtureShipX, 4000);
+    writeBytes(fixture.gameFile("ship.hst"), ships);
+}
+
+void putNewMessages(const GameFixture& fixture) {
+    std::vector<FixtureMessage> news = {{4, "-(r0000) New turn\r"}};
+    writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(news));
+    writeBytes(fixture.gameFile("messpnt.tmp"), messagePointerBytes(news));
 }
 
 TEST(InterruptedRun, AJournalOfAnEarlierTurnIsNeverApplied) {
     const NewTurn turns[] = {
-        {"a whole new turn", true, true, true},
-        {"only gen.hst changed", true, false, false},
+        {"a whole new turn", true, true},
+        {"only gen.hst changed", false, false},
     };
     const char* const gameFiles[] = {"gen.hst", "ship.hst", "mess.tmp", "messpnt.tmp"};
     for (const NewTurn& turn : turns) {
@@ -290,7 +287,9 @@ TEST(InterruptedRun, AJournalOfAnEarlierTurnIsNeverApplied) {
         RepresentativeGame game;
         stopBeforeTheJournalGoes(game);
         const Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
-        makeNewTurn(turn, game.fixture);
+        writeTextFile(game.fixture.gameFile("gen.hst"), "turn 2");
+        if (turn.shipsMoved) moveShips(game.fixture);
+        if (turn.newMessages) putNewMessages(game.fixture);
 
         // What a run on the same new turn leaves when no journal is there.
         RepresentativeGame fresh;
@@ -303,8 +302,42 @@ TEST(InterruptedRun, AJournalOfAnEarlierTurnIsNeverApplied) {
         EXPECT_TRUE(contains(run.output, kOtherTurnLine)) << run.output;
         EXPECT_FALSE(contains(run.output, kRolledBackLine));
         EXPECT_TRUE(sameHostFiles(hostFilesIn(fresh.fixture), hostFilesIn(game.fixture)));
+        ASSERT_TRUE(fileExists(game.fixture.gameFile("Drask.jnl.old")));
         EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl.old"))));
         EXPECT_TRUE(journalMarkedComplete(game.fixture));
+    }
+}
+
+// gen.hst unchanged, the stopped run's journal is this turn's; but another
+// program has since changed what the run wrote. A rollback would destroy
+// that program's work: the run changes nothing and says what it found.
+TEST(InterruptedRun, ARollbackThatWouldUndoAnotherProgramsWorkChangesNothing) {
+    struct Case {
+        const char* what;
+        void (*change)(const GameFixture& fixture);
+        const char* line;
+    } cases[] = {
+        {"ships the run changed moved since", moveShips,
+         "Could not roll back the interrupted run from Drask.jnl: ship 3 was changed by another program since; "
+         "nothing done. Put back the game's files of before that run, then run Drask again.\n"},
+        {"the message files replaced", putNewMessages,
+         "Could not roll back the interrupted run from Drask.jnl: the messages of mess.tmp and messpnt.tmp were "
+         "changed by another program in a way that cannot be told from Drask's own; nothing done. Put back the "
+         "game's files of before that run, then run Drask again.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepresentativeGame game;
+        stopBeforeTheJournalGoes(game);
+        const Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
+        c.change(game.fixture);
+        const HostFiles changed = hostFilesIn(game.fixture);
+        ProcessResult run = runDraskOn(game.fixture);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(contains(run.output, c.line)) << run.output;
+        EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
+        EXPECT_TRUE(sameHostFiles(changed, hostFilesIn(game.fixture)));
+        EXPECT_TRUE(sameBytes(journal, readBytes(game.fixture.gameFile("Drask.jnl"))));
     }
 }
 
@@ -352,7 +385,6 @@ TEST(InterruptedRun, AJournalCutShortOrDamagedIsSetAsideAndTheRunDoesItsWork) {
         EXPECT_TRUE(journalMarkedComplete(game.fixture));
     }
 }
-
 
 // A rollback that fails stops the run before its pass and keeps the journal,
 // so that the next run can roll back all the same.

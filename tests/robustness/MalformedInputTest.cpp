@@ -61,7 +61,8 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         int reportsAdded;          // kAll: as the intact game; otherwise that many
         bool shipsUnchanged;       // no record may be written at all
         const char* reserveShown;  // the console's crew reserve line
-        int status = 0;            // 74: a record or a report could not be written, and the run says so
+        int status = 0;            // 74: a record or a report could not be written; the run says so and puts
+                                   // back all it did
     } cases[] = {
         {"ship file of zero bytes", [](RepresentativeGame& g) { cutShipFile(g, 0); }, 0, true, "80"},
         {"ship file of its header only", [](RepresentativeGame& g) { cutShipFile(g, 2); }, 0, true, "80"},
@@ -69,7 +70,6 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         // crew it has no field for.
         {"ship file cut inside the requester's record",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(7) + kFixtureShipCrew); }, 0, true, "80", 74},
-        // A record the plan writes lies past the end: the run changes nothing.
         {"ship file cut inside a donor's record",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 0, true, "80",
          74},
@@ -105,7 +105,7 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
          },
          kAll, false, nullptr},
         // A pointer file whose count runs far past its entries is damaged:
-        // sends are refused, and the run puts back what it wrote.
+        // sends are refused, and the crew that moved is put back.
         {"message count far beyond the pointer file",
          [](RepresentativeGame& g) {
              Bytes pointers = readBytes(g.fixture.gameFile("messpnt.tmp"));

@@ -1,6 +1,8 @@
-// Power cuts at any instant of a run, followed by a run: whatever part of
-// the run's unsynced changes the disk lost, the game must end byte for byte
-// as one uninterrupted run leaves it, with no crew created or destroyed.
+// Power cuts at any instant of a step that changes the game (a run, a run
+// that rolls another back, a run that puts its own work back, drasktool undo
+// and forget), followed by what the host does next: whatever part of the
+// step's unsynced changes the disk lost, the game must end byte for byte as
+// the step alone, or nothing of it, would leave it.
 
 #include <iostream>
 #include <map>
@@ -12,7 +14,9 @@
 
 #include "FaultPlan.h"
 #include "PowerCut.h"
+#include "RecordFile.h"
 #include "RobustRun.h"
+#include "StoppedRuns.h"
 
 namespace {
 
@@ -26,10 +30,13 @@ constexpr unsigned kSeed = 19;
 
 // Under wine every file call costs tens of times what it costs natively, and
 // the whole sample took minutes on a busy machine: the Windows build tries
-// every third cut point, the last one always, and the native builds, where
-// the platform's code is the same but for the calls themselves, try them all.
+// every third cut point, the last one always. Under AddressSanitizer each
+// run costs several times a native one: that build tries every second cut
+// point, since the release build, with the same code, tries them all.
 #if defined(_WIN32)
 constexpr std::size_t kCutStride = 3;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kCutStride = 2;
 #else
 constexpr std::size_t kCutStride = 1;
 #endif
@@ -69,27 +76,6 @@ std::string fileIn(const DiskState& state, const char* name) {
     return ::testing::AssertionSuccess();
 }
 
-// What a run on `state` makes of it: empty when it recovers to one run's
-// result, else why not. `onDisk` is what the game's folder holds, before
-// and after.
-std::string recoveryOf(RepresentativeGame& game, DiskState& onDisk, const DiskState& state,
-                       const DiskState& oneRun) {
-    writeTreeOver(game.workDir(), onDisk, state);
-    int status = -1;
-    try {
-        status = runInProcess(game.workDir());
-    } catch (...) {
-        onDisk = readTree(game.workDir());
-        return "the run threw";
-    }
-    onDisk = readTree(game.workDir());
-    if (status != 0) return "the run ended with status " + std::to_string(status);
-    ::testing::AssertionResult same = sameHostFiles(oneRun, onDisk);
-    if (!same) return same.message();
-    ::testing::AssertionResult whole = gameIsConsistent(game);
-    return whole ? std::string() : whole.message();
-}
-
 std::string droppedText(const PowerCutRecord& record, std::size_t cut, const std::vector<std::size_t>& dropped) {
     std::string text = "cut before change " + std::to_string(cut) + ", lost:";
     if (dropped.empty()) text += " none";
@@ -97,40 +83,93 @@ std::string droppedText(const PowerCutRecord& record, std::size_t cut, const std
     return text;
 }
 
-TEST(PowerCut, EveryStateACutCanLeaveRecoversToOneRun) {
-    RepresentativeGame game;
-    const DiskState start = readTree(game.workDir());
-    ASSERT_EQ(runInProcess(game.workDir()), 0);
-    const DiskState oneRun = readTree(game.workDir());
+// What changes the game, recorded and then done again after every cut.
+enum class Step { kRun, kUndo, kForget };
 
-    writeTree(game.workDir(), start);
-    platform::startRecording();
-    int recordedStatus = runInProcess(game.workDir());
-    PowerCutRecord record(start, platform::stopRecording());
-    ASSERT_EQ(recordedStatus, 0);
-    const DiskState recordedEnd = readTree(game.workDir());
-    ASSERT_TRUE(sameHostFiles(oneRun, recordedEnd)) << "the recorded run does the same work";
-    ASSERT_GT(record.size(), 0u);
-    // Nothing lost, the record replayed must give the disk the run left:
-    // otherwise the states below would not be the run's. The log's lines
-    // are printed to its stream directly, past the recorder; the next run
-    // starts it afresh, so what it holds does not matter here. The history's
-    // line, the run's very last write, is not recorded either: no recovery
-    // reads it.
-    DiskState replayed = record.stateAt(record.size(), {});
-    DiskState left = recordedEnd;
-    for (const char* outsideTheRecord : {"Drask.log", "Drask.history"}) {
-        replayed.erase(outsideTheRecord);
-        left.erase(outsideTheRecord);
+const char* nameOf(Step step) {
+    switch (step) {
+    case Step::kRun: return "the run";
+    case Step::kUndo: return "drasktool undo";
+    case Step::kForget: return "drasktool forget";
     }
-    ASSERT_TRUE(sameTree(left, replayed));
+    return "";
+}
 
-    DiskState onDisk = recordedEnd;
-    std::mt19937 random(kSeed);
-    std::map<DiskState, std::string> verdicts;
+// The host files a step must leave.
+enum class Expect {
+    kStart,           // the game before any run
+    kOneRun,          // one run on it
+    kPrepared,        // as the scenario set the game up for its step
+    kPreparedWorked,  // that, without its journal, worked by one run
+};
+
+struct Stage {
+    Step step;
+    Expect expect;
+};
+
+// The files every expectation names, for one scenario.
+struct Outcomes {
+    DiskState start, oneRun, prepared, preparedWorked;
+    const DiskState& of(Expect e) const {
+        switch (e) {
+        case Expect::kStart: return start;
+        case Expect::kOneRun: return oneRun;
+        case Expect::kPrepared: return prepared;
+        case Expect::kPreparedWorked: break;
+        }
+        return preparedWorked;
+    }
+};
+
+int statusOf(Step step, RepresentativeGame& game) {
+    if (step == Step::kRun) return runInProcess(game.workDir());
+    return runTool(game.fixture, {step == Step::kUndo ? "undo" : "forget", "game"}).status;
+}
+
+// What `stages` make of `state`: empty when each leaves what it must, else
+// why not. `onDisk` is what the game's folder holds, before and after.
+std::string recoveryOf(RepresentativeGame& game, DiskState& onDisk, const DiskState& state,
+                       const std::vector<Stage>& stages, const Outcomes& outcomes) {
+    writeTreeOver(game.workDir(), onDisk, state);
+    std::string problem;
+    for (const Stage& stage : stages) {
+        int status = -1;
+        try {
+            status = statusOf(stage.step, game);
+        } catch (...) {
+            problem = std::string(nameOf(stage.step)) + " threw";
+            break;
+        }
+        // A tool's second try may find nothing left to do.
+        bool statusFine = status == 0 || (stage.step != Step::kRun && status == 1);
+        if (!statusFine) {
+            problem = std::string(nameOf(stage.step)) + " ended with status " + std::to_string(status);
+            break;
+        }
+        ::testing::AssertionResult same = sameHostFiles(outcomes.of(stage.expect), readTree(game.workDir()));
+        if (!same) {
+            problem = std::string("after ") + nameOf(stage.step) + ": " + same.message();
+            break;
+        }
+    }
+    onDisk = readTree(game.workDir());
+    return problem;
+}
+
+// The disk states a cut can leave anywhere in `record`, each followed by
+// `stages`; failures are counted into `failed` and the first few described.
+struct Verdicts {
+    std::map<DiskState, std::string> known;
     long states = 0;
     long failed = 0;
     std::string firstFailures;
+};
+
+void tryEveryCut(RepresentativeGame& game, const PowerCutRecord& record, const std::vector<Stage>& stages,
+                 const Outcomes& outcomes, Verdicts& verdicts) {
+    DiskState onDisk = readTree(game.workDir());
+    std::mt19937 random(kSeed);
     for (std::size_t cut = 0; cut <= record.size(); ++cut) {
         if (!triesCut(cut, record.size())) continue;
         const std::vector<std::size_t> lostable = record.lostable(cut);
@@ -145,17 +184,192 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToOneRun) {
         }
         for (const std::vector<std::size_t>& dropped : choices) {
             DiskState state = record.stateAt(cut, dropped);
-            auto known = verdicts.find(state);
-            if (known == verdicts.end()) known = verdicts.emplace(state, recoveryOf(game, onDisk, state, oneRun)).first;
-            ++states;
-            if (known->second.empty()) continue;
-            if (++failed <= 3) firstFailures += "\n" + droppedText(record, cut, dropped) + "\n  " + known->second;
+            auto verdict = verdicts.known.find(state);
+            if (verdict == verdicts.known.end())
+                verdict = verdicts.known.emplace(state, recoveryOf(game, onDisk, state, stages, outcomes)).first;
+            ++verdicts.states;
+            if (verdict->second.empty()) continue;
+            if (++verdicts.failed <= 3)
+                verdicts.firstFailures += "\n" + droppedText(record, cut, dropped) + "\n  " + verdict->second;
         }
     }
-    std::cout << "power cut states: " << states << " (" << verdicts.size() << " distinct), " << failed
-              << " not recovered\n";
-    EXPECT_EQ(failed, 0) << failed << " of " << states << " states a power cut can leave do not recover:"
-                         << firstFailures;
+}
+
+// ---- How each scenario sets the game up for its step ----
+
+void leaveAsItIs(RepresentativeGame&) {}
+
+// A run stopped right before its last operation, the journal's mark: all
+// its changes made, none of them marked.
+void stopARunBeforeItsMark(RepresentativeGame& game) {
+    long operations = operationsOfARun(game.fixture);
+    game.reset();
+    ASSERT_EQ(runStoppedDrask(game.fixture, operations, false).status, kStoppedStatus);
+}
+
+void completeARun(RepresentativeGame& game) { ASSERT_EQ(runInProcess(game.workDir()), 0); }
+
+// The host makes a new turn on the files a completed run left.
+void completeARunThenANewTurn(RepresentativeGame& game) {
+    completeARun(game);
+    writeTextFile(game.fixture.gameFile("gen.hst"), "turn 2");
+}
+
+// The host renames a ship that no request involves, after a completed run:
+// the run then refuses to work until the host forgets the journal.
+void completeARunThenEditAShip(RepresentativeGame& game) {
+    completeARun(game);
+    Bytes ships = readBytes(game.fixture.gameFile("ship.hst"));
+    ships[fixtureShipOffset(20) + kFixtureShipName] ^= 0x01;
+    writeBytes(game.fixture.gameFile("ship.hst"), ships);
+}
+
+struct Scenario {
+    const char* what;
+    void (*prepare)(RepresentativeGame& game);
+    Step recorded;
+    // The recorded run has one of its ship record writes fail part-way
+    // through its pass.
+    bool recordWriteFails;
+    int recordedStatus;
+    std::vector<Stage> afterCut;
+};
+
+const char* const kRecordNotWritten = "could not be written to ship.hst.";
+
+// The operation whose failure costs the run a ship record half-way through
+// its record writes: the middle one of those that do.
+long aRecordWriteHalfWay(RepresentativeGame& game) {
+    std::vector<long> recordFailures;
+    for (long n = 1;; ++n) {
+        game.reset();
+        platform::failNthWriteOperation(n);
+        runInProcess(game.workDir());
+        long operations = platform::writeOperationsCounted();
+        platform::disarmWriteFaults();
+        if (operations < n) break;
+        if (contains(readTextFile(game.fixture.work.file("Drask.log")), kRecordNotWritten)) recordFailures.push_back(n);
+    }
+    game.reset();
+    return recordFailures.empty() ? 0 : recordFailures[recordFailures.size() / 2];
+}
+
+std::vector<platform::RecordedChange> recordStep(RepresentativeGame& game, const Scenario& s, long failingOperation,
+                                                 int& status) {
+    if (s.recorded == Step::kRun) {
+        if (failingOperation > 0) platform::failNthWriteOperation(failingOperation);
+        platform::startRecording();
+        status = runInProcess(game.workDir());
+        std::vector<platform::RecordedChange> record = platform::stopRecording();
+        platform::disarmWriteFaults();
+        return record;
+    }
+    TempDir elsewhere;
+    const std::string file = elsewhere.file("record");
+    status = runRecordedTool(game.fixture, file, {s.recorded == Step::kUndo ? "undo" : "forget", "game"}).status;
+    return loadRecord(file);
+}
+
+TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
+    const Scenario scenarios[] = {
+        {"a run", leaveAsItIs, Step::kRun, false, 0, {{Step::kRun, Expect::kOneRun}}},
+        {"a run that rolls an interrupted run back, then works", stopARunBeforeItsMark, Step::kRun, false, 0,
+         {{Step::kRun, Expect::kOneRun}}},
+        {"a run that puts its work back when a record write fails", leaveAsItIs, Step::kRun, true, 74,
+         {{Step::kRun, Expect::kOneRun}}},
+        {"a run on an earlier turn's marked journal", completeARunThenANewTurn, Step::kRun, false, 0,
+         {{Step::kRun, Expect::kPreparedWorked}}},
+        {"drasktool undo, then a run", completeARun, Step::kUndo, false, 0,
+         {{Step::kUndo, Expect::kStart}, {Step::kRun, Expect::kOneRun}}},
+        {"drasktool forget, then a run", completeARunThenEditAShip, Step::kForget, false, 0,
+         {{Step::kForget, Expect::kPrepared}, {Step::kRun, Expect::kPreparedWorked}}},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.what);
+        if (s.recorded != Step::kRun && !haveStoppableTool()) {
+            std::cout << "power cut: " << s.what << ": this build has no drasktool\n";
+            continue;
+        }
+        RepresentativeGame game;
+        Outcomes outcomes;
+        outcomes.start = readTree(game.workDir());
+        ASSERT_EQ(runInProcess(game.workDir()), 0);
+        outcomes.oneRun = readTree(game.workDir());
+        game.reset();
+        s.prepare(game);
+        outcomes.prepared = readTree(game.workDir());
+        for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) std::remove(game.fixture.gameFile(journal).c_str());
+        ASSERT_EQ(runInProcess(game.workDir()), 0);
+        outcomes.preparedWorked = readTree(game.workDir());
+
+        long failing = 0;
+        if (s.recordWriteFails) {
+            failing = aRecordWriteHalfWay(game);
+            ASSERT_GT(failing, 0) << "no failing operation costs the run a record";
+        }
+        writeTree(game.workDir(), outcomes.prepared);
+        int recordedStatus = -1;
+        PowerCutRecord record(outcomes.prepared, recordStep(game, s, failing, recordedStatus));
+        EXPECT_EQ(recordedStatus, s.recordedStatus);
+        ASSERT_GT(record.size(), 0u);
+        const DiskState recordedEnd = readTree(game.workDir());
+        if (s.recordWriteFails) {
+            EXPECT_TRUE(sameHostFiles(outcomes.start, recordedEnd)) << "the failed run put its work back";
+        }
+        // Nothing lost, the record replayed must give the disk the step left:
+        // otherwise the states below would not be the step's. The log's lines
+        // are printed to its stream directly, past the recorder; the next run
+        // starts it afresh, so what it holds does not matter here. The
+        // history's line, a run's very last write, is not recorded either: no
+        // recovery reads it.
+        DiskState replayed = record.stateAt(record.size(), {});
+        DiskState left = recordedEnd;
+        for (const char* outsideTheRecord : {"Drask.log", "Drask.history"}) {
+            replayed.erase(outsideTheRecord);
+            left.erase(outsideTheRecord);
+        }
+        ASSERT_TRUE(sameTree(left, replayed));
+
+        Verdicts verdicts;
+        tryEveryCut(game, record, s.afterCut, outcomes, verdicts);
+        std::cout << "power cut states of " << s.what << ": " << verdicts.states << " (" << verdicts.known.size()
+                  << " distinct), " << verdicts.failed << " not recovered\n";
+        EXPECT_EQ(verdicts.failed, 0) << verdicts.failed << " of " << verdicts.states
+                                      << " states a power cut can leave do not recover:" << verdicts.firstFailures;
+    }
+}
+
+// A run that takes a failed operation for harmless and ends 0 must have lost
+// nothing by it: the states a cut could leave of that run recover all the
+// same. A sync whose failure is taken for success is the fault this finds,
+// since the changes it should have made durable can then be lost.
+TEST(PowerCut, ARunThatEndsWellDespiteAFailedOperationLeavesNoStateThatCannotRecover) {
+    RepresentativeGame game;
+    Outcomes outcomes;
+    outcomes.start = readTree(game.workDir());
+    ASSERT_EQ(runInProcess(game.workDir()), 0);
+    outcomes.oneRun = readTree(game.workDir());
+    const std::vector<Stage> nextRun = {{Step::kRun, Expect::kOneRun}};
+    Verdicts verdicts;
+    long endedWell = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " fails");
+        writeTree(game.workDir(), outcomes.start);
+        platform::failNthWriteOperation(n);
+        platform::startRecording();
+        int status = runInProcess(game.workDir());
+        PowerCutRecord record(outcomes.start, platform::stopRecording());
+        long operations = platform::writeOperationsCounted();
+        platform::disarmWriteFaults();
+        if (operations < n) break;
+        if (status != 0) continue;
+        ++endedWell;
+        tryEveryCut(game, record, nextRun, outcomes, verdicts);
+    }
+    std::cout << "power cut states of runs that ended well despite a failure: " << endedWell << " runs, "
+              << verdicts.states << " states, " << verdicts.failed << " not recovered\n";
+    EXPECT_EQ(verdicts.failed, 0) << verdicts.failed << " of " << verdicts.states
+                                  << " states a power cut can leave do not recover:" << verdicts.firstFailures;
 }
 
 }  // namespace

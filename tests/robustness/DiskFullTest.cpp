@@ -1,0 +1,179 @@
+// A disk that fills up while a run writes its journal, the host files or the
+// journal's mark: the run ends with a status that is not 0, and once space
+// is freed the next run leaves one run's work. The disk fills for real:
+// through a file-size limit placed right below the first byte of the write
+// that is to fail, so that every write the run made before it still fits;
+// and, where the machine allows one, on a small file system of its own,
+// with less and less room left.
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "FaultPlan.h"
+#include "PowerCut.h"
+#include "RobustRun.h"
+#include "SmallFileSystem.h"
+#include "Startup.h"
+#include "StoppedRuns.h"
+
+namespace {
+
+// More than the log of any run of these games holds: the log, written past
+// the recorder, must not be what fills the disk.
+constexpr long kLongestLog = 512;
+
+// A request with two donors and a "con" ship, all in the first records, so
+// that the run's in-place writes to ship.hst end early in the file.
+void writeSmallGame(GameFixture& fixture, std::size_t waitingTextLength) {
+    fixture.writeGame({{1, 3, "uc1", 10, 10, 1, 200},
+                       {2, 3, "lcr", 10, 10, 1, 100},
+                       {3, 3, "uce", 10, 10, 1, 150},
+                       {4, 5, "con", 0, 0, 1, 30}},
+                      {250});
+    std::string text = "-(r0000) Waiting\r";
+    text.resize(std::max(text.size(), waitingTextLength), 'w');
+    const std::vector<FixtureMessage> waiting = {{3, text}};
+    writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(waiting));
+    writeBytes(fixture.gameFile("messpnt.tmp"), messagePointerBytes(waiting));
+    fixture.writeCrewReserve(80);
+    for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) std::remove(fixture.gameFile(journal).c_str());
+}
+
+bool isJournal(const std::string& path) { return path.rfind("game/Drask.jnl", 0) == 0; }
+
+// Which write of a recorded run is to fail.
+enum class Target { kFirstJournalWrite, kFirstTextWrite, kLastJournalWrite };
+
+std::size_t targetWrite(const std::vector<platform::RecordedChange>& record, Target target) {
+    std::size_t found = record.size();
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        const platform::RecordedChange& c = record[i];
+        if (c.kind != platform::ChangeKind::kWritten) continue;
+        std::string path = normalPath(c.path);
+        bool wanted = target == Target::kFirstTextWrite ? path == "game/mess.tmp" : isJournal(path);
+        if (!wanted) continue;
+        found = i;
+        if (target != Target::kLastJournalWrite) break;
+    }
+    return found;
+}
+
+long endOf(const platform::RecordedChange& c) { return c.offset + static_cast<long>(c.bytes.size()); }
+
+struct Case {
+    const char* what;
+    std::size_t waitingTextLength;  // mess.tmp's length before the run
+    Target target;
+    int status;                     // of the run on the full disk
+    bool nothingChanged;            // the run leaves the host files as they were
+};
+
+TEST(DiskFull, AtTheJournalTheHostFilesOrTheMarkTheRunAfterSpaceIsFreedLeavesOneRun) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
+    const Case cases[] = {
+        {"at the journal", 0, Target::kFirstJournalWrite, kExitCantCreate, true},
+        // mess.tmp longer than the journal and every record written before
+        // it, so that its first report alone reaches past the limit.
+        {"at the host files", 60000, Target::kFirstTextWrite, kExitIncomplete, true},
+        {"at the mark", 0, Target::kLastJournalWrite, kExitIncomplete, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture game;
+        writeSmallGame(game, c.waitingTextLength);
+        const HostFiles start = hostFilesIn(game);
+        platform::startRecording();
+        const int recorded = runInProcess(game.work.path());
+        const std::vector<platform::RecordedChange> record = platform::stopRecording();
+        ASSERT_EQ(recorded, 0);
+        const HostFiles oneRun = hostFilesIn(game);
+        ASSERT_NE(oneRun, start);
+
+        const std::size_t failing = targetWrite(record, c.target);
+        ASSERT_LT(failing, record.size()) << "the run makes no such write";
+        long limit = kLongestLog;
+        for (std::size_t i = 0; i < failing; ++i)
+            if (record[i].kind == platform::ChangeKind::kWritten) limit = std::max(limit, endOf(record[i]));
+        ASSERT_GT(endOf(record[failing]), limit) << "an earlier write reaches as far as the one that is to fail";
+
+        writeSmallGame(game, c.waitingTextLength);
+        const std::string consoleFile = game.work.file("console.txt");
+        int status = runInChild([&] {
+            if (!limitFileSize(limit)) return 100;
+            ProcessResult full = game.runDrask();
+            if (!limitFileSize(std::numeric_limits<long>::max())) return 101;
+            writeTextFile(consoleFile, full.output);
+            return full.status;
+        });
+        const std::string console = readTextFile(consoleFile);
+        std::remove(consoleFile.c_str());
+        ASSERT_LT(status, 100) << "could not set the limit";
+        EXPECT_EQ(status, c.status) << console;
+        if (c.nothingChanged) {
+            EXPECT_TRUE(sameHostFiles(start, hostFilesIn(game))) << "nothing of the run is left";
+        }
+
+        ProcessResult freed = game.runDrask();
+        EXPECT_EQ(freed.status, 0) << freed.output;
+        EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game)));
+        ProcessResult again = game.runDrask();
+        EXPECT_EQ(again.status, 0);
+        EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game))) << "a repeat does nothing";
+    }
+}
+
+// The game directory on a file system of its own, with `room` bytes left
+// free by a file that takes up the rest.
+constexpr long kSmallDisk = 1024 * 1024;
+constexpr long kPage = 4096;
+const char* const kFiller = "filler";
+
+bool fillAllBut(const GameFixture& game, long room) {
+    long free = freeSpaceAt(game.gameDir());
+    if (free < room) return false;
+    std::FILE* filler = std::fopen(game.gameFile(kFiller).c_str(), "wb");
+    if (!filler) return false;
+    std::vector<char> zeros(static_cast<std::size_t>(free - room));
+    bool written = std::fwrite(zeros.data(), 1, zeros.size(), filler) == zeros.size();
+    return std::fclose(filler) == 0 && written;
+}
+
+TEST(DiskFull, OnAFileSystemWithLessAndLessRoomEveryRunIsAllOrNothing) {
+    GameFixture game;
+    SmallFileSystem disk(game.gameDir(), kSmallDisk);
+    if (!disk.mounted()) GTEST_SKIP() << "this machine lets no test mount a file system";
+    writeSmallGame(game, 0);
+    const HostFiles start = hostFilesIn(game);
+    ASSERT_EQ(game.runDrask().status, 0);
+    const HostFiles oneRun = hostFilesIn(game);
+
+    std::set<int> statuses;
+    for (long pages = 0;; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        ASSERT_LT(pages, kSmallDisk / kPage) << "no room is enough for a run";
+        writeSmallGame(game, 0);
+        ASSERT_TRUE(fillAllBut(game, pages * kPage));
+        ProcessResult full = game.runDrask();
+        statuses.insert(full.status);
+        const HostFiles left = hostFilesIn(game);
+        if (full.status == 0) {
+            EXPECT_TRUE(sameHostFiles(oneRun, left));
+            break;
+        }
+        EXPECT_TRUE(full.status == kExitCantCreate || full.status == kExitIncomplete) << full.output;
+        EXPECT_TRUE(left == start || left == oneRun) << "neither nothing nor all of the run";
+
+        std::remove(game.gameFile(kFiller).c_str());
+        ProcessResult freed = game.runDrask();
+        EXPECT_EQ(freed.status, 0) << freed.output;
+        EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game)));
+    }
+    std::remove(game.gameFile(kFiller).c_str());
+    EXPECT_TRUE(statuses.count(kExitCantCreate)) << "no run found the disk too full for its journal";
+}
+
+}  // namespace

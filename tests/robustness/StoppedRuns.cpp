@@ -1,0 +1,135 @@
+#include "StoppedRuns.h"
+
+#include "JournalFile.h"
+#include "Platform.h"
+
+namespace {
+
+constexpr std::size_t kCountBytes = 2;
+constexpr std::size_t kEntryBytes = 8;
+
+#if defined(_WIN32)
+constexpr std::size_t kStopStride = 3;
+#else
+constexpr std::size_t kStopStride = 1;
+#endif
+
+std::string stoppableTool() {
+#if defined(DRASKTOOL_STOPPABLE_EXE)
+    return DRASKTOOL_STOPPABLE_EXE;
+#else
+    return {};
+#endif
+}
+
+std::vector<std::string> prefixed(std::vector<std::string> front, const std::vector<std::string>& arguments) {
+    front.insert(front.end(), arguments.begin(), arguments.end());
+    return front;
+}
+
+}  // namespace
+
+long operationsIn(const std::string& output) {
+    std::size_t at = output.rfind("operations: ");
+    return at == std::string::npos ? 0 : std::stol(output.substr(at + 12));
+}
+
+HostFiles hostFilesIn(const GameFixture& fixture) {
+    return {readBytes(fixture.gameFile("ship.hst")), readBytes(fixture.gameFile("mess.tmp")),
+            readBytes(fixture.gameFile("messpnt.tmp"))};
+}
+
+void putHostFiles(const GameFixture& fixture, const HostFiles& files) {
+    writeBytes(fixture.gameFile("ship.hst"), files.ships);
+    writeBytes(fixture.gameFile("mess.tmp"), files.texts);
+    writeBytes(fixture.gameFile("messpnt.tmp"), files.pointers);
+}
+
+::testing::AssertionResult sameHostFiles(const HostFiles& expected, const HostFiles& actual) {
+    struct {
+        const char* name;
+        const Bytes& expected;
+        const Bytes& actual;
+        std::string (*fieldAt)(std::size_t);
+    } files[] = {{"ship.hst", expected.ships, actual.ships, shipFieldAt},
+                 {"mess.tmp", expected.texts, actual.texts, nullptr},
+                 {"messpnt.tmp", expected.pointers, actual.pointers, nullptr}};
+    for (const auto& f : files) {
+        ::testing::AssertionResult same = sameBytes(f.expected, f.actual, f.fieldAt);
+        if (!same) return ::testing::AssertionFailure() << f.name << ": " << same.message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<StoredMessage> storedMessages(const HostFiles& files, bool& whole) {
+    std::vector<StoredMessage> messages;
+    whole = files.pointers.size() >= kCountBytes;
+    if (!whole) return messages;
+    std::size_t count = getUInt16(files.pointers, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t at = kCountBytes + k * kEntryBytes;
+        if (at + kEntryBytes > files.pointers.size()) {
+            whole = false;
+            break;
+        }
+        std::uint32_t offset = getUInt32(files.pointers, at + 2);
+        std::uint16_t length = getUInt16(files.pointers, at + 6);
+        if (offset == 0 || offset - 1 + std::size_t{length} > files.texts.size()) {
+            whole = false;
+            break;
+        }
+        auto text = files.texts.begin() + static_cast<long>(offset - 1);
+        messages.push_back({getUInt16(files.pointers, at), Bytes(text, text + length)});
+    }
+    return messages;
+}
+
+ProcessResult runStoppedDrask(const GameFixture& fixture, long n, bool afterIt) {
+    return runProgram(DRASK_STOPPABLE_EXE, {std::to_string(n), afterIt ? "after" : "before", "game"},
+                      fixture.work.path());
+}
+
+long operationsOfARun(const GameFixture& fixture, int* status) {
+    ProcessResult counted = runProgram(DRASK_STOPPABLE_EXE, {"count", "game"}, fixture.work.path());
+    if (status) *status = counted.status;
+    return operationsIn(counted.output);
+}
+
+bool haveStoppableTool() { return !stoppableTool().empty(); }
+
+ProcessResult runTool(const GameFixture& fixture, const std::vector<std::string>& arguments) {
+    return runProgram(drasktoolExecutable(), arguments, fixture.work.path());
+}
+
+ProcessResult runStoppedTool(const GameFixture& fixture, long n, bool afterIt,
+                             const std::vector<std::string>& arguments) {
+    return runProgram(stoppableTool(), prefixed({std::to_string(n), afterIt ? "after" : "before"}, arguments),
+                      fixture.work.path());
+}
+
+long operationsOfTool(const GameFixture& fixture, const std::vector<std::string>& arguments) {
+    return operationsIn(runProgram(stoppableTool(), prefixed({"count"}, arguments), fixture.work.path()).output);
+}
+
+ProcessResult runRecordedTool(const GameFixture& fixture, const std::string& recordFile,
+                              const std::vector<std::string>& arguments) {
+    return runProgram(stoppableTool(), prefixed({"record", recordFile}, arguments), fixture.work.path());
+}
+
+std::vector<std::pair<long, bool>> stopPoints(long operations) {
+    std::vector<std::pair<long, bool>> points;
+    std::size_t index = 0;
+    for (bool afterIt : {false, true})
+        for (long n = 1; n <= operations; ++n, ++index)
+            if (index % kStopStride == 0 || n == operations) points.emplace_back(n, afterIt);
+    return points;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool journalMarkedComplete(const GameFixture& fixture) {
+    platform::FileBytes bytes;
+    if (!platform::readFileBytes(fixture.gameFile("Drask.jnl").c_str(), bytes)) return false;
+    JournalContents contents;
+    return readJournalBytes(std::move(bytes), contents) == JournalReading::kWhole && contents.marked;
+}
