@@ -58,6 +58,19 @@ void putHostFiles(const GameFixture& fixture, const HostFiles& files) {
     return ::testing::AssertionSuccess();
 }
 
+void appendOthersMessage(HostFiles& files) {
+    constexpr std::uint16_t kPlayer = 4;
+    std::uint32_t offset = static_cast<std::uint32_t>(files.texts.size()) + 1;
+    Bytes text = messageTextBytes({{kPlayer, "-(a0000) From another add-on\r"}});
+    files.texts.insert(files.texts.end(), text.begin(), text.end());
+    std::uint16_t count = getUInt16(files.pointers, 0);
+    files.pointers.resize(kCountBytes + std::size_t{count} * kEntryBytes);
+    appendUInt16(files.pointers, kPlayer);
+    appendUInt32(files.pointers, offset);
+    appendUInt16(files.pointers, static_cast<std::uint16_t>(text.size()));
+    putUInt16(files.pointers, 0, static_cast<std::uint16_t>(count + 1));
+}
+
 std::vector<StoredMessage> storedMessages(const HostFiles& files, bool& whole) {
     std::vector<StoredMessage> messages;
     whole = files.pointers.size() >= kCountBytes;

@@ -27,6 +27,10 @@ void putHostFiles(const GameFixture& fixture, const HostFiles& files);
 // Names the first file and offset that differ.
 ::testing::AssertionResult sameHostFiles(const HostFiles& expected, const HostFiles& actual);
 
+// Another program appends a message of its own, as Drask appends its
+// reports: its text at mess.tmp's end, its entry after the last one.
+void appendOthersMessage(HostFiles& files);
+
 // The messages the pointer file counts, in order: each one's player and its
 // text's bytes as stored. An entry that lies outside the files makes the
 // list stop short of the count, with `whole` cleared.
