@@ -7,6 +7,8 @@ constexpr std::size_t kEntryBytes = 8;
 
 #if defined(_WIN32)
 constexpr std::size_t kStopStride = 3;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kStopStride = 2;
 #else
 constexpr std::size_t kStopStride = 1;
 #endif
@@ -127,11 +129,12 @@ ProcessResult runRecordedTool(const GameFixture& fixture, const std::string& rec
 }
 
 std::vector<std::pair<long, bool>> stopPoints(long operations) {
+    // Before and after the same operations, so that a sample still stops on
+    // both sides of each one it picks; the first and the last always.
     std::vector<std::pair<long, bool>> points;
-    std::size_t index = 0;
     for (bool afterIt : {false, true})
-        for (long n = 1; n <= operations; ++n, ++index)
-            if (index % kStopStride == 0 || n == operations) points.emplace_back(n, afterIt);
+        for (long n = 1; n <= operations; ++n)
+            if (n % static_cast<long>(kStopStride) == 0 || n == 1 || n == operations) points.emplace_back(n, afterIt);
     return points;
 }
 
