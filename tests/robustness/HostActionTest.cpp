@@ -11,24 +11,8 @@
 
 namespace {
 
-constexpr std::uint16_t kOtherAddOnsPlayer = 4;
-const char* const kOtherAddOnsText = "-(a0000) From another add-on\r";
 // A ship that no request or donor of the representative game involves.
 constexpr int kUnrelatedShip = 20;
-
-// Another program appends a message of its own, as Drask appends its
-// reports: its text at mess.tmp's end, its entry after the last one.
-void appendOthersMessage(HostFiles& files) {
-    std::uint32_t offset = static_cast<std::uint32_t>(files.texts.size()) + 1;
-    Bytes text = messageTextBytes({{kOtherAddOnsPlayer, kOtherAddOnsText}});
-    files.texts.insert(files.texts.end(), text.begin(), text.end());
-    std::uint16_t count = getUInt16(files.pointers, 0);
-    files.pointers.resize(2 + std::size_t{count} * 8);
-    appendUInt16(files.pointers, kOtherAddOnsPlayer);
-    appendUInt32(files.pointers, offset);
-    appendUInt16(files.pointers, static_cast<std::uint16_t>(text.size()));
-    putUInt16(files.pointers, 0, static_cast<std::uint16_t>(count + 1));
-}
 
 // The host renames a ship that no request involves.
 void renameUnrelatedShip(HostFiles& files) {

@@ -101,6 +101,8 @@ enum class Expect {
     kOneRun,          // one run on it
     kPrepared,        // as the scenario set the game up for its step
     kPreparedWorked,  // that, without its journal, worked by one run
+    kStepDone,        // as the step left it when nothing stopped it
+    kStepDoneWorked,  // that, worked by one run
 };
 
 struct Stage {
@@ -110,15 +112,17 @@ struct Stage {
 
 // The files every expectation names, for one scenario.
 struct Outcomes {
-    DiskState start, oneRun, prepared, preparedWorked;
+    DiskState start, oneRun, prepared, preparedWorked, stepDone, stepDoneWorked;
     const DiskState& of(Expect e) const {
         switch (e) {
         case Expect::kStart: return start;
         case Expect::kOneRun: return oneRun;
         case Expect::kPrepared: return prepared;
-        case Expect::kPreparedWorked: break;
+        case Expect::kPreparedWorked: return preparedWorked;
+        case Expect::kStepDone: return stepDone;
+        case Expect::kStepDoneWorked: break;
         }
-        return preparedWorked;
+        return stepDoneWorked;
     }
 };
 
@@ -215,6 +219,23 @@ void completeARunThenANewTurn(RepresentativeGame& game) {
     writeTextFile(game.fixture.gameFile("gen.hst"), "turn 2");
 }
 
+void addOthersMessage(RepresentativeGame& game) {
+    HostFiles files = hostFilesIn(game.fixture);
+    appendOthersMessage(files);
+    putHostFiles(game.fixture, files);
+}
+
+// Another add-on appends a message after the stopped run's reports.
+void stopARunThenAddAMessage(RepresentativeGame& game) {
+    stopARunBeforeItsMark(game);
+    addOthersMessage(game);
+}
+
+void completeARunThenAddAMessage(RepresentativeGame& game) {
+    completeARun(game);
+    addOthersMessage(game);
+}
+
 // The host renames a ship that no request involves, after a completed run:
 // the run then refuses to work until the host forgets the journal.
 void completeARunThenEditAShip(RepresentativeGame& game) {
@@ -279,8 +300,12 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
          {{Step::kRun, Expect::kOneRun}}},
         {"a run on an earlier turn's marked journal", completeARunThenANewTurn, Step::kRun, false, 0,
          {{Step::kRun, Expect::kPreparedWorked}}},
+        {"a run that rolls an interrupted run back, another add-on's message kept", stopARunThenAddAMessage,
+         Step::kRun, false, 0, {{Step::kRun, Expect::kStepDone}}},
         {"drasktool undo, then a run", completeARun, Step::kUndo, false, 0,
          {{Step::kUndo, Expect::kStart}, {Step::kRun, Expect::kOneRun}}},
+        {"drasktool undo with another add-on's message kept, then a run", completeARunThenAddAMessage, Step::kUndo,
+         false, 0, {{Step::kUndo, Expect::kStepDone}, {Step::kRun, Expect::kStepDoneWorked}}},
         {"drasktool forget, then a run", completeARunThenEditAShip, Step::kForget, false, 0,
          {{Step::kForget, Expect::kPrepared}, {Step::kRun, Expect::kPreparedWorked}}},
     };
@@ -313,6 +338,10 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
         EXPECT_EQ(recordedStatus, s.recordedStatus);
         ASSERT_GT(record.size(), 0u);
         const DiskState recordedEnd = readTree(game.workDir());
+        outcomes.stepDone = recordedEnd;
+        ASSERT_EQ(runInProcess(game.workDir()), 0);
+        outcomes.stepDoneWorked = readTree(game.workDir());
+        writeTree(game.workDir(), recordedEnd);
         if (s.recordWriteFails) {
             EXPECT_TRUE(sameHostFiles(outcomes.start, recordedEnd)) << "the failed run put its work back";
         }

@@ -10,6 +10,8 @@ constexpr std::size_t kEntryBytes = 8;
 
 #if defined(_WIN32)
 constexpr std::size_t kStopStride = 3;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kStopStride = 2;
 #else
 constexpr std::size_t kStopStride = 1;
 #endif
@@ -59,6 +61,19 @@ void putHostFiles(const GameFixture& fixture, const HostFiles& files) {
         if (!same) return ::testing::AssertionFailure() << f.name << ": " << same.message();
     }
     return ::testing::AssertionSuccess();
+}
+
+void appendOthersMessage(HostFiles& files) {
+    constexpr std::uint16_t kPlayer = 4;
+    std::uint32_t offset = static_cast<std::uint32_t>(files.texts.size()) + 1;
+    Bytes text = messageTextBytes({{kPlayer, "-(a0000) From another add-on\r"}});
+    files.texts.insert(files.texts.end(), text.begin(), text.end());
+    std::uint16_t count = getUInt16(files.pointers, 0);
+    files.pointers.resize(kCountBytes + std::size_t{count} * kEntryBytes);
+    appendUInt16(files.pointers, kPlayer);
+    appendUInt32(files.pointers, offset);
+    appendUInt16(files.pointers, static_cast<std::uint16_t>(text.size()));
+    putUInt16(files.pointers, 0, static_cast<std::uint16_t>(count + 1));
 }
 
 std::vector<StoredMessage> storedMessages(const HostFiles& files, bool& whole) {
@@ -117,11 +132,12 @@ ProcessResult runRecordedTool(const GameFixture& fixture, const std::string& rec
 }
 
 std::vector<std::pair<long, bool>> stopPoints(long operations) {
+    // Before and after the same operations, so that a sample still stops on
+    // both sides of each one it picks; the first and the last always.
     std::vector<std::pair<long, bool>> points;
-    std::size_t index = 0;
     for (bool afterIt : {false, true})
-        for (long n = 1; n <= operations; ++n, ++index)
-            if (index % kStopStride == 0 || n == operations) points.emplace_back(n, afterIt);
+        for (long n = 1; n <= operations; ++n)
+            if (n % static_cast<long>(kStopStride) == 0 || n == 1 || n == operations) points.emplace_back(n, afterIt);
     return points;
 }
 

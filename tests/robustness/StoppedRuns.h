@@ -27,6 +27,10 @@ void putHostFiles(const GameFixture& fixture, const HostFiles& files);
 // Names the first file and offset that differ.
 ::testing::AssertionResult sameHostFiles(const HostFiles& expected, const HostFiles& actual);
 
+// Another program appends a message of its own, as Drask appends its
+// reports: its text at mess.tmp's end, its entry after the last one.
+void appendOthersMessage(HostFiles& files);
+
 // The messages the pointer file counts, in order: each one's player and its
 // text's bytes as stored. An entry that lies outside the files makes the
 // list stop short of the count, with `whole` cleared.
@@ -68,7 +72,9 @@ ProcessResult runRecordedTool(const GameFixture& fixture, const std::string& rec
 
 // Every stop point of an operation count, as (n, after it) pairs: before and
 // after each operation. Under wine, where each process costs tens of times
-// what it costs natively, every third of them and the last ones.
+// what it costs natively, every third of them and the last ones; under
+// AddressSanitizer every second; the release build, with the same code,
+// tries them all.
 std::vector<std::pair<long, bool>> stopPoints(long operations);
 
 bool contains(const std::string& text, const std::string& part);
