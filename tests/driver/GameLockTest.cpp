@@ -24,9 +24,10 @@ TEST(GameLock, AReadOnlyGameStillRuns) {
         ASSERT_EQ(chmod(game.gameFile(name).c_str(), 0444), 0);
     ASSERT_EQ(chmod(game.gameDir().c_str(), 0555), 0);
     const std::string console = game.work.file("console.txt");
+    const std::string drask = runnableByAnyUser(draskExecutable());
     int status = runInChild([&] {
         if (!becomeUnprivilegedUser()) return 100;
-        ProcessResult run = game.runDrask();
+        ProcessResult run = runProgram(drask, {"game"}, game.work.path());
         writeTextFile(console, run.output);
         return run.status;
     });

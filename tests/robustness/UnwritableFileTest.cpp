@@ -37,6 +37,10 @@ void prepareGame(RepresentativeGame& game, const std::string& readOnly) {
 int runAsUnprivilegedUser(const RepresentativeGame& game, ProcessResult (*run)(const GameFixture&, long, bool),
                           long n, bool afterIt, std::string& console) {
     const std::string file = game.fixture.work.file("console.txt");
+    // The programs are copied where the user can reach them while this
+    // process is still root; the child finds the copies made.
+    runnableByAnyUser(draskExecutable());
+    runnableByAnyUser(DRASK_STOPPABLE_EXE);
     int status = runInChild([&] {
         if (!becomeUnprivilegedUser()) return 100;
         ProcessResult result = run(game.fixture, n, afterIt);
@@ -48,10 +52,17 @@ int runAsUnprivilegedUser(const RepresentativeGame& game, ProcessResult (*run)(c
     return status;
 }
 
-ProcessResult wholeRun(const GameFixture& fixture, long, bool) { return fixture.runDrask(); }
+ProcessResult wholeRun(const GameFixture& fixture, long, bool) {
+    return runProgram(runnableByAnyUser(draskExecutable()), {"game"}, fixture.work.path());
+}
 
 ProcessResult countedRun(const GameFixture& fixture, long, bool) {
-    return runProgram(DRASK_STOPPABLE_EXE, {"count", "game"}, fixture.work.path());
+    return runProgram(runnableByAnyUser(DRASK_STOPPABLE_EXE), {"count", "game"}, fixture.work.path());
+}
+
+ProcessResult stoppedRun(const GameFixture& fixture, long n, bool afterIt) {
+    return runProgram(runnableByAnyUser(DRASK_STOPPABLE_EXE), {std::to_string(n), afterIt ? "after" : "before", "game"},
+                      fixture.work.path());
 }
 
 // The host makes the file writable for the user that runs drask, and runs it.
@@ -88,7 +99,7 @@ TEST(UnwritableFile, ARunPutsBackWhatItDidAndTheRunAfterTheMendServesTheTurnOnce
             SCOPED_TRACE("stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
                          " of " + std::to_string(operations));
             prepareGame(game, readOnly);
-            ASSERT_EQ(runAsUnprivilegedUser(game, runStoppedDrask, n, afterIt, console), kStoppedStatus);
+            ASSERT_EQ(runAsUnprivilegedUser(game, stoppedRun, n, afterIt, console), kStoppedStatus);
             mendAndRunAgain(game, readOnly, oneRun);
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -284,6 +285,44 @@ bool becomeUnprivilegedUser() {
 
 bool giveToUnprivilegedUser(const std::string& path) {
     return chown(path.c_str(), kUnprivilegedUser, kUnprivilegedUser) == 0;
+}
+
+namespace {
+
+// The copies runnableByAnyUser made, removed with their folder at the end.
+struct CopiesForAnyUser {
+    std::string folder;
+    std::map<std::string, std::string> copies;
+    ~CopiesForAnyUser() {
+        if (getpid() != owner) return;
+        for (const auto& copy : copies) std::remove(copy.second.c_str());
+        if (!folder.empty()) rmdir(folder.c_str());
+    }
+    pid_t owner = getpid();
+};
+
+CopiesForAnyUser& copiesForAnyUser() {
+    static CopiesForAnyUser copies;
+    return copies;
+}
+
+}  // namespace
+
+std::string runnableByAnyUser(const std::string& program) {
+    CopiesForAnyUser& made = copiesForAnyUser();
+    auto found = made.copies.find(program);
+    if (found != made.copies.end()) return found->second;
+    if (made.folder.empty()) {
+        char folder[] = "/tmp/drask-any-user-XXXXXX";
+        if (!mkdtemp(folder) || chmod(folder, 0755) != 0) throw std::runtime_error("cannot make a folder for copies");
+        made.folder = folder;
+    }
+    std::string copy = made.folder + "/" + std::to_string(made.copies.size()) + "-" +
+                       program.substr(program.find_last_of('/') + 1);
+    writeBytes(copy, readBytes(program));
+    if (chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + copy + " runnable");
+    made.copies[program] = copy;
+    return copy;
 }
 
 bool isSymbolicLink(const std::string& path) {

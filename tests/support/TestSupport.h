@@ -163,5 +163,10 @@ bool limitFileSize(long limit);
 bool becomeUnprivilegedUser();
 // Hands the file to that user.
 bool giveToUnprivilegedUser(const std::string& path);
+// A copy of the program that the unprivileged user can run: the build folder
+// may lie inside a folder that only its owner may enter (a clone in a fresh
+// temporary folder). Made once per program and process, and removed when the
+// process ends; make it before a child drops root, which then finds it made.
+std::string runnableByAnyUser(const std::string& program);
 // True when the path is a symbolic link (the link itself, not its target).
 bool isSymbolicLink(const std::string& path);

@@ -430,6 +430,7 @@ int runInChild(const std::function<int()>&) { unavailable("runInChild"); }
 bool limitFileSize(long) { unavailable("limitFileSize"); }
 bool becomeUnprivilegedUser() { unavailable("becomeUnprivilegedUser"); }
 bool giveToUnprivilegedUser(const std::string&) { unavailable("giveToUnprivilegedUser"); }
+std::string runnableByAnyUser(const std::string&) { unavailable("runnableByAnyUser"); }
 bool isSymbolicLink(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);

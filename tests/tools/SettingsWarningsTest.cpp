@@ -101,11 +101,11 @@ TEST(SettingsWarnings, AFileWithoutReadPermissionIsUnreadableToItsUserToo) {
     game.writeSettings("[Drask 0.50]\nCrewRes=60\n");
     ASSERT_EQ(chmod(game.work.file("Drask.ini").c_str(), 0), 0);
     ASSERT_EQ(chmod(game.work.path().c_str(), 0777), 0);
-    const std::string tool = drasktoolExecutable();
+    const std::string tool = runnableByAnyUser(drasktoolExecutable());
     const std::string work = game.work.path();
     int status = runInChild([&] {
         if (!becomeUnprivilegedUser()) return 100;
-        ToolRun run = runTool({"config", "get"}, work);
+        ToolRun run = runToolAt(tool, {"config", "get"}, work);
         return run.status == 1 && run.out.empty() && run.err.find("cannot read Drask.ini") == 11 ? 0 : 101;
     });
     EXPECT_EQ(status, 0);

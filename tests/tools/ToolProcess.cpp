@@ -1,12 +1,15 @@
 #include "ToolProcess.h"
 
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& cwd) {
+    return runToolAt(drasktoolExecutable(), arguments, cwd);
+}
+
+ToolRun runToolAt(const std::string& tool, const std::vector<std::string>& arguments, const std::string& cwd) {
     // runProgram captures standard output only; a shell puts standard error
     // into a file of a scratch folder of its own.
     TempDir scratch;
     std::string errFile = scratch.file("stderr");
-    std::vector<std::string> shellArguments{"-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errFile,
-                                            drasktoolExecutable()};
+    std::vector<std::string> shellArguments{"-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errFile, tool};
     shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
     ProcessResult process = runProgram("/bin/sh", shellArguments, cwd);
     ToolRun run{process.status, process.output, fileExists(errFile) ? readTextFile(errFile) : ""};

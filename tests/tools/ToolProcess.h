@@ -17,6 +17,8 @@ struct ToolRun {
 
 // Runs build/drasktool with `arguments` in `cwd`.
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& cwd);
+// The same with the drasktool at `tool`.
+ToolRun runToolAt(const std::string& tool, const std::vector<std::string>& arguments, const std::string& cwd);
 
 // Runs it with --json added and parses standard output, keeping the order of keys; a failed run or a
 // document that does not parse fails the test.
