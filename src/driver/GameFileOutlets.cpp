@@ -130,12 +130,14 @@ bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
             writable = false;
         }
     }
-    if (plan.reportCount() > 0 &&
-        !(existsInGameDir(kMessageTextFile) && existsInGameDir(kMessagePointerFile) &&
-          opensForUpdate(kMessageTextFile) && opensForUpdate(kMessagePointerFile))) {
+    if (plan.reportCount() > 0) {
+        // Both files there and open for update: what is left is a write that
+        // fails, which only the apply can meet.
         ReportFailure why = whyReportFails();
-        for (std::size_t r = 0; r < plan.reportCount(); ++r) failures.reportNotStored(why);
-        writable = false;
+        if (why != ReportFailure::kWriteFailed) {
+            for (std::size_t r = 0; r < plan.reportCount(); ++r) failures.reportNotStored(why);
+            writable = false;
+        }
     }
     return writable;
 }

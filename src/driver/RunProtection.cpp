@@ -222,7 +222,7 @@ bool RunProtection::finishRun(const RunPlan& plan) {
     // run has ended: otherwise a power cut could keep the mark and lose a
     // ship record.
     bool durable = true;
-    if (plan.shipWriteCount() > 0) durable = syncGameFile(kShipFileName) && durable;
+    if (plan.shipCount() > 0) durable = syncGameFile(kShipFileName) && durable;
     if (plan.reportCount() > 0) {
         durable = syncGameFile(kMessageTextFile) && durable;
         durable = syncGameFile(kMessagePointerFile) && durable;

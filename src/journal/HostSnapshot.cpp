@@ -81,17 +81,6 @@ bool readState(const char* name, bool mustBeThere, FileState& state, FileBytes* 
     return bytes ? file.readAll(*bytes, state.checksum) : file.checksumAll(state.checksum);
 }
 
-// A whole file, or none when it is absent.
-bool readWhole(const char* name, FileBytes& out, bool& there) {
-    HostFileReader file(name);
-    std::uint32_t length = 0;
-    if (!file.journalLength(length)) return false;
-    there = file.isOpen();
-    if (!there) return true;
-    std::uint64_t checksum = 0;
-    return file.readAll(out, checksum);
-}
-
 }  // namespace
 
 bool readTurnState(HostFileStates& now) {
@@ -115,8 +104,11 @@ bool takeSnapshot(HostSnapshot& snapshot) {
 }
 
 bool readRollbackInputs(RollbackInputs& now) {
-    bool shipsThere = false;
-    return readWhole(kShipFileName, now.ships, shipsThere) && shipsThere &&
-           readWhole(kMessageTextFile, now.texts, now.textsThere) &&
-           readWhole(kMessagePointerFile, now.pointers, now.pointersThere);
+    FileState ships, texts, pointers;
+    bool read = readState(kShipFileName, true, ships, &now.ships) &&
+                readState(kMessageTextFile, false, texts, &now.texts) &&
+                readState(kMessagePointerFile, false, pointers, &now.pointers);
+    now.textsThere = texts.length != kAbsentFile;
+    now.pointersThere = pointers.length != kAbsentFile;
+    return read;
 }

@@ -52,7 +52,6 @@ void RunPlan::addShipWrite(int shipNumber, const unsigned char (&image)[kShipRec
     }
     lastWritten_[shipNumber] = found;
     putWord(steps_, static_cast<std::uint32_t>(found));
-    ++shipWrites_;
 }
 
 void RunPlan::addReport(std::uint16_t player, const XString& text) {

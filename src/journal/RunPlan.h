@@ -53,7 +53,6 @@ public:
     int imageShip(int image) const;
     const unsigned char* image(int image) const { return images_.data() + std::size_t(image) * kShipRecordSize; }
     int imageCount() const { return static_cast<int>(images_.size() / kShipRecordSize); }
-    std::size_t shipWriteCount() const { return shipWrites_; }
 
     // The ships written, in the order first written, and for each the
     // images it is written with (in the order first written) and the last.
@@ -79,7 +78,6 @@ private:
     GrowingBytes imagePrevious_;  // u32 each: the ship's image before it, plus 1 (0: none)
     GrowingBytes reportStarts_; // u32 each: where its player and text start in reportBytes_
     GrowingBytes reportBytes_;  // player (2 bytes), length (4 bytes), text, a zero byte
-    std::size_t shipWrites_ = 0;
     int newestImage_[kShipCount + 1];  // -1: none yet
     int lastWritten_[kShipCount + 1];
     int shipOrder_[kShipCount];
