@@ -51,26 +51,6 @@ int endStart(RunResources& run, const char* line) { return endRun(run, line, kEx
 
 void announceGameDir(const char* argument) { std::printf("Using %s as game host directory\n", argument); }
 
-// What the run found of an earlier one, as its history line names it.
-EarlierRun earlierRunOf(const RunProtection& protection) {
-    switch (protection.finding()) {
-    case JournalFinding::kNone: return EarlierRun::kNone;
-    case JournalFinding::kDamaged: return EarlierRun::kDamaged;
-    case JournalFinding::kOtherTurnMarked:
-    case JournalFinding::kOtherTurnPending: return EarlierRun::kOtherTurn;
-    case JournalFinding::kOtherVersionMarked:
-    case JournalFinding::kOtherVersionPending: return EarlierRun::kOtherVersion;
-    case JournalFinding::kPending:
-        return protection.rolledBack() ? EarlierRun::kRolledBack : EarlierRun::kNotRolledBack;
-    case JournalFinding::kDoneThisTurn: return EarlierRun::kAlreadyDone;
-    case JournalFinding::kPutBackSinceThisTurn: return EarlierRun::kPutBack;
-    case JournalFinding::kChangedSinceThisTurn: return EarlierRun::kChangedSince;
-    case JournalFinding::kNotAFile: return EarlierRun::kNotAFile;
-    case JournalFinding::kUnreadable: break;
-    }
-    return EarlierRun::kUnreadable;
-}
-
 // What the run left done: a run that did not end well left nothing of its
 // work (it was put back, or the next run rolls it back).
 void countWork(RunSummary& summary, int status, const PlanCounts& counts, const PassFailures& failures) {
@@ -126,15 +106,19 @@ void printUsage() {
         "An argument after GAMEDIR that begins with - is refused (status 64, nothing\n"
         "         done); other arguments after GAMEDIR are ignored. For a run that\n"
         "         changes nothing: drasktool preview GAMEDIR.\n"
-        "Exit status: 0 run complete, or already done this turn; 1 log not created,\n"
-        "         no GAMEDIR, GAMEDIR holds no gen.hst, gen.hst not locked, or a\n"
-        "         journal found that the run must not go past (the line says why and\n"
-        "         what to do); 22 ship.hst could not be read (also said in the log);\n"
-        "         64 an option after GAMEDIR; 73 Drask.jnl could not be written or made\n"
-        "         durable, or is a folder or a link to nothing: nothing changed; 74\n"
-        "         part of the work could not be done, so none of it was kept, or the\n"
-        "         run could not be marked complete; 75 another run is working on\n"
-        "         GAMEDIR (run it again later).\n"
+        "Exit status: 0 run complete, or already done this turn (by this version or\n"
+        "         another); 1 log not created, no GAMEDIR, GAMEDIR holds no gen.hst,\n"
+        "         gen.hst not locked, or Drask.jnl could not be checked or rolled back\n"
+        "         for a file that could not be read or written (run drask again);\n"
+        "         22 ship.hst could not be read (also said in the log); 64 an option\n"
+        "         after GAMEDIR; 65 the host must decide, nothing done: the game changed\n"
+        "         since this turn's completed run, another program changed what an\n"
+        "         interrupted run wrote, or Drask.jnl holds another version's\n"
+        "         interrupted run (the line says the ways on); 73 Drask.jnl could not\n"
+        "         be written or made durable, or is a folder or a link to nothing:\n"
+        "         nothing changed; 74 part of the work could not be done, so none of\n"
+        "         it was kept, or the run could not be marked complete; 75 another\n"
+        "         run is working on GAMEDIR (run it again later).\n"
         "         With 74, one line for each kind of failure, on the console and in\n"
         "         the log, says how many and which file:\n"
         "           N ship records could not be written to ship.hst.\n"
@@ -196,7 +180,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     if (argc >= 2 && argv[1]) {
         lockOutcome = run.lock.take(gameFilePathIn(argv[1], kGameFileName));
         if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
-            summary.found = EarlierRun::kLocked;
+            summary.found = kFoundLocked;
             announceGameDir(argv[1]);
             std::printf("Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n",
                         argv[1]);
@@ -231,7 +215,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     // completed one leaves nothing to do.
     RunProtection protection(log);
     RecoveryOutcome recovery = protection.recoverInterruptedRun();
-    summary.found = earlierRunOf(protection);
+    summary.found = protection.historyWord();
     switch (recovery) {
     case RecoveryOutcome::kGoOn:
         break;
@@ -240,10 +224,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
         return kExitDone;
     case RecoveryOutcome::kStop:
         run.closeLog();
-        return kExitStartFailed;
-    case RecoveryOutcome::kStopNotAFile:
-        run.closeLog();
-        return kExitCantCreate;
+        return protection.stopStatus();
     }
 
     std::int16_t crewReserve = readCrewReserve(log);

@@ -4,14 +4,6 @@
 
 namespace {
 
-// In the order of EarlierRun.
-constexpr const char* kFoundWords[] = {
-    "-",        "none",          "rolled-back",   "already-done",    "other-turn", "damaged",
-    "put-back", "changed-since", "other-version", "unreadable",      "not-rolled-back",
-    "not-a-file", "locked",
-};
-static_assert(sizeof kFoundWords / sizeof kFoundWords[0] == static_cast<int>(EarlierRun::kLocked) + 1);
-
 // ISO 8601 in UTC to the second. The calendar is worked out here rather
 // than by the C library's, which reads the local time zone's file first
 // although UTC needs none.
@@ -48,8 +40,7 @@ XString historyLine(const RunSummary& summary) {
     XString line = utcTime(summary.time);
     XString fields;
     fields.format(" status=%d found=%s transfers=%u crew=%u reports=%u failures=%u game=", summary.status,
-                  kFoundWords[static_cast<int>(summary.found)], summary.transfers, summary.crew, summary.reports,
-                  summary.failures);
+                  summary.found, summary.transfers, summary.crew, summary.reports, summary.failures);
     line += fields;
     XString game(summary.game ? summary.game : "");
     for (char* c = game.data(); c && *c; ++c)

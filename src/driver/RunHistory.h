@@ -16,28 +16,17 @@
 
 constexpr const char* kHistoryFileName = "Drask.history";
 
-// What the run found of an earlier run, as its line names it.
-enum class EarlierRun {
-    kNotLooked,     // "-": the run ended before it looked
-    kNone,          // no journal
-    kRolledBack,    // an interrupted run of this turn, rolled back
-    kAlreadyDone,   // this turn's run had completed, on the game as it left it
-    kOtherTurn,     // a journal of another turn
-    kDamaged,       // a journal cut short or damaged
-    kPutBack,       // a completed run's game put back as it was before it
-    kChangedSince,  // a completed run's game changed since
-    kOtherVersion,  // a journal of this turn from another version
-    kUnreadable,    // a journal, or a file it is judged against, that cannot be read
-    kNotRolledBack, // an interrupted run of this turn that could not be rolled back
-    kNotAFile,      // a folder, a dangling link or another non-file in the journal's place
-    kLocked,        // another run held the game's lock
-};
+// found= of a run that ended before it looked for a journal, and of one
+// that found the game locked; every other word is its finding's, from the
+// table of findings.
+constexpr const char* kFoundNotLooked = "-";
+constexpr const char* kFoundLocked = "locked";
 
 // What a run leaves in its line.
 struct RunSummary {
     std::time_t time = 0;  // when the run ended
     int status = 0;
-    EarlierRun found = EarlierRun::kNotLooked;
+    const char* found = kFoundNotLooked;  // what it found of an earlier run
     // As the run left the game: a run whose work was put back did nothing.
     unsigned transfers = 0;  // donor lines in the reports
     unsigned crew = 0;       // crew moved

@@ -9,36 +9,6 @@
 
 namespace {
 
-constexpr const char* kRolledBack = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
-constexpr const char* kNotRolledBack =
-    "Could not roll back the interrupted run from Drask.jnl: nothing more done, run Drask again.\n";
-constexpr const char* kNotChecked =
-    "Could not check Drask.jnl against the game files: nothing done, run Drask again.\n";
-constexpr const char* kOtherTurnSetAside =
-    "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n";
-constexpr const char* kOtherTurnKept = "Drask.jnl is from another turn: not applied.\n";
-constexpr const char* kDamagedSetAside =
-    "Drask.jnl is incomplete or damaged: not applied, kept as Drask.jnl.old.\n";
-constexpr const char* kDamagedKept = "Drask.jnl is incomplete or damaged: not applied.\n";
-constexpr const char* kOtherVersionMarked =
-    "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; nothing "
-    "is due until the next turn.\n";
-constexpr const char* kOtherVersionPending =
-    "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the version "
-    "that wrote it once on this game, then this one.\n";
-constexpr const char* kAlreadyDone = "Drask has already worked this turn: nothing done.\n";
-constexpr const char* kPutBackSince =
-    "The game is as it was before this turn's completed run of Drask: removed Drask.jnl, working the turn "
-    "again.\n";
-constexpr const char* kChangedSince =
-    "The game has changed since this turn's completed run of Drask: nothing done. Put back the files of before "
-    "that run, or run drasktool forget %s to work the files as they are now (which serves again every request "
-    "still set).\n";
-constexpr const char* kFolder = "Drask.jnl in %s is a folder: nothing done; remove it, then run Drask again.\n";
-constexpr const char* kDanglingLink =
-    "Drask.jnl in %s is a link to nothing: nothing done; remove it, then run Drask again.\n";
-constexpr const char* kNoRegularFile =
-    "Drask.jnl in %s is not a readable regular file: nothing done; remove it, then run Drask again.\n";
 constexpr const char* kShipChangedByOthers =
     "Could not roll back the interrupted run from Drask.jnl: ship %d was changed by another program since; "
     "nothing done. Put back the game's files of before that run, then run Drask again.\n";
@@ -72,6 +42,10 @@ constexpr const char* kNotMarked =
 
 void RunProtection::tell(const char* line) { tellBoth(log_, "%s", line); }
 
+void RunProtection::tellFinding(const char* text) {
+    tell(findingText(text, GameDir, kind_));
+}
+
 void RunProtection::tellAboutGame(const char* format) {
     char line[4096];
     std::snprintf(line, sizeof line, format, static_cast<const char*>(GameDir));
@@ -89,36 +63,16 @@ void RunProtection::tellRefusal(const RollbackPlan& plan) {
     case RollbackVerdict::kMessagesChangedByOthers: tell(kMessagesChangedByOthers); return;
     case RollbackVerdict::kPutBack: break;
     }
-    tell(kNotRolledBack);
+    tellFinding(findingRow(JournalFinding::kPending).lineIfNotDone);
 }
-
-namespace {
-
-// The line a finding is told with; null: none.
-const char* lineFor(JournalFinding finding, platform::PathKind kind) {
-    switch (finding) {
-    case JournalFinding::kDoneThisTurn: return kAlreadyDone;
-    case JournalFinding::kOtherVersionMarked: return kOtherVersionMarked;
-    case JournalFinding::kOtherVersionPending: return kOtherVersionPending;
-    case JournalFinding::kPutBackSinceThisTurn: return kPutBackSince;
-    case JournalFinding::kChangedSinceThisTurn: return kChangedSince;
-    case JournalFinding::kNotAFile:
-        return kind == platform::PathKind::kFolder         ? kFolder
-               : kind == platform::PathKind::kDanglingLink ? kDanglingLink
-                                                           : kNoRegularFile;
-    case JournalFinding::kUnreadable: return kNotChecked;
-    default: return nullptr;
-    }
-}
-
-}  // namespace
 
 RecoveryOutcome RunProtection::recoverInterruptedRun() {
     FoundJournal found;
     findJournal(found);
     finding_ = found.finding;
-    const char* line = lineFor(found.finding, found.kind);
-    switch (actionFor(found.finding)) {
+    const FindingRow& row = findingRow(found.finding);
+    kind_ = found.kind;
+    switch (row.action) {
     case JournalAction::kWork:
         return RecoveryOutcome::kGoOn;
     case JournalAction::kRemoveAndWork:
@@ -126,44 +80,52 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
         // written over by this run's own, or judged again by the next run.
         removeJournal();
         return RecoveryOutcome::kGoOn;
-    case JournalAction::kSetAsideAndWork: {
-        bool damaged = found.finding == JournalFinding::kDamaged;
-        bool setAside = setJournalAside();
-        tell(damaged ? (setAside ? kDamagedSetAside : kDamagedKept) : (setAside ? kOtherTurnSetAside : kOtherTurnKept));
+    case JournalAction::kSetAsideAndWork:
+        tellFinding(setJournalAside() ? row.line : row.lineIfNotDone);
         return RecoveryOutcome::kGoOn;
-    }
     case JournalAction::kRollBackAndWork: {
         RollbackPlan plan;
         switch (rollBackFromJournal(found.contents, plan)) {
         case RollbackOutcome::kRolledBack:
             rolledBack_ = true;
-            tell(kRolledBack);
+            tellFinding(row.line);
             return RecoveryOutcome::kGoOn;
-        case RollbackOutcome::kRefused: tellRefusal(plan); return RecoveryOutcome::kStop;
+        case RollbackOutcome::kRefused:
+            rollbackRefused_ = true;
+            tellRefusal(plan);
+            return RecoveryOutcome::kStop;
         case RollbackOutcome::kFailed: break;
         }
-        tell(kNotRolledBack);
+        tellFinding(row.lineIfNotDone);
         return RecoveryOutcome::kStop;
     }
     case JournalAction::kRemoveSayAndWork:
         // A journal that cannot be removed is written over by this run's own.
         removeJournal();
-        tell(line);
+        tellFinding(row.line);
         return RecoveryOutcome::kGoOn;
     case JournalAction::kNothingToDo:
-        tell(line);
+        tellFinding(row.line);
         return RecoveryOutcome::kAlreadyDone;
     case JournalAction::kStopNotAFile:
-        tellAboutGame(line);
-        return RecoveryOutcome::kStopNotAFile;
     case JournalAction::kStop:
         break;
     }
-    if (found.finding == JournalFinding::kChangedSinceThisTurn)
-        tellAboutGame(line);
-    else
-        tell(line ? line : kNotChecked);
+    tellFinding(row.line ? row.line : findingRow(JournalFinding::kUnreadable).line);
     return RecoveryOutcome::kStop;
+}
+
+int RunProtection::stopStatus() const {
+    // A step of the run's own that failed (a rollback that could not write)
+    // is no judgement of the game: the rest.
+    int status = statusOnFinding(finding_, rollbackRefused_);
+    return status == kFindingWorksOn ? kFindingFailed : status;
+}
+
+const char* RunProtection::historyWord() const {
+    const FindingRow& row = findingRow(finding_);
+    return actionFor(finding_) == JournalAction::kRollBackAndWork && !rolledBack_ ? row.historyWordIfNotDone
+                                                                                  : row.historyWord;
 }
 
 ProtectionOutcome RunProtection::protect(const RunPlan& plan) {

@@ -11,11 +11,12 @@
 #include <cstdio>
 
 #include "JournalFile.h"
+#include "JournalFindings.h"
 #include "RunPlan.h"
 
 // What start-up found: the run goes on, has nothing to do, or must stop
-// (status 1, or 73 when Drask.jnl is no file the run can use).
-enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop, kStopNotAFile };
+// (with stopStatus()).
+enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop };
 
 // What writing the journal came to.
 enum class ProtectionOutcome { kProtected, kNotProtected };
@@ -28,6 +29,11 @@ public:
     // What recoverInterruptedRun found, and whether it rolled a run back.
     JournalFinding finding() const { return finding_; }
     bool rolledBack() const { return rolledBack_; }
+    // The status of a run that stops there: its finding's, from the table of
+    // findings, or 1 for a step of its own that failed.
+    int stopStatus() const;
+    // What the run found, as its history line names it.
+    const char* historyWord() const;
 
     // Reads the host files and writes the journal for `plan`, durably; when
     // that cannot be done, removes what it wrote, says why in one line, and
@@ -53,6 +59,9 @@ public:
 
 private:
     void tell(const char* line);
+    // A text of the table of findings, told with the game directory and
+    // what Drask.jnl is put in.
+    void tellFinding(const char* text);
     // The line made from `format`, the game directory as its one argument.
     void tellAboutGame(const char* format);
     void tellRefusal(const RollbackPlan& plan);
@@ -61,6 +70,8 @@ private:
     std::FILE* log_;
     JournalFinding finding_ = JournalFinding::kNone;
     bool rolledBack_ = false;
+    bool rollbackRefused_ = false;
+    platform::PathKind kind_ = platform::PathKind::kMissing;
     platform::FileBytes journal_;
     std::uint64_t turnChecksum_ = 0;
     std::uint64_t journalChecksum_ = 0;

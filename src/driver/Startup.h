@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "DraskVersion.h"
+#include "JournalFindings.h"
 #include "Platform.h"
 
 constexpr const char* kAuthor = "Quentarolo";
@@ -11,10 +12,17 @@ constexpr const char* kLogFileName = "Drask.log";
 // Appended to the argument to tell a game directory from any other folder.
 constexpr const char* kGameDirMarker = "/gen.hst";
 
-// Exit statuses of a run.
-constexpr int kExitDone = 0;
-constexpr int kExitStartFailed = 1;
+// Exit statuses of a run. Those a journal found ends it with are its
+// finding's, in the table of findings.
+constexpr int kExitDone = kFindingDone;
+// The system's own start failures (no log, no argument, no game directory,
+// no lock), and a step the run needs that could not be made.
+constexpr int kExitStartFailed = kFindingFailed;
 constexpr int kExitNoShips = 22;
+// The game was changed by others since a run of this turn, or a journal of
+// this turn is another version's (sysexits' EX_DATAERR): nothing done; only
+// the host can say which files are the game.
+constexpr int kExitHostMustDecide = kFindingHostMustDecide;
 // Some of the run's work could not be done (sysexits' EX_IOERR): a record
 // not written, a report not stored, a request not served for want of the
 // hull table; the run then put everything back. Or it did its work but could
@@ -25,7 +33,7 @@ constexpr int kExitIncomplete = 74;
 constexpr int kExitUsage = 64;
 // The run could not make its journal durable, or Drask.jnl is no file it
 // can use (sysexits' EX_CANTCREAT): nothing changed.
-constexpr int kExitCantCreate = 73;
+constexpr int kExitCantCreate = kFindingNotAFile;
 // Another run holds the game's lock (sysexits' EX_TEMPFAIL): nothing done,
 // try again when it has ended.
 constexpr int kExitLockHeld = 75;

@@ -5,6 +5,7 @@
 
 #include "ImageRollback.h"
 #include "JournalFormat.h"
+#include "JournalFindings.h"
 #include "JournalJudgement.h"
 
 constexpr const char* kJournalFileName = "Drask.jnl";

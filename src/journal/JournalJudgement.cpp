@@ -1,21 +1,5 @@
 #include "JournalJudgement.h"
 
-const JournalRow kJournalTable[] = {
-    {JournalFinding::kNone, JournalAction::kWork},
-    {JournalFinding::kDamaged, JournalAction::kSetAsideAndWork},
-    // The usual start of a turn: last turn's run left its mark.
-    {JournalFinding::kOtherTurnMarked, JournalAction::kRemoveAndWork},
-    {JournalFinding::kOtherTurnPending, JournalAction::kSetAsideAndWork},
-    {JournalFinding::kOtherVersionMarked, JournalAction::kStop},
-    {JournalFinding::kOtherVersionPending, JournalAction::kStop},
-    {JournalFinding::kPending, JournalAction::kRollBackAndWork},
-    {JournalFinding::kDoneThisTurn, JournalAction::kNothingToDo},
-    {JournalFinding::kPutBackSinceThisTurn, JournalAction::kRemoveSayAndWork},
-    {JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
-    {JournalFinding::kNotAFile, JournalAction::kStopNotAFile},
-    {JournalFinding::kUnreadable, JournalAction::kStop},
-};
-
 namespace {
 
 bool ofThisTurn(const JournalPrefix& prefix, const HostFileStates& now) {
@@ -25,12 +9,6 @@ bool ofThisTurn(const JournalPrefix& prefix, const HostFileStates& now) {
 FileState beforeOf(std::uint32_t length, std::uint64_t checksum) { return FileState{length, checksum}; }
 
 }  // namespace
-
-JournalAction actionFor(JournalFinding finding) {
-    for (const JournalRow& row : kJournalTable)
-        if (row.finding == finding) return row.action;
-    return JournalAction::kStop;
-}
 
 bool needsChangeableStates(JournalReading reading, const JournalContents& journal, const HostFileStates& now) {
     return reading == JournalReading::kWhole && journal.marked && ofThisTurn(journal.prefix, now);

@@ -2,7 +2,8 @@
 // What a journal found in the game directory means, judged by the turn's
 // identity and exact whole-file checksums, never by whether the files look
 // like a run's output. A pure function of the journal read and the host
-// files' states; the run, drasktool undo, forget and preview all use it.
+// files' states; what each finding makes Drask do and say is its row in the
+// table of findings (JournalFindings.h).
 
 #include "JournalFormat.h"
 
@@ -20,28 +21,6 @@ enum class JournalFinding {
     kNotAFile,              // Drask.jnl is a folder, a dangling link, or no readable regular file
     kUnreadable,            // a host file the journal is judged against cannot be read
 };
-
-// What a run does on each finding.
-enum class JournalAction {
-    kWork,              // works the turn
-    kRemoveAndWork,     // removes the journal silently, works the turn
-    kSetAsideAndWork,   // sets the journal aside as Drask.jnl.old, says so, works the turn
-    kRollBackAndWork,   // rolls its own work back, says so, works the turn
-    kRemoveSayAndWork,  // removes the journal, says so, works the turn
-    kNothingToDo,       // changes nothing, says so, status 0
-    kStop,              // changes nothing, says why, status 1
-    kStopNotAFile,      // changes nothing, says what to remove, status 73
-};
-
-struct JournalRow {
-    JournalFinding finding;
-    JournalAction action;
-};
-
-// The table: one row per finding, in the order of JournalFinding.
-extern const JournalRow kJournalTable[];
-
-JournalAction actionFor(JournalFinding finding);
 
 // Whether the judgement of `journal` needs ship.hst's and the message files'
 // states besides gen.hst's: only a completed run of this turn does.

@@ -182,7 +182,7 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
         {"another add-on's message after the run", true, otherAddOnMessage, Next::kDone, 0, kAlreadyDoneLine,
          nullptr},
         {"the message files edited by hand", true, messageRemovedByHand, Next::kDone, 0, kAlreadyDoneLine, nullptr},
-        {"an unrelated ship edited by hand", true, unrelatedShipEdited, Next::kStops, 1, changedSince, nullptr},
+        {"an unrelated ship edited by hand", true, unrelatedShipEdited, Next::kStops, 65, changedSince, nullptr},
         {"the game restored from a backup made before the run", true, nullptr, Next::kWorks, 0,
          "The game is as it was before this turn's completed run of Drask: removed Drask.jnl, working the turn "
          "again.\n",
@@ -192,7 +192,7 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
          [](const GameFixture& g) { interrupted(g); unrelatedShipEdited(g); }, Next::kWorks, 0, rolledBack,
          unrelatedShipEdited},
         {"an interrupted run, then a ship it wrote edited", true,
-         [](const GameFixture& g) { interrupted(g); plannedShipEdited(g); }, Next::kStops, 1,
+         [](const GameFixture& g) { interrupted(g); plannedShipEdited(g); }, Next::kStops, 65,
          "Could not roll back the interrupted run from Drask.jnl: ship 2 was changed by another program since; "
          "nothing done. Put back the game's files of before that run, then run Drask again.\n",
          nullptr},
@@ -202,12 +202,12 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
          [](const GameFixture& g) { otherVersionJournal(g, false, false); }, Next::kWorks, 0,
          "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n", nullptr},
         {"this turn's completed run by another version", true,
-         [](const GameFixture& g) { otherVersionJournal(g, true, true); }, Next::kStops, 1,
+         [](const GameFixture& g) { otherVersionJournal(g, true, true); }, Next::kDone, 0,
          "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; "
          "nothing is due until the next turn.\n",
          nullptr},
         {"this turn's interrupted run by another version", true,
-         [](const GameFixture& g) { otherVersionJournal(g, false, true); }, Next::kStops, 1,
+         [](const GameFixture& g) { otherVersionJournal(g, false, true); }, Next::kStops, 65,
          "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the "
          "version that wrote it once on this game, then this one.\n",
          nullptr},

@@ -14,6 +14,7 @@
 #include "DraskProcess.h"
 #include "GameFixture.h"
 #include "Platform.h"
+#include "JournalFindings.h"
 #include "RunHistory.h"
 
 namespace {
@@ -28,19 +29,19 @@ TEST(RunHistory, TheLineHoldsEveryFieldInItsPlace) {
         const char* line;
     } cases[] = {
         {"a good run",
-         {kChristmasEvening, 0, EarlierRun::kNone, 12, 340, 5, 0, "games/alpha"},
+         {kChristmasEvening, 0, "none", 12, 340, 5, 0, "games/alpha"},
          "2026-12-25T19:30:05Z status=0 found=none transfers=12 crew=340 reports=5 failures=0 game=games/alpha\n"},
         {"a game directory with spaces, last so that it needs no quotes",
-         {kChristmasEvening, 74, EarlierRun::kRolledBack, 1, 2, 3, 4, "my games/the alpha"},
+         {kChristmasEvening, 74, "rolled-back", 1, 2, 3, 4, "my games/the alpha"},
          "2026-12-25T19:30:05Z status=74 found=rolled-back transfers=1 crew=2 reports=3 failures=4 "
          "game=my games/the alpha\n"},
         {"control characters shown as ?",
-         {kChristmasEvening, 0, EarlierRun::kAlreadyDone, 0, 0, 0, 0, "a\nb\rc\td\x7f" "e"},
+         {kChristmasEvening, 0, "already-done", 0, 0, 0, 0, "a\nb\rc\td\x7f" "e"},
          "2026-12-25T19:30:05Z status=0 found=already-done transfers=0 crew=0 reports=0 failures=0 game=a?b?c?d?e\n"},
-        {"no argument", {0, 1, EarlierRun::kNotLooked, 0, 0, 0, 0, nullptr},
+        {"no argument", {0, 1, kFoundNotLooked, 0, 0, 0, 0, nullptr},
          "1970-01-01T00:00:00Z status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=\n"},
         {"bytes past ASCII stay as they are",
-         {kChristmasEvening, 75, EarlierRun::kLocked, 0, 0, 0, 0, "partie\xc3\xa9"},
+         {kChristmasEvening, 75, kFoundLocked, 0, 0, 0, 0, "partie\xc3\xa9"},
          "2026-12-25T19:30:05Z status=75 found=locked transfers=0 crew=0 reports=0 failures=0 game=partie\xc3\xa9\n"},
     };
     for (const Case& c : cases) {
@@ -68,29 +69,34 @@ TEST(RunHistory, TheTimeIsUtcOnEveryDayOfTheCalendar) {
     }
 }
 
+// The words are the guide's grammar of found=: each finding's row gives its
+// own, and a rollback that was not made its second.
 TEST(RunHistory, EveryFindingHasItsWord) {
     struct Case {
-        EarlierRun found;
+        JournalFinding finding;
         const char* word;
+        const char* wordIfNotDone;
     } cases[] = {
-        {EarlierRun::kNotLooked, "-"},
-        {EarlierRun::kNone, "none"},
-        {EarlierRun::kRolledBack, "rolled-back"},
-        {EarlierRun::kAlreadyDone, "already-done"},
-        {EarlierRun::kOtherTurn, "other-turn"},
-        {EarlierRun::kDamaged, "damaged"},
-        {EarlierRun::kPutBack, "put-back"},
-        {EarlierRun::kChangedSince, "changed-since"},
-        {EarlierRun::kOtherVersion, "other-version"},
-        {EarlierRun::kUnreadable, "unreadable"},
-        {EarlierRun::kNotRolledBack, "not-rolled-back"},
-        {EarlierRun::kNotAFile, "not-a-file"},
-        {EarlierRun::kLocked, "locked"},
+        {JournalFinding::kNone, "none", "none"},
+        {JournalFinding::kDamaged, "damaged", "damaged"},
+        {JournalFinding::kOtherTurnMarked, "other-turn", "other-turn"},
+        {JournalFinding::kOtherTurnPending, "other-turn", "other-turn"},
+        {JournalFinding::kOtherVersionMarked, "other-version", "other-version"},
+        {JournalFinding::kOtherVersionPending, "other-version", "other-version"},
+        {JournalFinding::kPending, "rolled-back", "not-rolled-back"},
+        {JournalFinding::kDoneThisTurn, "already-done", "already-done"},
+        {JournalFinding::kPutBackSinceThisTurn, "put-back", "put-back"},
+        {JournalFinding::kChangedSinceThisTurn, "changed-since", "changed-since"},
+        {JournalFinding::kNotAFile, "not-a-file", "not-a-file"},
+        {JournalFinding::kUnreadable, "unreadable", "unreadable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
+        const FindingRow& row = findingRow(c.finding);
+        EXPECT_STREQ(row.historyWord, c.word);
+        EXPECT_STREQ(row.historyWordIfNotDone, c.wordIfNotDone);
         RunSummary summary;
-        summary.found = c.found;
+        summary.found = row.historyWord;
         summary.game = "g";
         std::string line(historyLine(summary));
         EXPECT_NE(line.find(std::string(" found=") + c.word + " "), std::string::npos) << line;

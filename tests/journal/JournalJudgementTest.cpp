@@ -1,3 +1,4 @@
+#include "JournalFindings.h"
 #include "JournalJudgement.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,15 @@ namespace {
 constexpr std::uint64_t kTurn = 0x1111222233334444ull;
 
 // Host files in one of the states the table tells apart.
-enum class Game { kAsBefore, kAsLeft, kAsLeftMessagesAdded, kShipEdited, kMessagesAddedOnly };
+enum class Game {
+    kAsBefore,
+    kAsLeft,
+    kAsLeftMessagesAdded,
+    kShipEdited,
+    kMessagesAddedOnly,
+    kPointersChangedOnly,  // ship.hst and mess.tmp as before, messpnt.tmp not
+    kTextsChangedOnly,     // ship.hst and messpnt.tmp as before, mess.tmp not
+};
 
 HostFileStates statesOf(Game game, std::uint64_t turn) {
     HostFileStates s;
@@ -21,6 +30,8 @@ HostFileStates statesOf(Game game, std::uint64_t turn) {
     case Game::kAsLeftMessagesAdded: s.ships = shipsLeft, s.texts = textsLater, s.pointers = pointersLater; break;
     case Game::kShipEdited: s.ships = FileState{53502, 9}, s.texts = textsLeft, s.pointers = pointersLeft; break;
     case Game::kMessagesAddedOnly: s.ships = shipsBefore, s.texts = textsLater, s.pointers = pointersLater; break;
+    case Game::kPointersChangedOnly: s.ships = shipsBefore, s.texts = textsBefore, s.pointers = pointersLater; break;
+    case Game::kTextsChangedOnly: s.ships = shipsBefore, s.texts = textsLater, s.pointers = pointersBefore; break;
     }
     return s;
 }
@@ -62,7 +73,7 @@ TEST(JournalJudgement, EveryRowOfTheTable) {
         {"another turn, another version, pending", JournalReading::kOtherVersion, false, otherTurn, 9,
          Game::kAsBefore, JournalFinding::kOtherTurnPending, JournalAction::kSetAsideAndWork},
         {"this turn, another version, marked", JournalReading::kOtherVersion, true, kTurn, 2, Game::kAsLeft,
-         JournalFinding::kOtherVersionMarked, JournalAction::kStop},
+         JournalFinding::kOtherVersionMarked, JournalAction::kNothingToDo},
         {"this turn, another version, pending", JournalReading::kOtherVersion, false, kTurn, 9, Game::kAsLeft,
          JournalFinding::kOtherVersionPending, JournalAction::kStop},
         {"this turn, pending, the game as left", JournalReading::kWhole, false, kTurn, 3, Game::kAsLeft,
@@ -79,6 +90,13 @@ TEST(JournalJudgement, EveryRowOfTheTable) {
          JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
         {"this turn, marked, ship.hst as before but messages added", JournalReading::kWhole, true, kTurn, 3,
          Game::kMessagesAddedOnly, JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
+        // Put back from a backup that did not hold the pointer file: the
+        // texts are as before, but a pointer to Drask's reports may remain,
+        // and working the turn again would send them twice.
+        {"this turn, marked, texts as before, pointers changed", JournalReading::kWhole, true, kTurn, 3,
+         Game::kPointersChangedOnly, JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
+        {"this turn, marked, pointers as before, texts changed", JournalReading::kWhole, true, kTurn, 3,
+         Game::kTextsChangedOnly, JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,8 +120,8 @@ TEST(JournalJudgement, OnlyACompletedRunOfThisTurnNeedsTheOtherFiles) {
 TEST(JournalJudgement, EveryFindingHasItsRow) {
     for (int k = 0; k <= static_cast<int>(JournalFinding::kUnreadable); ++k) {
         int rows = 0;
-        for (int r = 0; r <= static_cast<int>(JournalFinding::kUnreadable); ++r)
-            rows += static_cast<int>(kJournalTable[r].finding) == k;
+        for (int r = 0; r < kFindingCount; ++r)
+            rows += static_cast<int>(kFindingTable[r].finding) == k;
         EXPECT_EQ(rows, 1) << "finding " << k;
     }
 }

@@ -77,7 +77,7 @@ TEST(HostAction, BetweenAStoppedRunAndTheNextOthersWorkIsKeptAndTheTurnServedOnc
                 // The stopped run had ended and marked its journal: the host
                 // changed a finished game, which the run leaves alone and
                 // names the way on.
-                EXPECT_EQ(next.status, 1);
+                EXPECT_EQ(next.status, 65);
                 EXPECT_TRUE(contains(next.output, "drasktool forget")) << next.output;
                 EXPECT_TRUE(sameHostFiles(stopped, after));
                 continue;

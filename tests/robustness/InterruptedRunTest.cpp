@@ -179,10 +179,10 @@ TEST(InterruptedRun, AJournalOfAnotherVersionIsJudgedByItsTurn) {
         int status;
         const char* line;
     } cases[] = {
-        {"this turn, stopped", false, false, 1,
+        {"this turn, stopped", false, false, 65,
          "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the "
          "version that wrote it once on this game, then this one.\n"},
-        {"this turn, completed", true, false, 1,
+        {"this turn, completed", true, false, 0,
          "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; "
          "nothing is due until the next turn.\n"},
         {"another turn, stopped", false, true, 0, nullptr},
@@ -333,7 +333,7 @@ TEST(InterruptedRun, ARollbackThatWouldUndoAnotherProgramsWorkChangesNothing) {
         c.change(game.fixture);
         const HostFiles changed = hostFilesIn(game.fixture);
         ProcessResult run = runDraskOn(game.fixture);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 65) << "only the host can say which files are the game";
         EXPECT_TRUE(contains(run.output, c.line)) << run.output;
         EXPECT_EQ(run.output.find("Debug: "), std::string::npos);
         EXPECT_TRUE(sameHostFiles(changed, hostFilesIn(game.fixture)));

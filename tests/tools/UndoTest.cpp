@@ -56,19 +56,20 @@ struct Later {
     const char* what;
     void (*change)(const GameFixture& game);
     const char* reason;  // what undo says on standard error
+    int status;          // 65 where the run too leaves it to the host
 };
 
 TEST(Undo, ChangesNothingWhenTheGameIsNoLongerAsTheRunLeftIt) {
     const Later cases[] = {
         {"a new turn", [](const GameFixture& g) { writeTextFile(g.gameFile("gen.hst"), "turn 5"); },
-         "drasktool: game holds no completed run of this turn: nothing to undo\n"},
+         "drasktool: game holds no completed run of this turn: nothing to undo\n", 1},
         {"a ship edited by hand",
          [](const GameFixture& g) {
              Bytes ships = readBytes(g.gameFile("ship.hst"));
              setShipCrewIn(ships, 7, 1);
              writeBytes(g.gameFile("ship.hst"), ships);
          },
-         "drasktool: the game has changed since this turn's run of drask: nothing undone\n"},
+         "drasktool: the game has changed since this turn's run of drask: nothing undone\n", 65},
     };
     for (const Later& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,7 +80,7 @@ TEST(Undo, ChangesNothingWhenTheGameIsNoLongerAsTheRunLeftIt) {
         const std::vector<Bytes> changed = hostFiles(game);
         const Bytes journal = readBytes(game.gameFile("Drask.jnl"));
         ToolRun undo = runTool({"undo", "game"}, game.work.path());
-        EXPECT_EQ(undo.status, 1);
+        EXPECT_EQ(undo.status, c.status);
         EXPECT_EQ(undo.err, c.reason);
         EXPECT_EQ(hostFiles(game), changed);
         EXPECT_EQ(readBytes(game.gameFile("Drask.jnl")), journal);

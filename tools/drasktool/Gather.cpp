@@ -12,6 +12,7 @@
 #include "ProfileFile.h"
 #include "CrewTransferPass.h"
 #include "JournalFile.h"
+#include "JournalFindings.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 #include "Startup.h"
@@ -298,31 +299,19 @@ void rollBack(const JournalContents& journal) {
     RollbackPlan plan;
     switch (rollBackFromJournal(journal, plan)) {
     case RollbackOutcome::kRolledBack: return;
-    case RollbackOutcome::kRefused: throw ToolFailure(refusal(plan));
+    case RollbackOutcome::kRefused: throw ToolMustDecide(refusal(plan));
     case RollbackOutcome::kFailed: break;
     }
     throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
                       "; it is kept, and drasktool undo again, or the next run of drask, finishes putting it back");
 }
 
-// A journal that neither undo nor forget deals with: why, in one line.
-[[noreturn]] void refuseJournal(JournalFinding finding, const char* nothing) {
-    switch (finding) {
-    case JournalFinding::kNone:
-    case JournalFinding::kOtherTurnMarked:
-    case JournalFinding::kOtherTurnPending:
-    case JournalFinding::kDamaged:
-        throw ToolFailure(gameDirName() + " holds no completed run of this turn: " + nothing);
-    case JournalFinding::kOtherVersionMarked:
-    case JournalFinding::kOtherVersionPending:
-        throw ToolFailure(inGameDir(kJournalFileName) + " was written by another version of drask: " + nothing);
-    case JournalFinding::kNotAFile:
-        throw ToolFailure(inGameDir(kJournalFileName) + " is not a readable regular file: " + nothing +
-                          "; remove it");
-    default:
-        break;
-    }
-    throw ToolFailure("cannot check " + inGameDir(kJournalFileName) + " against the game files: " + nothing);
+// A journal that undo or forget does not deal with: why, in one line, with
+// the status the run gives the same finding when it is the host's to decide.
+[[noreturn]] void refuseJournal(const FoundJournal& found, const char* refusal) {
+    std::string why(findingText(refusal, GameDir, found.kind));
+    if (statusOnFinding(found.finding, false) == kFindingHostMustDecide) throw ToolMustDecide(why);
+    throw ToolFailure(why);
 }
 
 }  // namespace
@@ -330,42 +319,21 @@ void rollBack(const JournalContents& journal) {
 void undoCompletedRun() {
     FoundJournal found;
     findJournal(found);
-    switch (found.finding) {
-    case JournalFinding::kDoneThisTurn:
-        // From here on the journal is pending: an undo that stops is finished
-        // by the next undo or the next run's rollback.
-        if (!unmarkJournal(found.contents.prefix.journalLength))
-            throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
-        rollBack(found.contents);
-        return;
-    case JournalFinding::kPending:
-        rollBack(found.contents);
-        return;
-    case JournalFinding::kChangedSinceThisTurn:
-        throw ToolFailure("the game has changed since this turn's run of drask: nothing undone");
-    case JournalFinding::kPutBackSinceThisTurn:
-        throw ToolFailure("the game is already as it was before this turn's run of drask: nothing to undo");
-    default:
-        refuseJournal(found.finding, "nothing to undo");
-    }
+    if (const char* refusal = findingRow(found.finding).undoRefusal) refuseJournal(found, refusal);
+    // From here on the journal is pending: an undo that stops is finished
+    // by the next undo or the next run's rollback.
+    if (found.finding == JournalFinding::kDoneThisTurn && !unmarkJournal(found.contents.prefix.journalLength))
+        throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
+    rollBack(found.contents);
 }
 
 std::string forgetCompletedRun() {
     FoundJournal found;
     findJournal(found);
-    switch (found.finding) {
-    case JournalFinding::kDoneThisTurn:
-    case JournalFinding::kChangedSinceThisTurn:
-    case JournalFinding::kPutBackSinceThisTurn:
-        if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
-        return "Forgot this turn's completed run of drask in " + gameDirName() +
-               ": the next run of drask works the game as it is now, serving again every request still set.";
-    case JournalFinding::kPending:
-        throw ToolFailure(inGameDir(kJournalFileName) +
-                          " holds an interrupted run, which must be rolled back: nothing forgotten; run drask");
-    default:
-        refuseJournal(found.finding, "nothing to forget");
-    }
+    if (const char* refusal = findingRow(found.finding).forgetRefusal) refuseJournal(found, refusal);
+    if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
+    return "Forgot this turn's completed run of drask in " + gameDirName() +
+           ": the next run of drask works the game as it is now, serving again every request still set.";
 }
 
 bool hullTableReadable() { return hostFileLength(kHullFileName, true) >= 0; }

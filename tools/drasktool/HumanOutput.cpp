@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "JournalFindings.h"
+
 namespace {
 
 constexpr const char* kIndent = "    ";
@@ -138,72 +140,27 @@ void printStoredSetting(std::ostream& out, const std::string& file, const Settin
 
 namespace {
 
-// What the next run does first with the journal it finds, and whether it
-// then stops or has nothing to do: the preview ends there.
-struct JournalNote {
-    const char* journal;  // the preview's word for the finding
-    const char* text;
-    bool nothingFollows;
-};
-
-constexpr JournalNote kJournalNotes[] = {
-    {"damaged", "Drask.jnl is incomplete or damaged: the next run sets it aside and does what follows.\n\n", false},
-    {"otherTurnDone",
-     "Drask.jnl holds a completed run of another turn: the next run removes it and does what follows.\n\n", false},
-    {"otherTurn",
-     "Drask.jnl holds an interrupted run of another turn: the next run sets it aside and does what follows.\n\n",
-     false},
-    {"otherVersionDone",
-     "Drask.jnl holds this turn's completed run by another version of Drask: nothing is due until the next\n"
-     "turn, and the next run stops with status 1, changing nothing.\n",
-     true},
-    {"otherVersionPending",
-     "Drask.jnl holds an interrupted run of this turn by another version of Drask: the next run stops with\n"
-     "status 1, changing nothing; run the version that wrote it once on this game, then this one.\n",
-     true},
-    {"pending",
-     "Drask.jnl holds an interrupted run of this turn: the next run first rolls back its own work (other\n"
-     "programs' messages and changes are kept), then does what follows.\n\n",
-     false},
-    {"pendingBlocked",
-     "Drask.jnl holds an interrupted run of this turn, but another program has changed what it wrote: the\n"
-     "next run stops with status 1, changing nothing; put back the game's files of before that run.\n",
-     true},
-    {"done",
-     "Drask has already worked this turn, and ship.hst is as that run left it: the next run does\n"
-     "nothing. (drasktool undo puts back that run's own work.)\n",
-     true},
-    {"putBack",
-     "Drask.jnl holds this turn's completed run, and the game is as it was before it: the next run\n"
-     "removes the journal and does what follows.\n\n",
-     false},
-    {"changedSince",
-     "Drask.jnl holds this turn's completed run, but the game has changed since: the next run stops\n"
-     "with status 1, changing nothing. Put back the files of before that run, or drasktool forget\n"
-     "works the files as they are now (serving again every request still set).\n",
-     true},
-    {"notAFile",
-     "Drask.jnl is not a readable regular file: the next run stops with status 73, changing nothing;\n"
-     "remove it.\n",
-     true},
-    {"unreadable",
-     "Drask.jnl cannot be checked against the game files: the next run would stop at once and\n"
-     "change nothing.\n",
-     true},
-};
-
-const JournalNote* journalNoteFor(const std::string& journal) {
-    for (const JournalNote& note : kJournalNotes)
-        if (journal == note.journal) return &note;
+// What the next run does first with the journal it finds, from the finding's
+// row; null for none.
+const char* journalNoteFor(const std::string& journal, bool& nothingFollows) {
+    for (int r = 0; r < kFindingCount; ++r) {
+        const FindingRow& row = kFindingTable[r];
+        nothingFollows = !worksTheTurn(row.finding);
+        if (journal == row.previewWord) return row.previewText;
+        // A rollback the preview finds refused stops the run.
+        nothingFollows = true;
+        if (journal == row.previewWordIfRefused) return row.previewTextIfRefused;
+    }
     return nullptr;
 }
 
 }  // namespace
 
 void printPreview(std::ostream& out, const Preview& p) {
-    if (const JournalNote* note = journalNoteFor(p.journal)) {
-        out << note->text;
-        if (note->nothingFollows) return;
+    bool nothingFollows = false;
+    if (const char* note = journalNoteFor(p.journal, nothingFollows)) {
+        out << note;
+        if (nothingFollows) return;
     }
     out << "Crew reserve: " << p.crewReserve
         << (p.reserveFromSettings ? " (from " + printable(p.settingsFile) + ")"

@@ -8,11 +8,10 @@
 #include "GameFile.h"
 #include "Gather.h"
 #include "JournalFile.h"
+#include "JournalFindings.h"
 #include "ShipFile.h"
 
 namespace {
-
-std::string gameDirName() { return std::string(static_cast<const char*>(GameDir)); }
 
 SHIPDATA shipOf(const unsigned char* image) {
     SHIPDATA ship;
@@ -21,43 +20,14 @@ SHIPDATA shipOf(const unsigned char* image) {
     return ship;
 }
 
-// Why the game holds no completed run of this turn, in one line.
-[[noreturn]] void refuse(JournalFinding finding) {
-    const std::string none = gameDirName() + " holds no completed run of drask of this turn";
-    const std::string journal = std::string(kJournalFileName) + " in " + gameDirName();
-    switch (finding) {
-    case JournalFinding::kNone:
-        throw ToolFailure(none + " (a run that had nothing to do leaves no journal, and an undo removes it)");
-    case JournalFinding::kOtherTurnMarked:
-    case JournalFinding::kOtherTurnPending:
-        throw ToolFailure(none + ": " + journal + " is from another turn");
-    case JournalFinding::kDamaged:
-        throw ToolFailure(none + ": " + journal + " is incomplete or damaged");
-    case JournalFinding::kPending:
-        throw ToolFailure(none + ": " + journal +
-                          " holds an interrupted one, which the next run of drask rolls back first");
-    case JournalFinding::kPutBackSinceThisTurn:
-        throw ToolFailure(none + ": this turn's run was put back, and the game is as it was before it");
-    case JournalFinding::kOtherVersionMarked:
-    case JournalFinding::kOtherVersionPending:
-        throw ToolFailure(none + " that this version can read: " + journal + " was written by another version");
-    case JournalFinding::kNotAFile:
-        throw ToolFailure(none + ": " + journal + " is not a readable regular file");
-    case JournalFinding::kUnreadable:
-        throw ToolFailure("cannot check " + journal + " against the game files");
-    default:
-        break;
-    }
-    throw ToolFailure(none);
-}
-
 }  // namespace
 
 LastRun gatherLastRun() {
     FoundJournal found;
     findJournal(found);
-    if (found.finding != JournalFinding::kDoneThisTurn && found.finding != JournalFinding::kChangedSinceThisTurn)
-        refuse(found.finding);
+    // Why the game holds no completed run of this turn, in one line.
+    if (const char* refusal = findingRow(found.finding).lastRefusal)
+        throw ToolFailure(std::string(findingText(refusal, GameDir, found.kind)));
     LastRun last;
     last.changedSince = found.finding == JournalFinding::kChangedSinceThisTurn;
     JournalWalk walk(found.contents);

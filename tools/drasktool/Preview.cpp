@@ -9,6 +9,7 @@
 #include "HullSpecFile.h"
 #include "FieldCodec.h"
 #include "JournalFile.h"
+#include "JournalFindings.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 
@@ -63,49 +64,6 @@ std::vector<ShipWrite> finalCrewsOf(const std::vector<ShipWrite>& writes) {
     return crews;
 }
 
-// The preview's word for each row of the judgement.
-struct JournalWord {
-    JournalFinding finding;
-    const char* word;
-};
-
-constexpr JournalWord kJournalWords[] = {
-    {JournalFinding::kNone, ""},
-    {JournalFinding::kDamaged, "damaged"},
-    {JournalFinding::kOtherTurnMarked, "otherTurnDone"},
-    {JournalFinding::kOtherTurnPending, "otherTurn"},
-    {JournalFinding::kOtherVersionMarked, "otherVersionDone"},
-    {JournalFinding::kOtherVersionPending, "otherVersionPending"},
-    {JournalFinding::kPending, "pending"},
-    {JournalFinding::kDoneThisTurn, "done"},
-    {JournalFinding::kPutBackSinceThisTurn, "putBack"},
-    {JournalFinding::kChangedSinceThisTurn, "changedSince"},
-    {JournalFinding::kNotAFile, "notAFile"},
-    {JournalFinding::kUnreadable, "unreadable"},
-};
-
-// Whether the next run goes on to work the turn after dealing with the
-// journal.
-bool worksTheTurn(JournalFinding finding) {
-    switch (actionFor(finding)) {
-    case JournalAction::kWork:
-    case JournalAction::kRemoveAndWork:
-    case JournalAction::kSetAsideAndWork:
-    case JournalAction::kRollBackAndWork:
-    case JournalAction::kRemoveSayAndWork: return true;
-    case JournalAction::kNothingToDo:
-    case JournalAction::kStop:
-    case JournalAction::kStopNotAFile: break;
-    }
-    return false;
-}
-
-const JournalWord& journalWordFor(JournalFinding finding) {
-    for (const JournalWord& w : kJournalWords)
-        if (w.finding == finding) return w;
-    return kJournalWords[0];
-}
-
 // The ship table as the next run's rollback of a pending journal leaves it;
 // null when the rollback would refuse.
 SHIPDATA* rolledBackShips(const JournalContents& journal) {
@@ -139,13 +97,14 @@ Preview previewCrewPass(const std::string& settingsFile) {
     // one of this turn's completed run leaves nothing to do.
     FoundJournal found;
     findJournal(found);
-    preview.journal = journalWordFor(found.finding).word;
+    const FindingRow& row = findingRow(found.finding);
+    preview.journal = row.previewWord;
     if (!worksTheTurn(found.finding)) return preview;
 
     bool pending = found.finding == JournalFinding::kPending;
     std::unique_ptr<SHIPDATA[]> ships(pending ? rolledBackShips(found.contents) : loadShips());
     if (pending && !ships) {
-        preview.journal = "pendingBlocked";
+        preview.journal = row.previewWordIfRefused;
         return preview;
     }
     if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));

@@ -17,6 +17,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A refusal for a state of the game that only the host can settle (the game
+// changed since this turn's run, another program changed an interrupted
+// run's work): the status drask gives the same judgement, kToolMustDecide.
+class ToolMustDecide : public ToolFailure {
+public:
+    using ToolFailure::ToolFailure;
+};
+
 // Another process, a run of drask most likely, holds the game's lock: main
 // turns it into one line on standard error and exit status kToolLockHeld.
 class ToolLockHeld : public std::runtime_error {
@@ -27,6 +35,8 @@ public:
 constexpr int kToolDone = 0;
 constexpr int kToolFailed = 1;
 constexpr int kToolBadArguments = 2;
+// sysexits' EX_DATAERR, as drask's own: the host must decide.
+constexpr int kToolMustDecide = 65;
 // sysexits' EX_TEMPFAIL, as drask's own: try again when the other has ended.
 constexpr int kToolLockHeld = 75;
 

@@ -284,7 +284,9 @@ int main(int argc, char** argv) {
     app.name("drasktool");
     app.require_subcommand(1);
     app.footer("Exit status: 0 done; 1 a file could not be read or written, or holds no such record, or "
-               "nothing to undo or forget; 2 bad arguments; 75 a run of drask is working on the game.\n"
+               "nothing to undo or forget; 2 bad arguments; 65 undo or forget refused because the game changed "
+               "since drask's run or another program changed its work: the host must decide; 75 a run of drask "
+               "is working on the game.\n"
                "Each subcommand has its own --help; drasktool --version prints the version.");
     Arguments a;
 
@@ -345,6 +347,9 @@ int main(int argc, char** argv) {
     } catch (const ToolLockHeld& e) {
         std::cerr << "drasktool: " << e.what() << "\n";
         return kToolLockHeld;
+    } catch (const ToolMustDecide& e) {
+        std::cerr << "drasktool: " << e.what() << "\n";
+        return kToolMustDecide;
     } catch (const ToolFailure& e) {
         std::cerr << "drasktool: " << e.what() << "\n";
         return kToolFailed;
