@@ -34,9 +34,10 @@ goto run
 
 :ended
 if %status% equ 0 goto done
-if %status% equ 1 set "advice=stop: read the line above; it says what was found and the ways on"
+if %status% equ 1 set "advice=stop: read the line above; it says what could not be done, then run this again"
 if %status% equ 22 set "advice=ship.hst could not be read: make it readable, then run this again"
 if %status% equ 64 set "advice=the command line is wrong: mend DRASK_GAME in this file"
+if %status% equ 65 set "advice=the host must decide: nothing was done; the line above says what was found and the ways on"
 if %status% equ 73 set "advice=nothing changed: mend what the line above names, then run this again"
 if %status% equ 74 set "advice=nothing was done: mend what the lines above name, then run this again"
 if %status% equ 75 set "advice=another run still held the game after %DRASK_TRIES% tries: run this again when it has ended"

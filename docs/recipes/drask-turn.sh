@@ -32,9 +32,10 @@ done
 
 case $status in
 0) exit 0 ;;
-1) advice="stop: read the line above; it says what was found and the ways on" ;;
+1) advice="stop: read the line above; it says what could not be done, then run this again" ;;
 22) advice="ship.hst could not be read: make it readable, then run this again" ;;
 64) advice="the command line is wrong: mend the game directory setting of this script" ;;
+65) advice="the host must decide: nothing was done; the line above says what was found and the ways on" ;;
 73) advice="nothing changed: mend what the line above names, then run this again" ;;
 74) advice="nothing was done: mend what the lines above name, then run this again" ;;
 75) advice="another run still held the game after $tries tries: run this again when it has ended" ;;

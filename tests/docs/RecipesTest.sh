@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The host's guide's recipes for POSIX hosts, run as a host runs them, on a
 # game made by the game maker: the shell script for cron (for every status
-# drask can end with, and on real games that end 0, 1, 22, 74 and 75), the
+# drask can end with, and on real games that end 0, 1, 22, 65, 74 and 75), the
 # crontab line of the guide, and the systemd service's steps as systemd runs
 # them, from its working directory with its environment.
 #   RecipesTest.sh SOURCE_DIR DRASK DEMO_HOST_DIR
@@ -69,9 +69,10 @@ while IFS=';' read -r status advice; do
     [[ $out == "$expected" ]] || fail "drask ending $status: expected '$expected', got '$out'"
 done <<'CASES'
 0;
-1;stop: read the line above; it says what was found and the ways on
+1;stop: read the line above; it says what could not be done, then run this again
 22;ship.hst could not be read: make it readable, then run this again
 64;the command line is wrong: mend the game directory setting of this script
+65;the host must decide: nothing was done; the line above says what was found and the ways on
 73;nothing changed: mend what the line above names, then run this again
 74;nothing was done: mend what the lines above name, then run this again
 75;another run still held the game after 2 tries: run this again when it has ended
@@ -105,6 +106,7 @@ done <<'CASES'
 a game with requests;:;0;
 no gen.hst;rm gen.hst;1;Error dir from parameter...
 no ship.hst;rm ship.hst;22;Failed to read ship data.
+a ship edited after this turn's run;(cd ../.. && "$drask" games/alpha >/dev/null) && printf Q | dd of=ship.hst bs=1 seek=100 conv=notrunc 2>/dev/null;65;drask-turn.sh: drask games/alpha ended with status 65: the host must decide: nothing was done; the line above says what was found and the ways on
 no mess.tmp;rm mess.tmp;74;drask-turn.sh: drask games/alpha ended with status 74: nothing was done: mend what the lines above name, then run this again
 CASES
 
