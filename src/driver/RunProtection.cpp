@@ -81,7 +81,8 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
         removeJournal();
         return RecoveryOutcome::kGoOn;
     case JournalAction::kSetAsideAndWork:
-        tellFinding(setJournalAside() ? row.line : row.lineIfNotDone);
+        stepFailed_ = !setJournalAside();
+        tellFinding(stepFailed_ ? row.lineIfNotDone : row.line);
         return RecoveryOutcome::kGoOn;
     case JournalAction::kRollBackAndWork: {
         RollbackPlan plan;
@@ -91,11 +92,12 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
             tellFinding(row.line);
             return RecoveryOutcome::kGoOn;
         case RollbackOutcome::kRefused:
-            rollbackRefused_ = true;
+            stepFailed_ = rollbackRefused_ = true;
             tellRefusal(plan);
             return RecoveryOutcome::kStop;
         case RollbackOutcome::kFailed: break;
         }
+        stepFailed_ = true;
         tellFinding(row.lineIfNotDone);
         return RecoveryOutcome::kStop;
     }
@@ -111,6 +113,8 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
     case JournalAction::kStop:
         break;
     }
+    // Every row that stops has its line; one without is told as a journal
+    // that could not be checked.
     tellFinding(row.line ? row.line : findingRow(JournalFinding::kUnreadable).line);
     return RecoveryOutcome::kStop;
 }
@@ -124,8 +128,7 @@ int RunProtection::stopStatus() const {
 
 const char* RunProtection::historyWord() const {
     const FindingRow& row = findingRow(finding_);
-    return actionFor(finding_) == JournalAction::kRollBackAndWork && !rolledBack_ ? row.historyWordIfNotDone
-                                                                                  : row.historyWord;
+    return stepFailed_ ? row.historyWordIfNotDone : row.historyWord;
 }
 
 ProtectionOutcome RunProtection::protect(const RunPlan& plan) {

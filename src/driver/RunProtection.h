@@ -70,7 +70,8 @@ private:
     std::FILE* log_;
     JournalFinding finding_ = JournalFinding::kNone;
     bool rolledBack_ = false;
-    bool rollbackRefused_ = false;
+    bool stepFailed_ = false;       // the action's own step (a set-aside, a rollback) was not made
+    bool rollbackRefused_ = false;  // because others' work is in the way of it
     platform::PathKind kind_ = platform::PathKind::kMissing;
     platform::FileBytes journal_;
     std::uint64_t turnChecksum_ = 0;

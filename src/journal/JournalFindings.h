@@ -25,7 +25,7 @@ enum class JournalAction {
 };
 
 // The exit statuses a finding ends a run with (sysexits' numbers where one
-// fits); the driver's statuses of the same names are these.
+// fits); the driver's kExit statuses for these cases are defined by them.
 constexpr int kFindingWorksOn = -1;          // no end: the run goes on to work the turn
 constexpr int kFindingDone = 0;              // nothing is due: the turn is worked
 constexpr int kFindingFailed = 1;            // a step the run needs could not be made (a file unread)
