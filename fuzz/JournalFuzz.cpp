@@ -18,6 +18,7 @@
 #include "FieldCodec.h"
 #include "FuzzSupport.h"
 #include "ImageRollback.h"
+#include "JournalFindings.h"
 #include "JournalJudgement.h"
 #include "JournalSupport.h"
 

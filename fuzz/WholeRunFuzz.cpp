@@ -178,11 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fflush(stdout);
     // 74 covers a run that fell short (and put itself back) and one that
     // could not mark its journal; 73 one that found no usable journal file
-    // or could not write its own. A lock held elsewhere cannot happen in one
-    // process that runs one run at a time: 75 would mean a run left its lock
-    // behind.
+    // or could not write its own; 65 a journal whose rollback others' work
+    // is in the way of. A lock held elsewhere cannot happen in one process
+    // that runs one run at a time: 75 would mean a run left its lock behind.
     if (status != kExitDone && status != kExitIncomplete && status != kExitNoShips && status != kExitStartFailed &&
-        status != kExitCantCreate)
+        status != kExitCantCreate && status != kExitHostMustDecide)
         std::abort();
     const std::vector<std::uint8_t>& before = files[0];
     std::vector<std::uint8_t> after = fuzz::readFile(fileIn(0));
