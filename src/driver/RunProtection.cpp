@@ -63,7 +63,7 @@ void RunProtection::tellRefusal(const RollbackPlan& plan) {
     case RollbackVerdict::kMessagesChangedByOthers: tell(kMessagesChangedByOthers); return;
     case RollbackVerdict::kPutBack: break;
     }
-    tellFinding(findingRow(JournalFinding::kPending).lineIfNotDone);
+    tellFinding(findingRow(JournalFinding::kPending).run.lineIfNotDone);
 }
 
 RecoveryOutcome RunProtection::recoverInterruptedRun() {
@@ -82,14 +82,14 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
         return RecoveryOutcome::kGoOn;
     case JournalAction::kSetAsideAndWork:
         stepFailed_ = !setJournalAside();
-        tellFinding(stepFailed_ ? row.lineIfNotDone : row.line);
+        tellFinding(stepFailed_ ? row.run.lineIfNotDone : row.run.line);
         return RecoveryOutcome::kGoOn;
     case JournalAction::kRollBackAndWork: {
         RollbackPlan plan;
         switch (rollBackFromJournal(found.contents, plan)) {
         case RollbackOutcome::kRolledBack:
             rolledBack_ = true;
-            tellFinding(row.line);
+            tellFinding(row.run.line);
             return RecoveryOutcome::kGoOn;
         case RollbackOutcome::kRefused:
             stepFailed_ = rollbackRefused_ = true;
@@ -98,16 +98,16 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
         case RollbackOutcome::kFailed: break;
         }
         stepFailed_ = true;
-        tellFinding(row.lineIfNotDone);
+        tellFinding(row.run.lineIfNotDone);
         return RecoveryOutcome::kStop;
     }
     case JournalAction::kRemoveSayAndWork:
         // A journal that cannot be removed is written over by this run's own.
         removeJournal();
-        tellFinding(row.line);
+        tellFinding(row.run.line);
         return RecoveryOutcome::kGoOn;
     case JournalAction::kNothingToDo:
-        tellFinding(row.line);
+        tellFinding(row.run.line);
         return RecoveryOutcome::kAlreadyDone;
     case JournalAction::kStopNotAFile:
     case JournalAction::kStop:
@@ -115,7 +115,7 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
     }
     // Every row that stops has its line; one without is told as a journal
     // that could not be checked.
-    tellFinding(row.line ? row.line : findingRow(JournalFinding::kUnreadable).line);
+    tellFinding(row.run.line ? row.run.line : findingRow(JournalFinding::kUnreadable).run.line);
     return RecoveryOutcome::kStop;
 }
 
@@ -128,7 +128,7 @@ int RunProtection::stopStatus() const {
 
 const char* RunProtection::historyWord() const {
     const FindingRow& row = findingRow(finding_);
-    return stepFailed_ ? row.historyWordIfNotDone : row.historyWord;
+    return stepFailed_ ? row.history.wordIfNotDone : row.history.word;
 }
 
 ProtectionOutcome RunProtection::protect(const RunPlan& plan) {

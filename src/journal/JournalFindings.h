@@ -32,34 +32,50 @@ constexpr int kFindingFailed = 1;            // a step the run needs could not b
 constexpr int kFindingHostMustDecide = 65;   // EX_DATAERR: others changed the game; only the host can say what stays
 constexpr int kFindingNotAFile = 73;         // EX_CANTCREAT: Drask.jnl is no file the run can use
 
+// The run: its line on the console and in the log (null: none), and its
+// exit status when it ends on the finding (kFindingWorksOn: it goes on).
+// Where the action has a step of its own (setting the journal aside,
+// rolling back), `line` says it was made and `lineIfNotDone` that it could
+// not be; a rollback refused has lines of its own, naming what is in the
+// way, and `statusIfRefused`.
+struct FindingRun {
+    const char* line;
+    const char* lineIfNotDone;
+    int status;
+    int statusIfRefused;
+};
+
+// found= in Drask.history, with the same split.
+struct FindingHistory {
+    const char* word;
+    const char* wordIfNotDone;
+};
+
+// drasktool preview: its JSON word ("" for no journal) and what it says
+// before the run's writes (null: nothing); the split for a rollback the
+// preview sees would be refused.
+struct FindingPreview {
+    const char* word;
+    const char* wordIfRefused;
+    const char* text;
+    const char* textIfRefused;
+};
+
+// Why drasktool last, undo and forget do not act on the finding; null: they
+// accept it.
+struct FindingRefusals {
+    const char* last;
+    const char* undo;
+    const char* forget;
+};
+
 struct FindingRow {
     JournalFinding finding;
     JournalAction action;
-    // The run's line on the console and in the log; null: none. Where the
-    // action has a step of its own (setting the journal aside, rolling back)
-    // `line` says it was made and `lineIfNotDone` that it could not be (a
-    // rollback refused has lines of its own, naming what is in the way).
-    const char* line;
-    const char* lineIfNotDone;
-    // The run's exit status when it ends on the finding, else kFindingWorksOn;
-    // for a rollback, the status when others' work is in the way of it.
-    int status;
-    int statusIfRefused;
-    // found= in Drask.history, with the same split as the lines.
-    const char* historyWord;
-    const char* historyWordIfNotDone;
-    // drasktool preview: its JSON word ("" for no journal), and what it says
-    // before the run's writes; null: nothing. The rollback's split again,
-    // for a rollback the preview sees would be refused.
-    const char* previewWord;
-    const char* previewWordIfRefused;
-    const char* previewText;
-    const char* previewTextIfRefused;
-    // Why drasktool last, undo and forget do not act on the finding; null:
-    // they accept it.
-    const char* lastRefusal;
-    const char* undoRefusal;
-    const char* forgetRefusal;
+    FindingRun run;
+    FindingHistory history;
+    FindingPreview preview;
+    FindingRefusals refusals;
 };
 
 // In the order of JournalFinding, one row each.

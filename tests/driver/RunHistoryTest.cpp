@@ -93,10 +93,10 @@ TEST(RunHistory, EveryFindingHasItsWord) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
         const FindingRow& row = findingRow(c.finding);
-        EXPECT_STREQ(row.historyWord, c.word);
-        EXPECT_STREQ(row.historyWordIfNotDone, c.wordIfNotDone);
+        EXPECT_STREQ(row.history.word, c.word);
+        EXPECT_STREQ(row.history.wordIfNotDone, c.wordIfNotDone);
         RunSummary summary;
-        summary.found = row.historyWord;
+        summary.found = row.history.word;
         summary.game = "g";
         std::string line(historyLine(summary));
         EXPECT_NE(line.find(std::string(" found=") + c.word + " "), std::string::npos) << line;

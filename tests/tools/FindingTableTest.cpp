@@ -133,7 +133,7 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         const std::vector<Bytes> made = gameFiles(shown);
 
         nlohmann::ordered_json preview = runToolJson({"preview", "game"}, shown.work.path());
-        const std::string word = c.refused ? row.previewWordIfRefused : row.previewWord;
+        const std::string word = c.refused ? row.preview.wordIfRefused : row.preview.word;
         if (word.empty()) {
             EXPECT_TRUE(preview["journal"].is_null()) << preview["journal"];
         } else {
@@ -141,7 +141,7 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         }
         ToolRun human = runTool({"preview", "game"}, shown.work.path());
         EXPECT_EQ(human.status, 0) << human.err;
-        const char* note = c.refused ? row.previewTextIfRefused : row.previewText;
+        const char* note = c.refused ? row.preview.textIfRefused : row.preview.text;
         const bool works = c.runStatus == 0 && row.action != JournalAction::kNothingToDo;
         if (!note) {
             EXPECT_EQ(human.out.rfind("Crew reserve: ", 0), 0u) << human.out;
@@ -153,9 +153,9 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
 
         ToolRun last = runTool({"last", "game"}, shown.work.path());
         EXPECT_EQ(last.status == 0, c.lastShows) << last.err;
-        EXPECT_EQ(row.lastRefusal == nullptr, c.lastShows);
-        if (row.lastRefusal) {
-            EXPECT_EQ(last.err, "drasktool: " + text(row.lastRefusal) + "\n");
+        EXPECT_EQ(row.refusals.last == nullptr, c.lastShows);
+        if (row.refusals.last) {
+            EXPECT_EQ(last.err, "drasktool: " + text(row.refusals.last) + "\n");
         }
         EXPECT_TRUE(gameFiles(shown) == made) << "the preview or last changed a file";
 
@@ -164,14 +164,14 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         c.make(undone);
         const std::vector<Bytes> beforeUndo = gameFiles(undone);
         ToolRun undo = runTool({"undo", "game"}, undone.work.path());
-        EXPECT_EQ(row.undoRefusal == nullptr, c.undoActs || c.refused);
+        EXPECT_EQ(row.refusals.undo == nullptr, c.undoActs || c.refused);
         if (c.undoActs) {
             EXPECT_EQ(undo.status, 0) << undo.err;
             EXPECT_FALSE(fileExists(undone.gameFile("Drask.jnl")));
         } else {
             EXPECT_EQ(undo.status, undoRefusal) << undo.err;
-            if (row.undoRefusal) {
-                EXPECT_EQ(undo.err, "drasktool: " + text(row.undoRefusal) + "\n");
+            if (row.refusals.undo) {
+                EXPECT_EQ(undo.err, "drasktool: " + text(row.refusals.undo) + "\n");
             }
             EXPECT_TRUE(gameFiles(undone) == beforeUndo) << "a refused undo changed a file";
         }
@@ -181,13 +181,13 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         c.make(forgotten);
         const std::vector<Bytes> beforeForget = gameFiles(forgotten);
         ToolRun forget = runTool({"forget", "game"}, forgotten.work.path());
-        EXPECT_EQ(row.forgetRefusal == nullptr, c.forgetActs);
+        EXPECT_EQ(row.refusals.forget == nullptr, c.forgetActs);
         if (c.forgetActs) {
             EXPECT_EQ(forget.status, 0) << forget.err;
             EXPECT_FALSE(fileExists(forgotten.gameFile("Drask.jnl")));
         } else {
             EXPECT_EQ(forget.status, forgetRefusal) << forget.err;
-            EXPECT_EQ(forget.err, "drasktool: " + text(row.forgetRefusal) + "\n");
+            EXPECT_EQ(forget.err, "drasktool: " + text(row.refusals.forget) + "\n");
             EXPECT_TRUE(gameFiles(forgotten) == beforeForget) << "a refused forget changed a file";
         }
 
@@ -198,12 +198,12 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         ProcessResult next = run.runDrask();
         EXPECT_EQ(next.status, c.runStatus) << next.output;
         EXPECT_EQ(statusOnFinding(c.finding, c.refused), works ? kFindingWorksOn : c.runStatus);
-        if (row.line && !c.refused) {
-            EXPECT_NE(next.output.find(text(row.line)), std::string::npos) << next.output;
+        if (row.run.line && !c.refused) {
+            EXPECT_NE(next.output.find(text(row.run.line)), std::string::npos) << next.output;
         }
         EXPECT_EQ(next.output.find("Debug: ") != std::string::npos, works) << next.output;
         const std::string added = historyOf(run).substr(historyBefore.size());
-        const std::string found = c.refused ? row.historyWordIfNotDone : row.historyWord;
+        const std::string found = c.refused ? row.history.wordIfNotDone : row.history.word;
         EXPECT_NE(added.find(" status=" + std::to_string(c.runStatus) + " found=" + found + " "), std::string::npos)
             << added;
     }

@@ -319,7 +319,7 @@ void rollBack(const JournalContents& journal) {
 void undoCompletedRun() {
     FoundJournal found;
     findJournal(found);
-    if (const char* refusal = findingRow(found.finding).undoRefusal) refuseJournal(found, refusal);
+    if (const char* refusal = findingRow(found.finding).refusals.undo) refuseJournal(found, refusal);
     // From here on the journal is pending: an undo that stops is finished
     // by the next undo or the next run's rollback.
     if (found.finding == JournalFinding::kDoneThisTurn && !unmarkJournal(found.contents.prefix.journalLength))
@@ -330,7 +330,7 @@ void undoCompletedRun() {
 std::string forgetCompletedRun() {
     FoundJournal found;
     findJournal(found);
-    if (const char* refusal = findingRow(found.finding).forgetRefusal) refuseJournal(found, refusal);
+    if (const char* refusal = findingRow(found.finding).refusals.forget) refuseJournal(found, refusal);
     if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
     return "Forgot this turn's completed run of drask in " + gameDirName() +
            ": the next run of drask works the game as it is now, serving again every request still set.";

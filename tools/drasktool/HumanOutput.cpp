@@ -144,12 +144,16 @@ namespace {
 // row; null for none.
 const char* journalNoteFor(const std::string& journal, bool& nothingFollows) {
     for (int r = 0; r < kFindingCount; ++r) {
-        const FindingRow& row = kFindingTable[r];
-        nothingFollows = !worksTheTurn(row.finding);
-        if (journal == row.previewWord) return row.previewText;
+        const FindingPreview& preview = kFindingTable[r].preview;
+        if (journal == preview.word) {
+            nothingFollows = !worksTheTurn(kFindingTable[r].finding);
+            return preview.text;
+        }
         // A rollback the preview finds refused stops the run.
-        nothingFollows = true;
-        if (journal == row.previewWordIfRefused) return row.previewTextIfRefused;
+        if (journal == preview.wordIfRefused) {
+            nothingFollows = true;
+            return preview.textIfRefused;
+        }
     }
     return nullptr;
 }

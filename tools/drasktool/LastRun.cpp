@@ -26,7 +26,7 @@ LastRun gatherLastRun() {
     FoundJournal found;
     findJournal(found);
     // Why the game holds no completed run of this turn, in one line.
-    if (const char* refusal = findingRow(found.finding).lastRefusal)
+    if (const char* refusal = findingRow(found.finding).refusals.last)
         throw ToolFailure(std::string(findingText(refusal, GameDir, found.kind)));
     LastRun last;
     last.changedSince = found.finding == JournalFinding::kChangedSinceThisTurn;

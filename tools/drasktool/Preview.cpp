@@ -98,13 +98,13 @@ Preview previewCrewPass(const std::string& settingsFile) {
     FoundJournal found;
     findJournal(found);
     const FindingRow& row = findingRow(found.finding);
-    preview.journal = row.previewWord;
+    preview.journal = row.preview.word;
     if (!worksTheTurn(found.finding)) return preview;
 
     bool pending = found.finding == JournalFinding::kPending;
     std::unique_ptr<SHIPDATA[]> ships(pending ? rolledBackShips(found.contents) : loadShips());
     if (pending && !ships) {
-        preview.journal = row.previewWordIfRefused;
+        preview.journal = row.preview.wordIfRefused;
         return preview;
     }
     if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));
