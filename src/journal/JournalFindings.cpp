@@ -197,7 +197,7 @@ XString findingText(const char* text, const char* gameDir, platform::PathKind jo
     XString filled;
     const char* rest = text;
     while (const char* brace = std::strchr(rest, '{')) {
-        for (const char* c = rest; c < brace; ++c) filled += *c;
+        filled += XString(rest, static_cast<int>(brace - rest));
         if (std::strncmp(brace, kDir, sizeof kDir - 1) == 0) {
             filled += gameDir;
             rest = brace + sizeof kDir - 1;

@@ -26,11 +26,11 @@ enum class JournalAction {
 
 // The exit statuses a finding ends a run with (sysexits' numbers where one
 // fits); the driver's kExit statuses for these cases are defined by them.
-constexpr int kFindingWorksOn = -1;          // no end: the run goes on to work the turn
-constexpr int kFindingDone = 0;              // nothing is due: the turn is worked
-constexpr int kFindingFailed = 1;            // a step the run needs could not be made (a file unread)
-constexpr int kFindingHostMustDecide = 65;   // EX_DATAERR: others changed the game; only the host can say what stays
-constexpr int kFindingNotAFile = 73;         // EX_CANTCREAT: Drask.jnl is no file the run can use
+constexpr int kFindingWorksOn = -1;         // no end: the run goes on to work the turn
+constexpr int kFindingDone = 0;             // nothing is due: the turn is worked
+constexpr int kFindingFailed = 1;           // a step the run needs could not be made (a file unread)
+constexpr int kFindingHostMustDecide = 65;  // EX_DATAERR: others changed the game; only the host can say what stays
+constexpr int kFindingNotAFile = 73;        // EX_CANTCREAT: Drask.jnl is no file the run can use
 
 // The run: its line on the console and in the log (null: none), and its
 // exit status when it ends on the finding (kFindingWorksOn: it goes on).
@@ -95,5 +95,7 @@ bool worksTheTurn(JournalFinding finding);
 // kFindingFailed, whatever the finding.
 int statusOnFinding(JournalFinding finding, bool rollbackRefused);
 
-// `text` with the game directory and what Drask.jnl is put in.
-XString findingText(const char* text, const char* gameDir, platform::PathKind journalKind = platform::PathKind::kMissing);
+// `text` with the game directory and what Drask.jnl is put in; the game
+// directory is put in as it is, whatever braces it holds.
+XString findingText(const char* text, const char* gameDir,
+                    platform::PathKind journalKind = platform::PathKind::kMissing);

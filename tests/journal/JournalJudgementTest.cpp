@@ -126,4 +126,28 @@ TEST(JournalJudgement, EveryFindingHasItsRow) {
     }
 }
 
+// The texts of the table name the game directory and what is in Drask.jnl's
+// place by placeholders; a directory holding one is put in as it is.
+TEST(JournalFindings, TextsGetTheGameDirectoryAndWhatDraskJnlIs) {
+    struct Case {
+        const char* text;
+        const char* gameDir;
+        platform::PathKind kind;
+        const char* filled;
+    } cases[] = {
+        {"no placeholder\n", "g", platform::PathKind::kMissing, "no placeholder\n"},
+        {"{dir} and {dir}", "games/alpha", platform::PathKind::kMissing, "games/alpha and games/alpha"},
+        {"Drask.jnl in {dir} is {what}.", "g", platform::PathKind::kFolder, "Drask.jnl in g is a folder."},
+        {"{what}", "g", platform::PathKind::kDanglingLink, "a link to nothing"},
+        {"{what}", "g", platform::PathKind::kOther, "not a readable regular file"},
+        {"in {dir}: {what}", "a{what}b{dir}", platform::PathKind::kFolder, "in a{what}b{dir}: a folder"},
+        {"{other} {dir", "g", platform::PathKind::kMissing, "{other} {dir"},
+        {"{dir}", "", platform::PathKind::kMissing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_STREQ(findingText(c.text, c.gameDir, c.kind), c.filled);
+    }
+}
+
 }  // namespace
