@@ -97,11 +97,11 @@ ChecksumStream::ChecksumStream() {
 }
 
 void ChecksumStream::add(const unsigned char* bytes, std::size_t size) {
-    XXH3_64bits_update(reinterpret_cast<XXH3_state_t*>(state_), bytes, size);
+    XXH3_64bits_update(std::launder(reinterpret_cast<XXH3_state_t*>(state_)), bytes, size);
 }
 
 std::uint64_t ChecksumStream::value() const {
-    return XXH3_64bits_digest(reinterpret_cast<const XXH3_state_t*>(state_));
+    return XXH3_64bits_digest(std::launder(reinterpret_cast<const XXH3_state_t*>(state_)));
 }
 
 void TurnPrefixSum::add(const unsigned char* bytes, std::size_t size) {
