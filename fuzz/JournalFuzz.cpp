@@ -96,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HostFileStates now;
     now.turnLength = (make & 4) ? contents.prefix.turnLength : 7;
     now.turnChecksum = (make & 4) ? contents.mark.turnChecksum : 1;
+    now.turnPrefixChecksum = (make & 4) ? contents.prefix.turnChecksum : 1;
     JournalFinding finding = judgeJournal(reading, contents, now);
     require(actionFor(finding) != JournalAction::kStopNotAFile);
     if (reading != JournalReading::kWhole) return 0;

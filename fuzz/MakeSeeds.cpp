@@ -200,9 +200,10 @@ Bytes journalInput(std::uint8_t make, bool withPointerFile, bool withReport) {
     Bytes pointerFile = {0, 0};
     JournalSource source;
     source.before.turnLength = 40;
-    source.before.turnChecksum = 0x12345678;
+    source.before.turnChecksum = 0x1234567890ABCDEFull;
+    source.before.turnPrefixChecksum = 0x12345678;
     source.before.ships = FileState{static_cast<std::uint32_t>(ships.size()), 1};
-    source.before.texts = FileState{withPointerFile ? 0u : kAbsentFile, kChecksumStart};
+    source.before.texts = FileState{withPointerFile ? 0u : kAbsentFile, kAbsentChecksum};
     source.before.pointers = FileState{withPointerFile ? 2u : kAbsentFile, 2};
     source.shipBytes = ships.data();
     source.shipSize = ships.size();
@@ -219,6 +220,11 @@ void journalSeeds(const std::string& dir) {
     writeSeed(dir, "journal", "two-ships-a-report", journalInput(3, true, true));
     writeSeed(dir, "journal", "no-message-files", journalInput(3, false, false));
     writeSeed(dir, "journal", "whole-judged-this-turn", journalInput(4, true, true));
+    // A journal of the version before (only its prefix is read): version 3
+    // kept today's layout with checksums of its own.
+    Bytes earlier = journalInput(4, true, true);
+    earlier[1 + 4] = 3;
+    writeSeed(dir, "journal", "previous-version-this-turn", earlier);
     // As the input has them: a checksum of zeros at the end.
     Bytes unchecked = journalInput(0, true, true);
     std::fill(unchecked.end() - kJournalChecksumSize, unchecked.end(), 0);

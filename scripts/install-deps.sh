@@ -4,6 +4,9 @@ set -euo pipefail
 
 # The presets build with Ninja, which uses every core by itself.
 packages=(cmake ninja-build g++ make libgtest-dev)
+# The journal's checksum, XXH3-64, as a header only; the tests check it
+# against the xxhsum program.
+packages+=(libxxhash-dev xxhash)
 # drasktool, the companion tool, only: command line and JSON.
 packages+=(libcli11-dev nlohmann-json3-dev)
 # The manual pages' test renders them with groff and mandoc; the Debian
@@ -15,10 +18,11 @@ packages+=(groff-base mandoc dpkg-dev file)
 [ -z "${DRASK_FUZZ_DEPS:-}" ] || packages+=(clang clang-14 libclang-rt-14-dev)
 
 # `install-deps.sh windows`: the Windows cross build and its test run under
-# wine (GoogleTest is built there from the source package, drasktool from the
-# header-only libraries' Debian packages).
+# wine (GoogleTest is built there from the source package, the journal's
+# checksum and drasktool from the header-only libraries' Debian packages).
 if [ "${1:-}" = windows ]; then
-  packages=(cmake ninja-build make g++-mingw-w64-x86-64-posix googletest wine wine64 libcli11-dev nlohmann-json3-dev)
+  packages=(cmake ninja-build make g++-mingw-w64-x86-64-posix googletest wine wine64 libxxhash-dev libcli11-dev
+            nlohmann-json3-dev)
 fi
 
 missing=()

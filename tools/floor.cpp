@@ -17,14 +17,14 @@
 // The design floor follows drask's design: ship.hst read whole and one
 // "Debug" line printed per ship; the files the plan writes opened for update
 // once to see that they can be; a rollback journal (gen.hst read for its
-// checksum, the pointer file as it
-// was, mess.tmp read for its checksum, each written record before and as
-// written, every report's text) looked for at the start, written before the
-// first change, synced with its folder, then after the last change the
-// changed files synced, read again for the mark's checksums and a mark
-// appended to the journal and synced, as drask's barriers are; then every
-// operation as its own
-// call, each opening its file through a buffered stream and closing it: one
+// checksums, the pointer file as it was, mess.tmp read for its checksum,
+// each written record before and as written, every report's text, and the
+// checksum of all of it, each checksum XXH3-64 as drask's) looked for at the
+// start, written before the first change, synced with its folder, then after
+// the last change the changed files synced, read again for the mark's
+// checksums and a mark appended to the journal and synced, as drask's
+// barriers are; then every operation as its own call, each opening its file
+// through a buffered stream and closing it: one
 // hull record read, one record write, one report sent (count read, text
 // appended, entry and count written).
 //
@@ -44,6 +44,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+// The journal's checksum, as drask takes it: header only.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "DraskVersion.h"
 #include "FloorPlan.h"
@@ -287,41 +291,89 @@ bool sendReport(const Paths& paths, unsigned player, const unsigned char* text, 
     return sent && closed;
 }
 
-// Reads a whole file and lets it go: what a checksum of it costs.
-bool readAndLetGo(const char* path) {
+void put64(unsigned char* p, unsigned long long v) {
+    put32(p, static_cast<unsigned long>(v));
+    put32(p + 4, static_cast<unsigned long>(v >> 32));
+}
+
+// A whole file's checksum as drask's journal keeps it (XXH3-64), read and
+// let go; false when it cannot be read.
+bool checksumOf(const char* path, unsigned long long& sum, long* length = nullptr) {
     long size = 0;
     unsigned char* bytes = readWhole(path, size);
+    if (!bytes) return false;
+    sum = XXH3_64bits(bytes, static_cast<std::size_t>(size));
+    if (length) *length = size;
     std::free(bytes);
-    return bytes != nullptr;
+    return true;
+}
+
+// gen.hst's 32-bit checksum as the journal's frozen prefix keeps it.
+unsigned long prefixChecksumOf(const char* path) {
+    long size = 0;
+    unsigned char* bytes = readWhole(path, size);
+    unsigned long long sum = 0x243F6A8885A308D3ull;
+    auto mix = [&sum](unsigned long long word) {
+        sum ^= word;
+        sum = ((sum << 29) | (sum >> 35)) * 0x9E3779B97F4A7C15ull;
+    };
+    long at = 0;
+    for (; bytes && size - at >= 8; at += 8) {
+        unsigned long long word = 0;
+        for (int k = 7; k >= 0; --k) word = (word << 8) | bytes[at + k];
+        mix(word);
+    }
+    for (; bytes && at < size; ++at) mix(bytes[at]);
+    std::free(bytes);
+    return static_cast<unsigned long>(sum ^ (sum >> 32));
+}
+
+// The journal as it is written: every byte goes through its checksum too.
+XXH3_state_t gJournalState;
+unsigned long long gJournalSum = 0;
+unsigned long long gTurnSum = 0;  // gen.hst's, kept for the mark
+
+bool journalWrite(std::FILE* journal, const void* bytes, std::size_t size) {
+    XXH3_64bits_update(&gJournalState, bytes, size);
+    return std::fwrite(bytes, 1, size, journal) == size;
 }
 
 // What the journal must hold to put back only the run's own work: the
-// pointer file as it was, the lengths (and checksums) of the files before,
+// pointer file as it was, the lengths and checksums of the files before,
 // each written ship's record before and as written, and every report's
-// text as mess.tmp will hold it.
+// text as mess.tmp will hold it, then the checksum of all of it.
 bool writeJournal(const Paths& paths, const unsigned char* ships, const unsigned char* plan, long planSize) {
     // Before the journal, whether every file the plan writes opens for
-    // update; then gen.hst read for the turn's checksum.
+    // update; then gen.hst read for the turn's checksums.
     const char* const toWrite[] = {paths.ships, paths.texts, paths.pointers};
     for (const char* path : toWrite) {
         std::FILE* file = std::fopen(path, "rb+");
         if (!file) return false;
         std::fclose(file);
     }
-    if (!readAndLetGo(paths.marker)) return false;
+    unsigned long long textSum = 0;
+    long textSize = 0;
+    if (!checksumOf(paths.marker, gTurnSum)) return false;
+    unsigned long turnPrefix = prefixChecksumOf(paths.marker);
     long pointerSize = 0;
     unsigned char* pointers = readWhole(paths.pointers, pointerSize);
     if (!pointers) return false;
-    bool textsRead = readAndLetGo(paths.texts);
+    bool textsRead = checksumOf(paths.texts, textSum, &textSize);
     std::FILE* journal = textsRead ? std::fopen(paths.journal, "wb") : nullptr;
     bool written = false;
     if (journal) {
-        unsigned char lengths[62] = {};
-        put32(lengths, static_cast<unsigned long>(kShipFileSize));
-        put32(lengths + 4, static_cast<unsigned long>(pointerSize));
-        written = std::fwrite(lengths, 1, sizeof lengths, journal) == sizeof lengths &&
-                  std::fwrite(pointers, 1, static_cast<std::size_t>(pointerSize), journal) ==
-                      static_cast<std::size_t>(pointerSize);
+        XXH3_INITSTATE(&gJournalState);
+        XXH3_64bits_reset(&gJournalState);
+        unsigned char head[62] = {'D', 'J', 'N', 'L', 4};
+        put32(head + 14, turnPrefix);
+        put32(head + 18, static_cast<unsigned long>(kShipFileSize));
+        put64(head + 22, XXH3_64bits(ships, kShipFileSize));
+        put32(head + 30, static_cast<unsigned long>(textSize));
+        put64(head + 34, textSum);
+        put32(head + 42, static_cast<unsigned long>(pointerSize));
+        put64(head + 46, XXH3_64bits(pointers, static_cast<std::size_t>(pointerSize)));
+        written = journalWrite(journal, head, sizeof head) &&
+                  journalWrite(journal, pointers, static_cast<std::size_t>(pointerSize));
         static bool seen[kShipCount + 1];
         std::memset(seen, 0, sizeof seen);
         Plan steps(plan, planSize);
@@ -333,19 +385,22 @@ bool writeJournal(const Paths& paths, const unsigned char* ships, const unsigned
                 std::memcpy(images + 6, ships + recordAt(step.a), kShipRecordSize);
                 std::memcpy(images + 6 + kShipRecordSize, ships + recordAt(step.a), kShipRecordSize);
                 put16(images + 6 + kShipRecordSize + kCrewAt, step.b);
-                written = std::fwrite(images, 1, sizeof images, journal) == sizeof images;
+                written = journalWrite(journal, images, sizeof images);
             } else if (step.kind == kPlanReport) {
                 unsigned char text[4096];
                 for (long done = 0; written && done < step.b;) {
                     long part = step.b - done < 4096 ? step.b - done : 4096;
                     for (long i = 0; i < part; ++i)
                         text[i] = static_cast<unsigned char>(step.text[done + i] + kEncodingShift);
-                    written = std::fwrite(text, 1, static_cast<std::size_t>(part), journal) ==
-                              static_cast<std::size_t>(part);
+                    written = journalWrite(journal, text, static_cast<std::size_t>(part));
                     done += part;
                 }
             }
         }
+        unsigned char checksum[8];
+        gJournalSum = XXH3_64bits_digest(&gJournalState);
+        put64(checksum, gJournalSum);
+        written = written && std::fwrite(checksum, 1, sizeof checksum, journal) == sizeof checksum;
         written = closeDurably(journal) && written;
     }
     std::free(pointers);
@@ -353,14 +408,29 @@ bool writeJournal(const Paths& paths, const unsigned char* ships, const unsigned
 }
 
 // The run's commit point: its changes on the disk, then the mark, which
-// holds the checksums of the files as the run left them.
+// holds the checksums of the files as the run left them, and its own
+// checksum over the journal's and the mark's bytes.
 bool markJournal(const Paths& paths) {
     if (!syncPath(paths.ships) || !syncPath(paths.texts) || !syncPath(paths.pointers)) return false;
-    if (!readAndLetGo(paths.ships) || !readAndLetGo(paths.texts) || !readAndLetGo(paths.pointers)) return false;
+    unsigned char mark[64] = {};
+    put64(mark, gJournalSum);
+    unsigned long long ships = 0, texts = 0, pointers = 0;
+    long shipSize = 0, textSize = 0, pointerSize = 0;
+    if (!checksumOf(paths.ships, ships, &shipSize) || !checksumOf(paths.texts, texts, &textSize) ||
+        !checksumOf(paths.pointers, pointers, &pointerSize))
+        return false;
+    std::memcpy(mark + 8, "DONE", 4);
+    put64(mark + 12, gTurnSum);
+    put32(mark + 20, static_cast<unsigned long>(shipSize));
+    put64(mark + 24, ships);
+    put32(mark + 32, static_cast<unsigned long>(textSize));
+    put64(mark + 36, texts);
+    put32(mark + 44, static_cast<unsigned long>(pointerSize));
+    put64(mark + 48, pointers);
+    put64(mark + 56, XXH3_64bits(mark, 56));
     std::FILE* journal = std::fopen(paths.journal, "ab");
     if (!journal) return false;
-    unsigned char mark[56] = {'D', 'O', 'N', 'E'};
-    bool written = std::fwrite(mark, 1, sizeof mark, journal) == sizeof mark;
+    bool written = std::fwrite(mark + 8, 1, 56, journal) == 56;
     return closeDurably(journal) && written;
 }
 

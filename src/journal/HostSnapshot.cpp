@@ -49,14 +49,19 @@ public:
         checksum = journalChecksum(out.bytes.get(), size);
         return close();
     }
-    // The checksum of the whole file, read in pieces of whole words, so that
-    // it is the same as that of the bytes in one block; a piece holds a
-    // whole ship.hst, so that it takes one read.
-    bool checksumAll(std::uint64_t& checksum) {
+    // The checksum of the whole file, read in pieces; a piece holds a whole
+    // ship.hst, so that it takes one read. With `prefix`, gen.hst's sum for
+    // the journal's prefix too, whose pieces must be whole words.
+    bool checksumAll(std::uint64_t& checksum, TurnPrefixSum* prefix = nullptr) {
         static unsigned char piece[65536];
+        static_assert(sizeof piece % 8 == 0, "the prefix's sum takes whole words but at the end");
+        ChecksumStream sum;
         std::size_t got;
-        checksum = kChecksumStart;
-        while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0) checksum = journalChecksum(piece, got, checksum);
+        while ((got = std::fread(piece, 1, sizeof piece, stream_)) > 0) {
+            sum.add(piece, got);
+            if (prefix) prefix->add(piece, got);
+        }
+        checksum = sum.value();
         return !std::ferror(stream_) && close();
     }
     bool close() {
@@ -71,23 +76,26 @@ private:
     bool present_ = true;
 };
 
-// A file's state; with `bytes`, its bytes too. A missing file is absent,
-// unless it must be there.
-bool readState(const char* name, bool mustBeThere, FileState& state, FileBytes* bytes) {
+// A file's state; with `bytes`, its bytes too; with `prefix`, gen.hst's sum
+// for the journal's prefix. A missing file is absent, unless it must be there.
+bool readState(const char* name, bool mustBeThere, FileState& state, FileBytes* bytes,
+               TurnPrefixSum* prefix = nullptr) {
     HostFileReader file(name);
     if (!file.journalLength(state.length)) return false;
-    state.checksum = kChecksumStart;
+    state.checksum = kAbsentChecksum;
     if (!file.isOpen()) return !mustBeThere;
-    return bytes ? file.readAll(*bytes, state.checksum) : file.checksumAll(state.checksum);
+    return bytes ? file.readAll(*bytes, state.checksum) : file.checksumAll(state.checksum, prefix);
 }
 
 }  // namespace
 
 bool readTurnState(HostFileStates& now) {
     FileState turn;
-    if (!readState(kGameFileName, true, turn, nullptr)) return false;
+    TurnPrefixSum prefix;
+    if (!readState(kGameFileName, true, turn, nullptr, &prefix)) return false;
     now.turnLength = turn.length;
     now.turnChecksum = turn.checksum;
+    now.turnPrefixChecksum = prefix.value();
     return true;
 }
 

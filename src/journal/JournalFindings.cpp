@@ -57,15 +57,16 @@ const FindingRow kFindingTable[] = {
       nullptr},
      {kNoLastOfOtherTurn, kNoUndoOfNoRun, kNoForgetOfNoRun}},
 
-    // Nothing is due: another version has worked the turn.
-    {JournalFinding::kOtherVersionMarked, JournalAction::kNothingToDo,
+    // Another version has worked the turn, but only it can tell whether the
+    // game is still as it left it: the host decides.
+    {JournalFinding::kOtherVersionMarked, JournalAction::kStop,
      {"Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; "
       "nothing is due until the next turn.\n",
-      nullptr, kFindingDone, kFindingDone},
+      nullptr, kFindingHostMustDecide, kFindingHostMustDecide},
      {"other-version", "other-version"},
      {"otherVersionDone", "otherVersionDone",
       "Drask.jnl holds this turn's completed run by another version of Drask: nothing is due until the next\n"
-      "turn, and the next run ends with status 0, changing nothing.\n",
+      "turn, and the next run stops with status 65, changing nothing.\n",
       nullptr},
      {kNoLastOfOtherVersion, kNoUndoOfOtherVersion, kNoForgetOfOtherVersion}},
 

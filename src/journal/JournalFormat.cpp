@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+// Header only, so that drask links nothing of it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "FieldCodec.h"
 
 namespace {
@@ -22,13 +26,13 @@ constexpr bool layoutHasItsSizes() {
 
 static_assert(layoutHasItsSizes(), "every part of the journal is the fields it lists");
 
-// One step of the checksum: the word goes in, the sum is turned and
+// The frozen prefix's mix: the word goes in, the sum is turned and
 // multiplied by an odd number, so that every bit reaches every other in a
 // few steps; from the same sum no two words give the same next sum.
-constexpr std::uint64_t kChecksumFactor = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t kPrefixFactor = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t mixIn(std::uint64_t sum, std::uint64_t word) {
     sum ^= word;
-    return ((sum << 29) | (sum >> 35)) * kChecksumFactor;
+    return ((sum << 29) | (sum >> 35)) * kPrefixFactor;
 }
 
 std::uint64_t eightBytes(const unsigned char* at) {
@@ -81,16 +85,45 @@ bool planEnds(const JournalBody& body, const unsigned char* at, std::size_t size
 
 }  // namespace
 
-std::uint64_t journalChecksum(const unsigned char* bytes, std::size_t size, std::uint64_t previous) {
-    std::uint64_t sum = previous;
-    for (; size >= 8; bytes += 8, size -= 8) sum = mixIn(sum, eightBytes(bytes));
-    for (; size > 0; ++bytes, --size) sum = mixIn(sum, *bytes);
-    return sum;
+std::uint64_t journalChecksum(const unsigned char* bytes, std::size_t size) { return XXH3_64bits(bytes, size); }
+
+static_assert(sizeof(XXH3_state_t) <= sizeof(ChecksumStream) && alignof(XXH3_state_t) <= alignof(ChecksumStream),
+              "ChecksumStream holds XXH3's state");
+
+ChecksumStream::ChecksumStream() {
+    XXH3_state_t* state = new (state_) XXH3_state_t;
+    XXH3_INITSTATE(state);
+    XXH3_64bits_reset(state);
 }
 
-std::uint32_t turnChecksumOf(std::uint64_t checksum) {
-    return static_cast<std::uint32_t>(checksum ^ (checksum >> 32));
+void ChecksumStream::add(const unsigned char* bytes, std::size_t size) {
+    XXH3_64bits_update(std::launder(reinterpret_cast<XXH3_state_t*>(state_)), bytes, size);
 }
+
+std::uint64_t ChecksumStream::value() const {
+    return XXH3_64bits_digest(std::launder(reinterpret_cast<const XXH3_state_t*>(state_)));
+}
+
+void TurnPrefixSum::add(const unsigned char* bytes, std::size_t size) {
+    for (; size >= 8; bytes += 8, size -= 8) sum_ = mixIn(sum_, eightBytes(bytes));
+    for (; size > 0; ++bytes, --size) sum_ = mixIn(sum_, *bytes);
+}
+
+std::uint32_t TurnPrefixSum::value() const { return static_cast<std::uint32_t>(sum_ ^ (sum_ >> 32)); }
+
+namespace {
+
+// The mark's checksum: of the journal's checksum, which comes right before
+// the mark in the file, and of the mark, so that a mark belongs to one
+// journal only.
+std::uint64_t markChecksum(std::uint64_t journalSum, const unsigned char* mark) {
+    unsigned char summed[kJournalChecksumSize + kJournalMarkSize];
+    putChecksum(summed, journalSum);
+    std::memcpy(summed + kJournalChecksumSize, mark, kJournalMarkSize);
+    return journalChecksum(summed, sizeof summed);
+}
+
+}  // namespace
 
 JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
     const std::size_t size = bytes.size;
@@ -133,7 +166,7 @@ JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
     // ended.
     const unsigned char* mark = start + prefix.journalLength;
     if (size - prefix.journalLength == kMarkBytes &&
-        holdsChecksum(mark + kJournalMarkSize, journalChecksum(mark, kJournalMarkSize, checksum))) {
+        holdsChecksum(mark + kJournalMarkSize, markChecksum(checksum, mark))) {
         ByteFieldReader markReader(mark, kJournalMarkSize);
         journalMarkFields(markReader, contents.mark);
         contents.marked = contents.mark.magic == kJournalMarkMagic;
@@ -189,7 +222,7 @@ void assembleMark(const HostFileStates& after, std::uint64_t journalSum, unsigne
                   after.pointers.length,  after.pointers.checksum};
     ByteFieldWriter writer(out, kJournalMarkSize);
     journalMarkFields(writer, m);
-    putChecksum(out + kJournalMarkSize, journalChecksum(out, kJournalMarkSize, journalSum));
+    putChecksum(out + kJournalMarkSize, markChecksum(journalSum, out));
 }
 
 namespace {
@@ -279,7 +312,7 @@ bool assembleJournal(const JournalSource& source, FileBytes& out) {
     result.size = total;
     unsigned char* start = result.bytes.get();
     JournalPrefix prefix{kJournalMagic, kJournalVersion, static_cast<std::uint32_t>(total),
-                         source.before.turnLength, turnChecksumOf(source.before.turnChecksum)};
+                         source.before.turnLength, source.before.turnPrefixChecksum};
     ByteFieldWriter prefixWriter(start, kFrozenPrefixSize);
     journalPrefixFields(prefixWriter, prefix);
     JournalOut written(start + kFrozenPrefixSize);

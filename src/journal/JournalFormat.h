@@ -17,10 +17,13 @@
 //     stops is then a pending journal like any other.
 //  5. The first kFrozenPrefixSize bytes never change, in any version past or
 //     future: magic, version, journal length (whatever follows it is the
-//     mark), gen.hst's length and 32-bit checksum. Every version tells a
-//     journal of another turn, and a marked one, from them alone.
-//  6. Checksums start from kChecksumStart and mix as journalChecksum does;
-//     changing either makes every journal on disk read as damaged.
+//     mark), gen.hst's length and 32-bit checksum (TurnPrefixSum, frozen
+//     with the prefix). Every version tells a journal of another turn, and a
+//     marked one, from them alone, whichever version wrote it.
+//  6. Every other checksum is XXH3-64, as xxhsum -H3 gives it: of each host
+//     file whole, of the journal up to its checksum, and of the mark with the
+//     journal's checksum before it. Changing it, or the layout, means a new
+//     version: a journal of another version is judged by its prefix alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,20 +37,41 @@ constexpr std::uint32_t kAbsentFile = 0xFFFFFFFF;
 
 constexpr std::uint32_t kJournalMagic = 0x4C4E4A44;      // "DJNL" in the file
 constexpr std::uint32_t kJournalMarkMagic = 0x454E4F44;  // "DONE" in the file
-constexpr std::uint16_t kJournalVersion = 3;
+constexpr std::uint16_t kJournalVersion = 4;
 
-// What journalChecksum starts from.
-constexpr std::uint64_t kChecksumStart = 0x243F6A8885A308D3ull;
+// The checksum a journal keeps for a file that was not there (its length,
+// kAbsentFile, says so already).
+constexpr std::uint64_t kAbsentChecksum = 0;
 
-// The journal's checksum of `size` bytes: each 8-byte word of them (read
-// little-endian), then each byte left over, mixed into 64 bits by a step
-// that is one-to-one both in the word and in the sum so far. Goes on from
-// `previous`, the checksum of the bytes before them, when those were a whole
-// number of words.
-std::uint64_t journalChecksum(const unsigned char* bytes, std::size_t size, std::uint64_t previous = kChecksumStart);
+// XXH3-64 of `size` bytes.
+std::uint64_t journalChecksum(const unsigned char* bytes, std::size_t size);
 
-// gen.hst's checksum as the frozen prefix keeps it, in 32 bits.
-std::uint32_t turnChecksumOf(std::uint64_t checksum);
+// XXH3-64 of bytes given in pieces: the same as journalChecksum of the
+// pieces joined.
+class ChecksumStream {
+public:
+    ChecksumStream();
+    void add(const unsigned char* bytes, std::size_t size);
+    std::uint64_t value() const;
+
+private:
+    // XXH3's state, whose header only the format's own file includes.
+    alignas(64) unsigned char state_[640];
+};
+
+// gen.hst's checksum as the frozen prefix keeps it, in 32 bits. Every
+// version computes it the same way, so that each tells a journal of another
+// turn from the prefix alone, whichever version wrote it: a mix of the
+// project's own, kept for that field only. Bytes may come in pieces, each
+// but the last a whole number of 8-byte words.
+class TurnPrefixSum {
+public:
+    void add(const unsigned char* bytes, std::size_t size);
+    std::uint32_t value() const;
+
+private:
+    std::uint64_t sum_ = 0x243F6A8885A308D3ull;
+};
 
 // A 64-bit number stored as two 32-bit fields, its low half first.
 template <class Fields>
@@ -61,7 +85,8 @@ constexpr void wideField(Fields& f, std::uint64_t& value) {
 
 // ---- The layout, in file order ----
 // prefix | body | messpnt.tmp's bytes before | ship images | reports |
-// checksum of all before it | (once the run has ended) mark | its checksum.
+// checksum of all before it | (once the run has ended) mark | checksum of the
+// mark and of the journal's checksum before it.
 
 // The frozen prefix.
 struct JournalPrefix {
@@ -69,7 +94,7 @@ struct JournalPrefix {
     std::uint16_t version;
     std::uint32_t journalLength;  // up to its checksum included; the mark comes after
     std::uint32_t turnLength;     // gen.hst's length
-    std::uint32_t turnChecksum;   // turnChecksumOf(gen.hst's checksum)
+    std::uint32_t turnChecksum;   // gen.hst's TurnPrefixSum
 };
 
 template <class Fields, class Prefix>
@@ -183,7 +208,7 @@ constexpr std::size_t kMarkBytes = kJournalMarkSize + kJournalChecksumSize;
 // A host file as a journal or a mark names it.
 struct FileState {
     std::uint32_t length = kAbsentFile;
-    std::uint64_t checksum = kChecksumStart;
+    std::uint64_t checksum = kAbsentChecksum;
 };
 
 inline bool operator==(const FileState& a, const FileState& b) {
@@ -193,13 +218,14 @@ inline bool operator==(const FileState& a, const FileState& b) {
 // The four host files the judgement looks at.
 struct HostFileStates {
     std::uint32_t turnLength = 0;
-    std::uint64_t turnChecksum = kChecksumStart;
+    std::uint32_t turnPrefixChecksum = 0;  // as the frozen prefix keeps it
+    std::uint64_t turnChecksum = 0;        // as the mark keeps it
     FileState ships, texts, pointers;
 };
 
 // What the bytes of a file found under the journal's name are.
 enum class JournalReading {
-    kWhole,           // a whole version-3 journal, marked or not
+    kWhole,           // a whole journal of this version, marked or not
     kDamaged,         // cut short, a byte changed, lengths that do not add up
     kOtherVersion,    // a journal of another version: only its prefix is read
 };
@@ -208,7 +234,7 @@ enum class JournalReading {
 struct JournalContents {
     platform::FileBytes bytes;
     JournalPrefix prefix{};
-    bool marked = false;  // whole version 3: its mark is whole; other versions: the file runs past the journal
+    bool marked = false;  // whole: its mark is whole; other versions: the file runs past the journal
     JournalBody body{};
     JournalMark mark{};
     const unsigned char* pointerBytes = nullptr;  // body.pointerFileLength of them, when not absent
@@ -254,8 +280,8 @@ private:
     std::uint32_t reportsLeft_;
 };
 
-// The mark bytes of the files as `after` has them, with their checksum going
-// on from the journal's own.
+// The mark bytes of the files as `after` has them, with their checksum,
+// which covers the journal's own checksum too.
 void assembleMark(const HostFileStates& after, std::uint64_t journalSum, unsigned char (&out)[kMarkBytes]);
 
 // What a journal is made from: the host files before the run (ship.hst's

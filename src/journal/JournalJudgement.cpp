@@ -3,7 +3,7 @@
 namespace {
 
 bool ofThisTurn(const JournalPrefix& prefix, const HostFileStates& now) {
-    return prefix.turnLength == now.turnLength && prefix.turnChecksum == turnChecksumOf(now.turnChecksum);
+    return prefix.turnLength == now.turnLength && prefix.turnChecksum == now.turnPrefixChecksum;
 }
 
 FileState beforeOf(std::uint32_t length, std::uint64_t checksum) { return FileState{length, checksum}; }

@@ -40,7 +40,8 @@ void loseBufferedBytes(std::FILE* stream);
 void recordOpened(std::FILE* stream, const char* path, const char* mode);
 // `size` bytes are about to be written at the stream's present position.
 void recordWrite(std::FILE* stream, const void* bytes, std::size_t size);
-// The stream's file was forced onto the disk.
+// The stream's file was forced onto the disk: called only once the system
+// said so, as is a sync's recordPathChange.
 void recordStreamSynced(std::FILE* stream);
 // A change or a barrier named by paths: `to` for a replacement, `length`
 // for a truncation.

@@ -131,7 +131,7 @@ bool closeStreamDurably(std::FILE* stream) {
     return countedClose(stream, [&] {
         bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
         bool synced = flushed && fsync(fileno(stream)) == 0;
-        faults::recordStreamSynced(stream);
+        if (synced) faults::recordStreamSynced(stream);
         bool closed = std::fclose(stream) == 0;
         return flushed && synced && closed;
     });

@@ -115,17 +115,21 @@ bool removeFile(const char* path) {
     });
 }
 
+// A barrier is recorded only once the system says it was made: a sync that
+// failed covers nothing, and a power cut may still lose what it was to cover.
 bool syncFile(const char* path) {
     return countedOperation(nullptr, [&] {
-        faults::recordPathChange(ChangeKind::kFileSynced, path);
-        return syncSystemFile(path);
+        bool synced = syncSystemFile(path);
+        if (synced) faults::recordPathChange(ChangeKind::kFileSynced, path);
+        return synced;
     });
 }
 
 bool syncDirectory(const char* path) {
     return countedOperation(nullptr, [&] {
-        faults::recordPathChange(ChangeKind::kDirectorySynced, path);
-        return syncSystemDirectory(path);
+        bool synced = syncSystemDirectory(path);
+        if (synced) faults::recordPathChange(ChangeKind::kDirectorySynced, path);
+        return synced;
     });
 }
 

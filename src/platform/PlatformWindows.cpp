@@ -115,7 +115,7 @@ bool closeStreamDurably(std::FILE* stream) {
     return countedClose(stream, [&] {
         bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
         bool committed = flushed && _commit(_fileno(stream)) == 0;
-        faults::recordStreamSynced(stream);
+        if (committed) faults::recordStreamSynced(stream);
         bool closed = std::fclose(stream) == 0;
         return flushed && committed && closed;
     });

@@ -6,6 +6,7 @@
 
 #include "GameFixture.h"
 #include "Platform.h"
+#include "VersionThreeJournal.h"
 
 namespace {
 
@@ -82,6 +83,15 @@ void newTurn(const GameFixture& game) {
 }
 
 void newTurnFileOnly(const GameFixture& game) { writeTextFile(game.gameFile("gen.hst"), "turn 8"); }
+
+// A new gen.hst with the length and the journal prefix's 32-bit checksum of
+// "turn 7" (found by a search over six printable bytes): only the mark's
+// whole checksum of gen.hst tells the two turns apart.
+void newTurnThePrefixCannotTell(const GameFixture& game) {
+    const Bytes turn = {0x5C, 0x7C, 0x22, 0x30, 0x41, 0x21};
+    ASSERT_EQ(versionThreePrefixChecksum(turn), versionThreePrefixChecksum(bytesOf("turn 7")));
+    writeBytes(game.gameFile("gen.hst"), turn);
+}
 
 // Another add-on sends a message of its own, as the host's format has it.
 void otherAddOnMessage(const GameFixture& game) {
@@ -178,6 +188,8 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
         {"no journal", false, [](const GameFixture&) {}, Next::kWorks, 0, "", [](const GameFixture&) {}},
         {"a new turn", true, newTurn, Next::kWorks, 0, "", nullptr},
         {"a new gen.hst alone", true, newTurnFileOnly, Next::kWorks, 0, "", nullptr},
+        {"a new gen.hst that the journal's prefix cannot tell", true, newTurnThePrefixCannotTell, Next::kWorks, 0, "",
+         nullptr},
         {"repeated at once", true, [](const GameFixture&) {}, Next::kDone, 0, kAlreadyDoneLine, nullptr},
         {"another add-on's message after the run", true, otherAddOnMessage, Next::kDone, 0, kAlreadyDoneLine,
          nullptr},
@@ -202,7 +214,7 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
          [](const GameFixture& g) { otherVersionJournal(g, false, false); }, Next::kWorks, 0,
          "Drask.jnl is from another turn: not applied, kept as Drask.jnl.old.\n", nullptr},
         {"this turn's completed run by another version", true,
-         [](const GameFixture& g) { otherVersionJournal(g, true, true); }, Next::kDone, 0,
+         [](const GameFixture& g) { otherVersionJournal(g, true, true); }, Next::kDone, 65,
          "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; "
          "nothing is due until the next turn.\n",
          nullptr},

@@ -10,6 +10,11 @@ JournalReading readingOf(const Bytes& bytes, JournalContents& contents) {
     return readJournalBytes(fileBytesOf(bytes), contents);
 }
 
+Bytes joined(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 Bytes withMark(const Bytes& journal) {
     JournalContents contents;
     EXPECT_EQ(readingOf(journal, contents), JournalReading::kWhole);
@@ -89,6 +94,32 @@ TEST(JournalFormat, EveryCutLengthIsDamagedAndAPartMarkIsNoMark) {
     ASSERT_EQ(readingOf(marked, contents), JournalReading::kWhole);
     EXPECT_TRUE(contents.marked);
     EXPECT_EQ(contents.mark.turnChecksum, 77u);
+}
+
+// Past the journal's length only a mark may follow: a part of one is a run
+// stopped while marking, anything longer is no journal Drask wrote.
+TEST(JournalFormat, BytesPastTheMarkAreDamaged) {
+    Bytes journal = smallJournaledGame().journalBytes();
+    Bytes marked = withMark(journal);
+    const struct {
+        const char* what;
+        Bytes bytes;
+        JournalReading reading;
+        bool marked;
+    } cases[] = {
+        {"the mark", marked, JournalReading::kWhole, true},
+        {"a byte past the mark", joined(marked, {0}), JournalReading::kDamaged, false},
+        {"a second mark", joined(marked, Bytes(marked.end() - long(kMarkBytes), marked.end())),
+         JournalReading::kDamaged, false},
+        {"a mark's length and a byte of garbage", joined(journal, Bytes(kMarkBytes + 1, 0x44)),
+         JournalReading::kDamaged, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournalContents contents;
+        EXPECT_EQ(readingOf(c.bytes, contents), c.reading);
+        EXPECT_EQ(contents.marked, c.marked);
+    }
 }
 
 TEST(JournalFormat, EveryFlippedByteIsDamagedOrAnotherVersionOrNoMark) {

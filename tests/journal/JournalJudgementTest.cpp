@@ -7,6 +7,10 @@ namespace {
 
 constexpr std::uint64_t kTurn = 0x1111222233334444ull;
 
+// gen.hst's 32-bit checksum in the frozen prefix, for a gen.hst whose whole
+// checksum is `turn`: here its low half, so that two turns can share it.
+std::uint32_t prefixOf(std::uint64_t turn) { return static_cast<std::uint32_t>(turn); }
+
 // Host files in one of the states the table tells apart.
 enum class Game {
     kAsBefore,
@@ -22,6 +26,7 @@ HostFileStates statesOf(Game game, std::uint64_t turn) {
     HostFileStates s;
     s.turnLength = 6;
     s.turnChecksum = turn;
+    s.turnPrefixChecksum = prefixOf(turn);
     FileState shipsBefore{53502, 1}, shipsLeft{53502, 2}, textsBefore{100, 3}, textsLeft{200, 4},
         pointersBefore{18, 5}, pointersLeft{34, 6}, textsLater{300, 7}, pointersLater{42, 8};
     switch (game) {
@@ -38,7 +43,7 @@ HostFileStates statesOf(Game game, std::uint64_t turn) {
 
 JournalContents journalOf(bool marked, std::uint64_t turn, std::uint16_t version = kJournalVersion) {
     JournalContents j;
-    j.prefix = JournalPrefix{kJournalMagic, version, 400, 6, turnChecksumOf(turn)};
+    j.prefix = JournalPrefix{kJournalMagic, version, 400, 6, prefixOf(turn)};
     j.body = JournalBody{53502, 1, 100, 3, 18, 5, 3, 1};
     HostFileStates left = statesOf(Game::kAsLeft, turn);
     j.marked = marked;
@@ -52,6 +57,7 @@ JournalContents journalOf(bool marked, std::uint64_t turn, std::uint16_t version
 
 TEST(JournalJudgement, EveryRowOfTheTable) {
     const std::uint64_t otherTurn = kTurn ^ 0xFF;
+    const std::uint64_t otherTurnSamePrefix = kTurn ^ 0xFF00000000000000ull;
     struct Case {
         const char* what;
         JournalReading reading;
@@ -62,33 +68,37 @@ TEST(JournalJudgement, EveryRowOfTheTable) {
         JournalFinding finding;
         JournalAction action;
     } cases[] = {
-        {"damaged", JournalReading::kDamaged, false, kTurn, 3, Game::kAsLeft, JournalFinding::kDamaged,
+        {"damaged", JournalReading::kDamaged, false, kTurn, 4, Game::kAsLeft, JournalFinding::kDamaged,
          JournalAction::kSetAsideAndWork},
-        {"another turn, marked", JournalReading::kWhole, true, otherTurn, 3, Game::kAsBefore,
+        {"another turn, marked", JournalReading::kWhole, true, otherTurn, 4, Game::kAsBefore,
          JournalFinding::kOtherTurnMarked, JournalAction::kRemoveAndWork},
-        {"another turn, pending", JournalReading::kWhole, false, otherTurn, 3, Game::kAsLeft,
+        {"another turn, pending", JournalReading::kWhole, false, otherTurn, 4, Game::kAsLeft,
          JournalFinding::kOtherTurnPending, JournalAction::kSetAsideAndWork},
         {"another turn, another version, marked", JournalReading::kOtherVersion, true, otherTurn, 2, Game::kAsBefore,
          JournalFinding::kOtherTurnMarked, JournalAction::kRemoveAndWork},
         {"another turn, another version, pending", JournalReading::kOtherVersion, false, otherTurn, 9,
          Game::kAsBefore, JournalFinding::kOtherTurnPending, JournalAction::kSetAsideAndWork},
         {"this turn, another version, marked", JournalReading::kOtherVersion, true, kTurn, 2, Game::kAsLeft,
-         JournalFinding::kOtherVersionMarked, JournalAction::kNothingToDo},
+         JournalFinding::kOtherVersionMarked, JournalAction::kStop},
         {"this turn, another version, pending", JournalReading::kOtherVersion, false, kTurn, 9, Game::kAsLeft,
          JournalFinding::kOtherVersionPending, JournalAction::kStop},
-        {"this turn, pending, the game as left", JournalReading::kWhole, false, kTurn, 3, Game::kAsLeft,
+        {"another turn that the prefix cannot tell, marked", JournalReading::kWhole, true, otherTurnSamePrefix, 4,
+         Game::kAsLeft, JournalFinding::kOtherTurnMarked, JournalAction::kRemoveAndWork},
+        {"another turn that the prefix cannot tell, pending: the prefix alone judges it", JournalReading::kWhole,
+         false, otherTurnSamePrefix, 4, Game::kAsLeft, JournalFinding::kPending, JournalAction::kRollBackAndWork},
+        {"this turn, pending, the game as left", JournalReading::kWhole, false, kTurn, 4, Game::kAsLeft,
          JournalFinding::kPending, JournalAction::kRollBackAndWork},
-        {"this turn, pending, a ship edited since", JournalReading::kWhole, false, kTurn, 3, Game::kShipEdited,
+        {"this turn, pending, a ship edited since", JournalReading::kWhole, false, kTurn, 4, Game::kShipEdited,
          JournalFinding::kPending, JournalAction::kRollBackAndWork},
-        {"this turn, marked, as left", JournalReading::kWhole, true, kTurn, 3, Game::kAsLeft,
+        {"this turn, marked, as left", JournalReading::kWhole, true, kTurn, 4, Game::kAsLeft,
          JournalFinding::kDoneThisTurn, JournalAction::kNothingToDo},
-        {"this turn, marked, ship.hst as left, messages added since", JournalReading::kWhole, true, kTurn, 3,
+        {"this turn, marked, ship.hst as left, messages added since", JournalReading::kWhole, true, kTurn, 4,
          Game::kAsLeftMessagesAdded, JournalFinding::kDoneThisTurn, JournalAction::kNothingToDo},
-        {"this turn, marked, all three as before", JournalReading::kWhole, true, kTurn, 3, Game::kAsBefore,
+        {"this turn, marked, all three as before", JournalReading::kWhole, true, kTurn, 4, Game::kAsBefore,
          JournalFinding::kPutBackSinceThisTurn, JournalAction::kRemoveSayAndWork},
-        {"this turn, marked, a ship edited since", JournalReading::kWhole, true, kTurn, 3, Game::kShipEdited,
+        {"this turn, marked, a ship edited since", JournalReading::kWhole, true, kTurn, 4, Game::kShipEdited,
          JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
-        {"this turn, marked, ship.hst as before but messages added", JournalReading::kWhole, true, kTurn, 3,
+        {"this turn, marked, ship.hst as before but messages added", JournalReading::kWhole, true, kTurn, 4,
          Game::kMessagesAddedOnly, JournalFinding::kChangedSinceThisTurn, JournalAction::kStop},
         // Put back from a backup that did not hold the pointer file: the
         // texts are as before, but a pointer to Drask's reports may remain,

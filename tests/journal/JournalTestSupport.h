@@ -59,6 +59,9 @@ struct JournaledGame {
         JournalSource source;
         source.before.turnLength = static_cast<std::uint32_t>(turn.size());
         source.before.turnChecksum = journalChecksum(turn.data(), turn.size());
+        TurnPrefixSum prefix;
+        prefix.add(turn.data(), turn.size());
+        source.before.turnPrefixChecksum = prefix.value();
         source.before.ships = stateOf(ships);
         source.before.texts = stateOf(texts);
         source.before.pointers = stateOf(pointers);

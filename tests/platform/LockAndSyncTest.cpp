@@ -187,34 +187,68 @@ TEST(FileLock, TakeWaitingFailsWhereNoFileCanBe) {
     EXPECT_FALSE(lock.held());
 }
 
-TEST(Sync, FilesAndFoldersThatExist) {
+// A sync is done, and logged by the recorder as a barrier, only when the
+// system made it: one that failed covers nothing, so that a power cut may
+// still lose what it was to cover.
+TEST(Sync, FilesAndFoldersThatExistAndOnlyThoseAreLogged) {
     TempDir dir;
     makeDirectory(dir.file("game"));
     writeTextFile(dir.file("game/ship.hst"), "ships");
+    auto syncShips = [&] { return platform::syncFile(dir.file("game/ship.hst").c_str()); };
     struct Case {
         const char* name;
         std::function<bool()> sync;
         bool done;
+        bool logged;
     } cases[] = {
-        {"a file", [&] { return platform::syncFile(dir.file("game/ship.hst").c_str()); }, true},
+        {"a file", syncShips, true, true},
         {"a file named with backslashes", [&] { return platform::syncFile((dir.path() + "\\game\\ship.hst").c_str()); },
-         true},
-        {"a missing file", [&] { return platform::syncFile(dir.file("game/mess.tmp").c_str()); }, false},
-        {"a folder", [&] { return platform::syncDirectory(dir.file("game").c_str()); }, true},
+         true, true},
+        {"a missing file", [&] { return platform::syncFile(dir.file("game/mess.tmp").c_str()); }, false, false},
+        {"a folder", [&] { return platform::syncDirectory(dir.file("game").c_str()); }, true, true},
         {"the working directory", [&] {
              WorkingDirectory here(dir.path());
              return platform::syncDirectory("");
          },
-         true},
+         true, true},
         // A folder cannot be synced on Windows: there nothing is tried.
         {"a missing folder", [&] { return platform::syncDirectory(dir.file("none").c_str()); },
-         platformHasDriveLetters()},
+         platformHasDriveLetters(), platformHasDriveLetters()},
+        {"a sync the fault plan fails", [&] {
+             platform::failNthWriteOperation(1);
+             return syncShips();
+         },
+         false, false},
+        {"a sync the fault plan fails after making it", [&] {
+             platform::failNthWriteOperation(1, true);
+             return syncShips();
+         },
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        platform::startRecording();
         EXPECT_EQ(c.sync(), c.done);
+        platform::disarmWriteFaults();
+        std::vector<platform::RecordedChange> record = platform::stopRecording();
+        EXPECT_EQ(record.size(), c.logged ? 1u : 0u);
     }
     EXPECT_EQ(readTextFile(dir.file("game/ship.hst")), "ships") << "a sync changes nothing";
+}
+
+// A durable close whose bytes do not reach the file logs its writes but no
+// barrier.
+TEST(Sync, ADurableCloseThatFailsLogsNoBarrier) {
+    if (!platformCanMakeWritesFail()) GTEST_SKIP() << "no way to make a write fail here";
+    TempDir dir;
+    makeSymlink("/dev/full", dir.file("full.dat"));
+    platform::startRecording();
+    std::FILE* f = platform::openStream(dir.file("full.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(platform::writeBlock(f, "abc", 3)) << "buffered";
+    EXPECT_FALSE(platform::closeStreamDurably(f));
+    for (const platform::RecordedChange& change : platform::stopRecording())
+        EXPECT_NE(change.kind, platform::ChangeKind::kFileSynced);
 }
 
 // Every lock and barrier counts as one operation of the fault plan: armed,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "FaultPlan.h"
 #include "Platform.h"
 #include "RobustRun.h"
@@ -13,6 +15,7 @@
 #include "JournalFile.h"
 #include "Startup.h"
 #include "StoppedRuns.h"
+#include "VersionThreeJournal.h"
 
 namespace {
 
@@ -167,39 +170,72 @@ TEST(InterruptedRun, AJournalThatIsNoFileStopsTheRunBeforeAnyChangeAndNamesIt) {
     }
 }
 
+// The journal version 3 of the format wrote for the run that took the game
+// from `before` to the files it holds now: the records that differ, the
+// reports added; `marked` as a completed run's.
+Bytes versionThreeJournalOf(const RepresentativeGame& game, const Bytes& turnBefore, bool marked) {
+    VersionThreeRun run;
+    run.before = VersionThreeFiles{turnBefore, game.shipsBefore, game.textsBefore, game.pointersBefore};
+    VersionThreeFiles now{turnBefore, readBytes(game.fixture.gameFile("ship.hst")),
+                          readBytes(game.fixture.gameFile("mess.tmp")), readBytes(game.fixture.gameFile("messpnt.tmp"))};
+    for (int n = 1; n <= kShipCount; ++n) {
+        auto at = static_cast<long>(fixtureShipOffset(n));
+        Bytes image(now.ships.begin() + at, now.ships.begin() + at + long(kFixtureShipRecord));
+        if (!std::equal(image.begin(), image.end(), game.shipsBefore.begin() + at)) run.writes.push_back({n, image});
+    }
+    std::vector<FixtureMessage> messages = messagesIn(now.texts, now.pointers);
+    std::size_t waiting = messagesIn(game.textsBefore, game.pointersBefore).size();
+    for (std::size_t k = waiting; k < messages.size(); ++k) run.reports.push_back({messages[k].player, messages[k].text});
+    return versionThreeJournal(run, marked ? &now : nullptr);
+}
+
 // A journal of another version of Drask: its frozen prefix tells its turn.
 // Of another turn it is dropped and the run works; of this turn it stops the
 // run before any change, with a line that leads to no request served twice.
+// Both a journal of the version before, as it wrote it byte for byte, and
+// this version's relabelled as a later one's.
 TEST(InterruptedRun, AJournalOfAnotherVersionIsJudgedByItsTurn) {
-    constexpr std::uint16_t kLaterVersion = 4;
     struct Case {
         const char* what;
-        bool marked;    // the journal of a completed run; else of a stopped one
-        bool newTurn;   // the host has made a new turn since
+        bool versionThree;  // the version before's; else a later one's
+        bool marked;        // the journal of a completed run; else of a stopped one
+        bool newTurn;       // the host has made a new turn since
         int status;
         const char* line;
     } cases[] = {
-        {"this turn, stopped", false, false, 65,
+        {"this turn, stopped", false, false, false, 65,
          "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the "
          "version that wrote it once on this game, then this one.\n"},
-        {"this turn, completed", true, false, 0,
+        {"this turn, completed", false, true, false, 65,
          "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; "
          "nothing is due until the next turn.\n"},
-        {"another turn, stopped", false, true, 0, nullptr},
-        {"another turn, completed", true, true, 0, nullptr},
+        {"another turn, stopped", false, false, true, 0, nullptr},
+        {"another turn, completed", false, true, true, 0, nullptr},
+        {"version 3, this turn, stopped", true, false, false, 65,
+         "Drask.jnl holds an interrupted run of this turn by another version of Drask: nothing done. Run the "
+         "version that wrote it once on this game, then this one.\n"},
+        {"version 3, this turn, completed", true, true, false, 65,
+         "Drask.jnl was written by another version of Drask, which completed this turn's run: nothing done; "
+         "nothing is due until the next turn.\n"},
+        {"version 3, another turn, stopped", true, false, true, 0, nullptr},
+        {"version 3, another turn, completed", true, true, true, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RepresentativeGame game;
+        const Bytes turn = readBytes(game.fixture.gameFile("gen.hst"));
         if (c.marked) {
             ASSERT_EQ(runDraskOn(game.fixture).status, 0);
         } else {
             stopBeforeTheJournalGoes(game);
         }
-        if (c.newTurn) writeTextFile(game.fixture.gameFile("gen.hst"), "turn 2");
         Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
-        putUInt16(journal, 4, kLaterVersion);
+        if (c.versionThree)
+            journal = versionThreeJournalOf(game, turn, c.marked);
+        else
+            putUInt16(journal, 4, kJournalVersion + 1);
         writeBytes(game.fixture.gameFile("Drask.jnl"), journal);
+        if (c.newTurn) writeTextFile(game.fixture.gameFile("gen.hst"), "turn 2");
         const HostFiles found = hostFilesIn(game.fixture);
 
         // What a run leaves on these files when no journal is there.

@@ -251,6 +251,7 @@ std::string draskExecutable() { return DRASK_EXE; }
 bool platformCanMakeWritesFail() { return true; }
 bool platformHasPosixFiles() { return true; }
 bool platformHasSparseFiles() { return true; }
+bool platformRunsBuildMachinePrograms() { return true; }
 bool platformHasDriveLetters() { return false; }
 std::string textFileLines(const std::string& lines) { return lines; }
 

@@ -139,6 +139,9 @@ bool platformHasDriveLetters();
 std::string textFileLines(const std::string& lines);
 // Whether a file can be made gigabytes long without taking the disk space.
 bool platformHasSparseFiles();
+// The build machine's own programs (xxhsum) can be started from a test:
+// POSIX only, as wine does not reach them.
+bool platformRunsBuildMachinePrograms();
 // Cuts or extends a file to `length` bytes; false when that failed.
 bool setFileLength(const std::string& path, std::int64_t length);
 // The length of a file in bytes, or -1 when it cannot be told.

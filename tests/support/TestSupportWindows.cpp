@@ -415,6 +415,7 @@ const std::string kDraskAtStart = draskExecutable();
 bool platformCanMakeWritesFail() { return false; }
 bool platformHasPosixFiles() { return false; }
 bool platformHasSparseFiles() { return false; }
+bool platformRunsBuildMachinePrograms() { return false; }
 bool platformHasDriveLetters() { return true; }
 
 std::string textFileLines(const std::string& lines) {

@@ -94,7 +94,7 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         {"last turn's stopped run", JournalFinding::kOtherTurnPending, false,
          [](GameFixture& g) { stoppedRun(g); newTurn(g); }, 0, false, false, false},
         {"this turn's completed run by a later version", JournalFinding::kOtherVersionMarked, false,
-         [](GameFixture& g) { completedRun(g); laterVersion(g); }, 0, false, false, false},
+         [](GameFixture& g) { completedRun(g); laterVersion(g); }, 65, false, false, false},
         {"this turn's stopped run by a later version", JournalFinding::kOtherVersionPending, false,
          [](GameFixture& g) { stoppedRun(g); laterVersion(g); }, 65, false, false, false},
         {"this turn's stopped run", JournalFinding::kPending, false, stoppedRun, 0, true, false, false},

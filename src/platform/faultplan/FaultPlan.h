@@ -19,7 +19,9 @@
 //
 // The plan can also record, in order, every change a run makes to files and
 // every barrier that forces earlier changes onto the disk, to rebuild what a
-// power cut at any instant could leave behind.
+// power cut at any instant could leave behind. A barrier is logged only when
+// the system made it and said so: a sync that failed, or was not tried,
+// covers nothing.
 //
 // drask and its tools link none of this: their hooks do nothing, and every
 // operation calls the system directly.
