@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "GameFile.h"
-#include "GameFileOutlets.h"
+#include "PlanApply.h"
+#include "PlanPreCheck.h"
+#include "PlanningOutlets.h"
 #include "Platform.h"
 #include "RunConfiguration.h"
 #include "RunHistory.h"
