@@ -41,7 +41,7 @@ public:
         return true;
     }
 
-    bool storeShip(int shipNumber, const SHIPDATA& ship) override {
+    void storeShip(int shipNumber, const SHIPDATA& ship) override {
         unsigned char image[kShipRecordSize];
         ByteFieldWriter encoder(image, sizeof image);
         shipFields(encoder, ship);
@@ -51,13 +51,11 @@ public:
         else
             ++counts_.transfers;
         crew_[shipNumber] = ship.crew;
-        return true;
     }
 
-    bool sendReport(OUTMESS& report) override {
+    void sendReport(OUTMESS& report) override {
         plan_.addReport(report.player, report.text);
         ++counts_.reports;
-        return true;
     }
 
 private:

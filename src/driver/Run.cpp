@@ -151,16 +151,24 @@ void printUsage() {
 }
 
 // A plan that changes nothing needs no journal. One that cannot be done
-// whole changes nothing: its failure lines, one line saying so, and 74.
+// whole changes nothing: its failure lines, one line saying so, and 74; one
+// that the disk has no room for changes nothing either: one line, and 73.
 // Otherwise the journal first (73 when it cannot be made durable), then the
-// writes, then the mark.
+// writes, then the mark; a write or a mark that fails puts the work back
+// (74).
 int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& protection, RunResources& run) {
     std::FILE* log = run.log;
     if (plan.empty() && !failures.any()) return kExitDone;
-    if (failures.any() || !planCanBeWritten(plan, failures)) {
+    PlanCheck check = checkPlan(plan, failures);
+    switch (check.verdict) {
+    case PlanVerdict::kWritable: break;
+    case PlanVerdict::kNotWritable:
         failures.tell(log);
         protection.tellNothingDone();
         return kExitIncomplete;
+    case PlanVerdict::kTooLittleSpace:
+        tellBoth(log, "%s", static_cast<const char*>(tooLittleSpaceLine(check.space)));
+        return kExitCantCreate;
     }
     if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
     bool applied;

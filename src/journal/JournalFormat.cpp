@@ -288,3 +288,14 @@ bool assembleJournal(const JournalSource& source, FileBytes& out) {
     out = std::move(result);
     return true;
 }
+
+std::size_t journalLengthFor(const RunPlan& plan, std::uint32_t pointerFileLength) {
+    JournalSource source;
+    source.before.pointers.length = pointerFileLength;
+    // Counting reads no byte, and no ship lies outside a file this long.
+    source.shipSize = static_cast<std::size_t>(-1);
+    source.plan = &plan;
+    JournalOut counted(nullptr);
+    journalBody(source, counted);
+    return kFrozenPrefixSize + counted.size() + kJournalChecksumSize;
+}
