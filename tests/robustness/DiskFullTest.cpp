@@ -66,6 +66,16 @@ std::size_t targetWrite(const std::vector<platform::RecordedChange>& record, Tar
 
 long endOf(const platform::RecordedChange& c) { return c.offset + static_cast<long>(c.bytes.size()); }
 
+// The file-size limit under which the recorded run's `failing` write is the
+// first to fail: just past every write before it. 0 when an earlier write
+// reaches as far.
+long limitFailing(const std::vector<platform::RecordedChange>& record, std::size_t failing) {
+    long limit = kLongestLog;
+    for (std::size_t i = 0; i < failing; ++i)
+        if (record[i].kind == platform::ChangeKind::kWritten) limit = std::max(limit, endOf(record[i]));
+    return endOf(record[failing]) > limit ? limit : 0;
+}
+
 constexpr const char* kNothingDone =
     "Nothing was done: the game is as it was before this run; mend what the lines above name, then run Drask "
     "again.\n";
@@ -119,10 +129,8 @@ TEST(DiskFull, AtTheJournalTheHostFilesOrTheMarkTheRunAfterSpaceIsFreedLeavesOne
 
         const std::size_t failing = targetWrite(record, c.target);
         ASSERT_LT(failing, record.size()) << "the run makes no such write";
-        long limit = kLongestLog;
-        for (std::size_t i = 0; i < failing; ++i)
-            if (record[i].kind == platform::ChangeKind::kWritten) limit = std::max(limit, endOf(record[i]));
-        ASSERT_GT(endOf(record[failing]), limit) << "an earlier write reaches as far as the one that is to fail";
+        const long limit = limitFailing(record, failing);
+        ASSERT_GT(limit, 0) << "an earlier write reaches as far as the one that is to fail";
 
         writeSmallGame(game, c.waitingTextLength);
         const std::string consoleFile = game.work.file("console.txt");
@@ -151,6 +159,59 @@ TEST(DiskFull, AtTheJournalTheHostFilesOrTheMarkTheRunAfterSpaceIsFreedLeavesOne
         EXPECT_EQ(again.status, 0);
         EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game))) << "a repeat does nothing";
     }
+}
+
+// The mark does not fit, and then one operation of the put-back fails too,
+// each in turn: a run that cannot put its work back says that the next run
+// rolls it back, leaves the journal unmarked, and the next run does so and
+// works the turn once.
+TEST(DiskFull, AMarkThatDoesNotFitAndAPutBackThatFailsLeaveItToTheNextRun) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
+    const std::string notPutBack =
+        "Could not put back what this run wrote: Drask.jnl is kept, and the next run rolls it back first; mend what "
+        "the lines above name, then run Drask again.\n";
+    GameFixture game;
+    writeSmallGame(game, 0);
+    const HostFiles start = hostFilesIn(game);
+    platform::startRecording();
+    ASSERT_EQ(runInProcess(game.work.path()), 0);
+    const std::vector<platform::RecordedChange> record = platform::stopRecording();
+    const HostFiles oneRun = hostFilesIn(game);
+    const long limit = limitFailing(record, targetWrite(record, Target::kLastJournalWrite));
+    ASSERT_GT(limit, 0);
+
+    const std::string countFile = game.work.file("operations.txt");
+    int leftToTheNextRun = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " fails too");
+        ASSERT_LT(n, 1000) << "a run that never ends its operations";
+        writeSmallGame(game, 0);
+        int status = runInChild([&] {
+            if (!limitFileSize(limit)) return 100;
+            platform::failNthWriteOperation(n);
+            int ended = runInProcess(game.work.path());
+            writeTextFile(countFile, std::to_string(platform::writeOperationsCounted()));
+            return ended;
+        });
+        ASSERT_LT(status, 100);
+        const std::string log = readTextFile(game.work.file("Drask.log"));
+        EXPECT_TRUE(status == kExitIncomplete || status == kExitCantCreate || status == kExitStartFailed)
+            << status << "\n" << log;
+        if (log.find(kNothingDone) != std::string::npos) {
+            EXPECT_TRUE(sameHostFiles(start, hostFilesIn(game))) << "put back";
+        } else if (log.find(notPutBack) != std::string::npos) {
+            ++leftToTheNextRun;
+            EXPECT_TRUE(fileExists(game.gameFile("Drask.jnl")));
+            ProcessResult next = game.runDrask();
+            EXPECT_EQ(next.status, 0) << next.output;
+            EXPECT_NE(next.output.find("Rolled back an interrupted run of this turn from Drask.jnl.\n"),
+                      std::string::npos)
+                << next.output;
+            EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game)));
+        }
+        if (std::stol(readTextFile(countFile)) < n) break;
+    }
+    EXPECT_GT(leftToTheNextRun, 0) << "no failed operation kept a put-back from its end";
 }
 
 // The game directory on a file system of its own, with `room` bytes left
