@@ -91,8 +91,8 @@ TEST(JournalFormat, TheLengthWorkedOutAheadIsTheLengthAssembled) {
         if (!c.pointerFile) game.pointers.clear();
         RunPlan plan;
         game.fillPlan(plan);
-        EXPECT_EQ(journalLengthFor(plan, c.pointerFile ? static_cast<std::uint32_t>(game.pointers.size()) : kAbsentFile),
-                  game.journal().size);
+        std::uint32_t pointerLength = c.pointerFile ? static_cast<std::uint32_t>(game.pointers.size()) : kAbsentFile;
+        EXPECT_EQ(journalLengthFor(plan, pointerLength), game.journal().size);
     }
 }
 

@@ -85,8 +85,9 @@ std::string lastHistoryLine(const GameFixture& game) {
     std::string history = readTextFile(game.work.file("Drask.history"));
     std::size_t end = history.rfind('\n');
     if (end == std::string::npos) return history;
-    std::size_t start = history.rfind('\n', end - 1);
-    return history.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+    std::size_t before = history.rfind('\n', end - 1);
+    std::size_t start = before == std::string::npos ? 0 : before + 1;
+    return history.substr(start, end - start);
 }
 
 struct Case {
