@@ -215,6 +215,41 @@ TEST(DiskFull, AMarkThatDoesNotFitAndAPutBackThatFailsLeaveItToTheNextRun) {
     EXPECT_GT(leftToTheNextRun, 0) << "no failed operation kept a put-back from its end";
 }
 
+// The mark does not fit, and the run is killed at each operation in turn,
+// its put-back included: whatever it left, the next run, with room again,
+// leaves one run's work.
+TEST(DiskFull, AMarkThatDoesNotFitAndARunKilledAnywhereLeaveOneRun) {
+    SKIP_UNLESS(platformCanMakeWritesFail());
+    GameFixture game;
+    writeSmallGame(game, 0);
+    platform::startRecording();
+    ASSERT_EQ(runInProcess(game.work.path()), 0);
+    const std::vector<platform::RecordedChange> record = platform::stopRecording();
+    const HostFiles oneRun = hostFilesIn(game);
+    const long limit = limitFailing(record, targetWrite(record, Target::kLastJournalWrite));
+    ASSERT_GT(limit, 0);
+
+    constexpr int kKilled = 128 + 9;
+    int killed = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed at operation " + std::to_string(n));
+        ASSERT_LT(n, 1000) << "a run that never ends its operations";
+        writeSmallGame(game, 0);
+        int status = runInChild([&] {
+            if (!limitFileSize(limit)) return 100;
+            platform::stopProcessAtNthOperation(n, false);
+            return runInProcess(game.work.path());
+        });
+        ASSERT_LT(status == kKilled ? 0 : status, 100);
+        ProcessResult next = game.runDrask();
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game)));
+        if (status != kKilled) break;
+        ++killed;
+    }
+    EXPECT_GT(killed, 0);
+}
+
 // The game directory on a file system of its own, with `room` bytes left
 // free by a file that takes up the rest.
 constexpr long kSmallDisk = 1024 * 1024;
