@@ -3,8 +3,8 @@
 //
 // The pass decides; the files are somebody else's business. runCrewPass works
 // on the ship table and hands every record write and every report to a
-// CrewPassOutlets, which the run wires to the game files, a test to memory,
-// and a preview to a printer.
+// CrewPassOutlets, which the run wires to a plan that it writes to the game
+// files afterwards, a test to memory, and a preview to a printer.
 
 #include <cstdint>
 
