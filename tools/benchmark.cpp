@@ -126,15 +126,14 @@ public:
         return true;
     }
 
-    bool storeShip(int shipNumber, const SHIPDATA& ship) override {
+    void storeShip(int shipNumber, const SHIPDATA& ship) override {
         plan.push_back(kPlanShipWrite);
         put16(plan, static_cast<unsigned>(shipNumber));
         put16(plan, ship.crew);
         ++writes;
-        return true;
     }
 
-    bool sendReport(OUTMESS& report) override {
+    void sendReport(OUTMESS& report) override {
         const char* text = report.text;
         unsigned length = static_cast<unsigned>(report.text.length());
         plan.push_back(kPlanReport);
@@ -142,7 +141,6 @@ public:
         put16(plan, length);
         plan.insert(plan.end(), text, text + length);
         ++reports;
-        return true;
     }
 
     std::vector<unsigned char> plan;

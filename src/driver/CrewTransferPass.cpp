@@ -1,7 +1,6 @@
 #include "CrewTransferPass.h"
 
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -148,113 +147,37 @@ std::int16_t donorAmount(const SHIPDATA& donor, const DonorRule& rule, std::int1
 
 bool samePlace(const SHIPDATA& a, const SHIPDATA& b) { return a.owner == b.owner && a.x == b.x && a.y == b.y; }
 
-// A donor written back before the requester, remembered so that its crew can
-// be put back if the requester cannot be written.
-struct Gift {
+// What one donor gave to a request, for the request's report.
+struct Donation {
     int donor;
     std::int16_t amount;
-    std::uint16_t crewBefore;  // what the donor had; putting it back is the same however often it is done
 };
 
-// Puts a ship's crew back to what it was and stores the record again, so that
-// a failed write leaves no crew created or destroyed on disk.
-void undoCrewChange(SHIPDATA& ship, int shipNumber, std::uint16_t crewBefore, CrewPassOutlets& outlets) {
-    ship.crew = crewBefore;
-    outlets.storeShip(shipNumber, ship);
-}
-
-// The ships a request has changed on disk so far, so that they can be put
-// back when the request cannot be completed. It lives in memory for one
-// request only; the run as a whole is guarded by the rollback journal.
-class RequestUndoList {
-public:
-    explicit RequestUndoList(SHIPDATA* ships) : ships_(ships) {}
-    // Ship n is about to be stored; until done() its record on disk may hold
-    // anything between its crew before and the new crew.
-    void storing(int n, std::uint16_t crewBefore) {
-        inFlight_ = n;
-        inFlightCrew_ = crewBefore;
-    }
-    void done() { inFlight_ = 0; }
-    void gave(int donor, std::int16_t amount, std::uint16_t crewBefore) {
-        gifts_[giftCount_++] = Gift{donor, amount, crewBefore};
-    }
-    int giftCount() const { return giftCount_; }
-    const Gift& gift(int g) const { return gifts_[g]; }
-
-    // Every donor that gave takes its crew back, and a record whose write was
-    // cut short gets its old crew again.
-    void undoAll(CrewPassOutlets& outlets) {
-        if (inFlight_) undoCrewChange(ships_[inFlight_], inFlight_, inFlightCrew_, outlets);
-        inFlight_ = 0;
-        for (int g = 0; g < giftCount_; ++g)
-            undoCrewChange(ships_[gifts_[g].donor], gifts_[g].donor, gifts_[g].crewBefore, outlets);
-        giftCount_ = 0;
-    }
-
-    // The same when the text type has run out of memory, also half-way
-    // through undoAll: each record is tried in turn, as the unwinding has just
-    // given back the blocks of the operation that failed.
-    void undoAllWithoutMemory(CrewPassOutlets& outlets) noexcept {
-        if (inFlight_) tryUndo(inFlight_, inFlightCrew_, outlets);
-        for (int g = 0; g < giftCount_; ++g) tryUndo(gifts_[g].donor, gifts_[g].crewBefore, outlets);
-    }
-
-private:
-    void tryUndo(int n, std::uint16_t crew, CrewPassOutlets& outlets) noexcept {
-        try {
-            undoCrewChange(ships_[n], n, crew, outlets);
-        } catch (...) {
-            // Nothing more can be done for this record.
-        }
-    }
-
-    SHIPDATA* ships_;
-    Gift gifts_[kShipCount];
-    int giftCount_ = 0;
-    int inFlight_ = 0;
-    std::uint16_t inFlightCrew_ = 0;
-};
-
-// Moves crew from the donors at ship i's place to it, on disk and in the
-// table; true when some crew arrived. The undo list tells who gave.
-bool moveCrew(SHIPDATA* ships, int i, std::int16_t crewReserve, std::int16_t missing, RequestUndoList& undoList,
-              CrewPassOutlets& outlets) {
+// Moves crew from the donors at ship i's place to it, in the table and
+// through the outlets, and notes in `donations` who gave what, in ship
+// order; the number of donors noted. A donor at its reserve gives 0 and is
+// named all the same.
+int moveCrew(SHIPDATA* ships, int i, std::int16_t crewReserve, std::int16_t missing, Donation* donations,
+             CrewPassOutlets& outlets) {
     SHIPDATA& requester = ships[i];
     std::uint16_t given = 0;
+    int donors = 0;
     for (int j = 1; j <= kShipCount && missing > 0; ++j) {
         SHIPDATA& donor = ships[j];
         if (!samePlace(donor, requester)) continue;
         const DonorRule* rule = donorRuleFor(donor.code);
         if (!rule) continue;
         std::int16_t amount = donorAmount(donor, *rule, crewReserve, missing);
-        std::uint16_t crewBefore = donor.crew;
-        undoList.storing(j, crewBefore);
         donor.crew = static_cast<std::uint16_t>(donor.crew - amount);
-        if (!outlets.storeShip(j, donor)) {
-            // A donor that cannot be written gives nothing and is not named.
-            undoCrewChange(donor, j, crewBefore, outlets);
-            undoList.done();
-            continue;
-        }
-        undoList.done();
+        outlets.storeShip(j, donor);
         missing = sixteenBits(missing - amount);
         given = static_cast<std::uint16_t>(given + amount);
-        undoList.gave(j, amount, crewBefore);
+        donations[donors++] = Donation{j, amount};
     }
-    if (undoList.giftCount() == 0) return false;
-
-    std::uint16_t crewBefore = requester.crew;
-    undoList.storing(i, crewBefore);
+    if (donors == 0) return 0;
     requester.crew = static_cast<std::uint16_t>(requester.crew + given);
-    if (!outlets.storeShip(i, requester)) {
-        // The crew could not arrive: the donors take theirs back, and no
-        // report tells of a transfer that did not happen.
-        undoList.undoAll(outlets);
-        return false;
-    }
-    undoList.done();
-    return true;
+    outlets.storeShip(i, requester);
+    return donors;
 }
 
 // Serves ship i's request for crew from the donors at its place.
@@ -266,20 +189,12 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
     std::int16_t missing = sixteenBits(complement - requester.crew);
     if (missing <= 0) return;
 
-    RequestUndoList undoList(ships);
-    try {
-        if (!moveCrew(ships, i, crewReserve, missing, undoList, outlets)) return;
-    } catch (...) {
-        // Out of memory half-way (building a path, a field buffer): the run
-        // ends, but not with donors' crew gone and the requester without it.
-        undoList.undoAllWithoutMemory(outlets);
-        throw;
-    }
-
-    report.text = textOf([&undoList, i](auto& out) {
+    Donation donations[kShipCount];
+    int donors = moveCrew(ships, i, crewReserve, missing, donations, outlets);
+    if (donors == 0) return;
+    report.text = textOf([&donations, donors, i](auto& out) {
         transferHeaderPieces(out);
-        for (int g = 0; g < undoList.giftCount(); ++g)
-            transferLinePieces(out, undoList.gift(g).donor, undoList.gift(g).amount, i);
+        for (int d = 0; d < donors; ++d) transferLinePieces(out, donations[d].donor, donations[d].amount, i);
     });
     outlets.sendReport(report);
 }

@@ -1,8 +1,10 @@
 #include "PassFailures.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <iterator>
 
+#include "GameFile.h"
 #include "Platform.h"
 #include "RunOutput.h"
 
@@ -21,6 +23,8 @@ constexpr const char* kReportsNotStored[] = {
     "report[s] could not be added to mess.tmp and messpnt.tmp: mess.tmp cannot be opened for writing.\n",
     "report[s] could not be added to mess.tmp and messpnt.tmp: messpnt.tmp cannot be opened for writing.\n",
     "report[s] could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or full.\n",
+    // The one text with the game directory in it (%s).
+    "report[s] could not be added to mess.tmp and messpnt.tmp: the disk of %s is full; free space on it.\n",
 };
 static_assert(std::size(kReportsNotStored) == static_cast<std::size_t>(ReportFailure::kKinds));
 
@@ -78,12 +82,18 @@ void countedLine(const char* text, unsigned count, char (&out)[kLongestCountedLi
     out[n] = '\0';
 }
 
-void tellCount(std::FILE* log, const char* text, unsigned count) {
+// The line told for `count` failures of the kind `text` names.
+void putCount(const char* text, unsigned count, void (*put)(const char*, void*), void* context) {
     if (count == 0) return;
-    char line[kLongestCountedLine + 1];
-    countedLine(text, count, line);
-    tellBoth(log, "%u %s", count, line);
+    char counted[kLongestCountedLine + 1];
+    countedLine(text, count, counted);
+    char line[4096 + kLongestCountedLine];
+    int n = std::snprintf(line, sizeof line, "%u ", count);
+    std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), counted, static_cast<const char*>(GameDir));
+    put(line, context);
 }
+
+void tellLine(const char* line, void* log) { tellBoth(static_cast<std::FILE*>(log), "%s", line); }
 
 }  // namespace
 
@@ -94,9 +104,9 @@ void PassFailures::shipNotWritten(int shipNumber) {
     ++shipsNotWritten_;
 }
 
-void PassFailures::reportNotStored(ReportFailure why) {
+void PassFailures::reportNotStored(ReportFailure why, unsigned count) {
     any_ = true;
-    ++reportsNotStored_[static_cast<int>(why)];
+    reportsNotStored_[static_cast<int>(why)] += count;
 }
 
 void PassFailures::requestNotServed(HullTableFailure why) {
@@ -111,13 +121,17 @@ unsigned PassFailures::count() const {
     return total;
 }
 
+void PassFailures::eachLine(void (*put)(const char* line, void* context), void* context) const {
+    putCount(kShipsNotWritten, shipsNotWritten_, put, context);
+    for (int k = 0; k < static_cast<int>(ReportFailure::kKinds); ++k)
+        putCount(kReportsNotStored[k], reportsNotStored_[k], put, context);
+    for (int k = 0; k < static_cast<int>(HullTableFailure::kKinds); ++k)
+        putCount(kRequestsNotServed[k], requestsNotServed_[k], put, context);
+}
+
 void PassFailures::tell(std::FILE* log) const {
     if (!any_) return;
-    tellCount(log, kShipsNotWritten, shipsNotWritten_);
-    for (int k = 0; k < static_cast<int>(ReportFailure::kKinds); ++k)
-        tellCount(log, kReportsNotStored[k], reportsNotStored_[k]);
-    for (int k = 0; k < static_cast<int>(HullTableFailure::kKinds); ++k)
-        tellCount(log, kRequestsNotServed[k], requestsNotServed_[k]);
+    eachLine(tellLine, log);
     platform::flushStream(stdout);
     if (log) platform::flushStream(log);
 }

@@ -1,6 +1,5 @@
 #pragma once
-// What the pass on the game files could not do, counted by kind and by file,
-// and what it did, counted for the run's history.
+// What a run could not do to the game files, counted by kind and by file.
 // A host reads the log and the exit status of a scheduled run, not its
 // console, so a run that fell short must not end like a good one: the run
 // tells each kind in one line on the console and the same line in the log,
@@ -18,6 +17,7 @@ enum class ReportFailure {
     kTextFileNotWritable,
     kPointerFileNotWritable,
     kWriteFailed,  // both files open; a write failed, or the pointer file is damaged or full
+    kDiskFull,     // a write failed, and the disk has no room left for the reports
     kKinds
 };
 
@@ -30,17 +30,24 @@ enum class HullTableFailure {
 
 class PassFailures {
 public:
-    // Ship n's record did not reach ship.hst; a ship is counted once however
-    // many of its writes failed (a failed write is followed by one that puts
-    // the old crew back).
+    // Ship n's record cannot reach ship.hst; a ship is counted once however
+    // many of its writes cannot be made.
     void shipNotWritten(int shipNumber);
-    void reportNotStored(ReportFailure why);
+    void reportNotStored(ReportFailure why, unsigned count = 1);
     void requestNotServed(HullTableFailure why);
+
+    unsigned shipsNotWritten() const { return shipsNotWritten_; }
+    unsigned reportsNotStored(ReportFailure why) const { return reportsNotStored_[static_cast<int>(why)]; }
+    unsigned requestsNotServed(HullTableFailure why) const { return requestsNotServed_[static_cast<int>(why)]; }
 
     bool any() const { return any_; }
     // Every failure counted: ships not written, reports not stored, requests
     // not served.
     unsigned count() const;
+
+    // The lines tell() tells, each handed to `put` whole (its line end
+    // included), in the order told.
+    void eachLine(void (*put)(const char* line, void* context), void* context) const;
 
     // One line per kind of failure on the console and the same in the log,
     // both flushed, so that whatever comes after in the run finds them

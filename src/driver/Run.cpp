@@ -5,7 +5,9 @@
 #include <ctime>
 
 #include "GameFile.h"
-#include "GameFileOutlets.h"
+#include "PlanApply.h"
+#include "PlanPreCheck.h"
+#include "PlanningOutlets.h"
 #include "Platform.h"
 #include "RunConfiguration.h"
 #include "RunHistory.h"
@@ -114,17 +116,21 @@ void printUsage() {
         "         after GAMEDIR; 65 the host must decide, nothing done: the game changed\n"
         "         since this turn's completed run, another program changed what an\n"
         "         interrupted run wrote, or Drask.jnl holds this turn's run by another\n"
-        "         version (the line says the ways on); 73 Drask.jnl could not\n"
-        "         be written or made durable, or is a folder or a link to nothing:\n"
-        "         nothing changed; 74 part of the work could not be done, so none of\n"
-        "         it was kept, or the run could not be marked complete; 75 another\n"
-        "         run is working on GAMEDIR (run it again later).\n"
+        "         version (the line says the ways on); 73 the disk of GAMEDIR has less\n"
+        "         room than the journal and the reports need (the line names both\n"
+        "         figures), or Drask.jnl could not be written or made durable, or is a\n"
+        "         folder or a link to nothing: nothing changed; 74 part of the work\n"
+        "         could not be done, or the run could not be marked complete: nothing\n"
+        "         was done, the work was put back (where even that fails, the line says\n"
+        "         so and the next run rolls it back first); 75 another run is working\n"
+        "         on GAMEDIR (run it again later).\n"
         "         With 74, one line for each kind of failure, on the console and in\n"
         "         the log, says how many and which file:\n"
         "           N ship records could not be written to ship.hst.\n"
         "           N reports could not be added to mess.tmp and messpnt.tmp: WHY.\n"
         "           N crew requests were not served: hullspec.dat is in neither ...\n"
         "           N crew requests were not served: hullspec.dat could not be read.\n"
+        "           Could not mark Drask.jnl complete: WHY.\n"
         "         then that nothing was done. After 73 or 74, mend what the lines\n"
         "         name (permissions, the disk, a missing file) and run drask again:\n"
         "         the turn is then worked once. The host's guide, hosting.md, comes\n"
@@ -133,16 +139,24 @@ void printUsage() {
 }
 
 // A plan that changes nothing needs no journal. One that cannot be done
-// whole changes nothing: its failure lines, one line saying so, and 74.
+// whole changes nothing: its failure lines, one line saying so, and 74; one
+// that the disk has no room for changes nothing either: one line, and 73.
 // Otherwise the journal first (73 when it cannot be made durable), then the
-// writes, then the mark.
+// writes, then the mark; a write or a mark that fails puts the work back
+// (74).
 int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& protection, RunResources& run) {
     std::FILE* log = run.log;
     if (plan.empty() && !failures.any()) return kExitDone;
-    if (failures.any() || !planCanBeWritten(plan, failures)) {
+    PlanCheck check = checkPlan(plan, failures);
+    switch (check.verdict) {
+    case PlanVerdict::kWritable: break;
+    case PlanVerdict::kNotWritable:
         failures.tell(log);
         protection.tellNothingDone();
         return kExitIncomplete;
+    case PlanVerdict::kTooLittleSpace:
+        tellBoth(log, "%s", static_cast<const char*>(tooLittleSpaceLine(check.space)));
+        return kExitCantCreate;
     }
     if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
     bool applied;

@@ -4,6 +4,7 @@
 
 #include "GameFile.h"
 #include "OutgoingMessages.h"
+#include "PlanPreCheck.h"
 #include "RunOutput.h"
 #include "ShipFile.h"
 
@@ -33,10 +34,13 @@ constexpr const char* kNothingDone =
 constexpr const char* kNotPutBack =
     "Could not put back what this run wrote: Drask.jnl is kept, and the next run rolls it back first; mend what "
     "the lines above name, then run Drask again.\n";
-// A mark whose write failed may still have reached the disk.
-constexpr const char* kNotMarked =
-    "Could not mark Drask.jnl complete: run Drask again, which rolls this run back and works again, or finds it "
-    "done.\n";
+constexpr const char* kNotMarked = "Could not mark Drask.jnl complete: a write or a sync failed.\n";
+constexpr const char* kNotMarkedDiskFull =
+    "Could not mark Drask.jnl complete: the disk of %s is full; free space on it.\n";
+// The mark may have reached the disk, and could not be taken off again.
+constexpr const char* kNotPutBackMaybeMarked =
+    "Could not put back what this run wrote, nor take the mark off Drask.jnl: run Drask again, which rolls this "
+    "run back and works again, or finds it done.\n";
 
 }  // namespace
 
@@ -161,6 +165,8 @@ ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
 
 void RunProtection::tellNothingDone() { tell(kNothingDone); }
 
+const char* nothingDoneLine() { return kNothingDone; }
+
 bool RunProtection::rollBackOwnJournal() {
     JournalContents contents;
     RollbackPlan plan;
@@ -192,8 +198,21 @@ bool RunProtection::finishRun(const RunPlan& plan) {
         durable = syncGameFile(kMessageTextFile) && durable;
         durable = syncGameFile(kMessagePointerFile) && durable;
     }
-    if (durable && markJournal(static_cast<std::uint32_t>(journal_.size), journalChecksum_, turnChecksum_))
-        return true;
-    tell(kNotMarked);
+    std::uint32_t length = static_cast<std::uint32_t>(journal_.size);
+    if (durable && markJournal(length, journalChecksum_, turnChecksum_)) return true;
+    if (diskIsFullFor(kMarkBytes))
+        tellAboutGame(kNotMarkedDiskFull);
+    else
+        tell(kNotMarked);
+    // A run without its mark puts its work back like any run whose write
+    // failed. A mark whose write failed may still have reached the disk: it
+    // is taken off first, so that a journal the put-back leaves is a pending
+    // one, which the next run rolls back.
+    bool unmarked = unmarkJournal(length);
+    if (rollBackOwnJournal()) {
+        tell(kNothingDone);
+        return false;
+    }
+    tell(unmarked ? kNotPutBack : kNotPutBackMaybeMarked);
     return false;
 }

@@ -5,7 +5,8 @@
 // cannot be judged stopping the run); before the run's first change its own
 // journal is written and made durable, or nothing is changed; a write that
 // fails puts the run back from its own journal; after its last change the
-// journal is marked. Each step that does not go as planned is told in one
+// journal is marked, and a mark that cannot be written puts the run back
+// too. Each step that does not go as planned is told in one
 // line on the console and the same line in the log.
 
 #include <cstdio>
@@ -20,6 +21,9 @@ enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop };
 
 // What writing the journal came to.
 enum class ProtectionOutcome { kProtected, kNotProtected };
+
+// The line after the failure lines of a run that changed nothing.
+const char* nothingDoneLine();
 
 class RunProtection {
 public:
@@ -53,8 +57,10 @@ public:
     void putBackQuietly() noexcept;
 
     // After the pass, with the console and the log flushed just before:
-    // makes the changed host files durable and marks the journal. False,
-    // told in one line, when that could not be done.
+    // makes the changed host files durable and marks the journal. False when
+    // that could not be done: told, and the run's work put back from its
+    // journal as putBack does (the journal, unmarked, stays for the next run
+    // when even that fails).
     bool finishRun(const RunPlan& plan);
 
 private:

@@ -16,8 +16,11 @@ constexpr int kShipCodeLength = 3;
 constexpr int kShipNameLength = 20;
 
 // One ship record. Only owner, code, x, y, hull and crew mean anything to
-// Drask; every other field is carried as read so that a record written back
-// is the record that was read. raw75 stands before raw73 here, out of file
+// Drask; every other field is carried as read, so that a record written back
+// keeps every number and every text as read. It is not always the same bytes:
+// a text field is written as its text (cut at its first zero byte and trimmed
+// of trailing white space when read) followed by zeros, whatever stood in the
+// field after the text before. raw75 stands before raw73 here, out of file
 // order; that is harmless, as a record never goes to or from the file as a
 // memory image: only the field list below places its fields.
 class SHIPDATA {

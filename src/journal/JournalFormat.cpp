@@ -286,7 +286,8 @@ bool journalBody(const JournalSource& source, JournalOut& out) {
             if (images[k] == plan.lastImageOf(n)) finalImage = static_cast<std::uint16_t>(k + 1);
         ShipImagesHead head{static_cast<std::uint16_t>(n), static_cast<std::uint16_t>(count), finalImage};
         out.fields(head, shipImagesHeadFields<ByteFieldWriter, ShipImagesHead>, kShipImagesHeadSize);
-        out.bytes(source.shipBytes + offset, kShipRecordSize);
+        // Counting alone is given no ship file's bytes.
+        out.bytes(source.shipBytes ? source.shipBytes + offset : nullptr, kShipRecordSize);
         for (int k = 0; k < count; ++k) out.bytes(plan.image(images[k]), kShipRecordSize);
     }
     for (std::size_t r = 0; r < plan.reportCount(); ++r) {
@@ -320,4 +321,16 @@ bool assembleJournal(const JournalSource& source, FileBytes& out) {
     putChecksum(start + total - kJournalChecksumSize, journalChecksum(start, total - kJournalChecksumSize));
     out = std::move(result);
     return true;
+}
+
+std::size_t journalLengthFor(const RunPlan& plan, std::uint32_t pointerFileLength) {
+    JournalSource source;
+    source.before.pointers.length = pointerFileLength;
+    // Counting reads no byte (no bytes are given), and no ship lies outside a
+    // file this long.
+    source.shipSize = static_cast<std::size_t>(-1);
+    source.plan = &plan;
+    JournalOut counted(nullptr);
+    journalBody(source, counted);
+    return kFrozenPrefixSize + counted.size() + kJournalChecksumSize;
 }

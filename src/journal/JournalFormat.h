@@ -298,3 +298,8 @@ struct JournalSource {
 // ship.hst or the journal would be too long for its length field. Without
 // memory the text type's out-of-memory exception is thrown.
 bool assembleJournal(const JournalSource& source, platform::FileBytes& out);
+
+// The length assembleJournal gives the journal of `plan` when messpnt.tmp
+// holds `pointerFileLength` bytes (kAbsentFile: none), its mark not counted;
+// worked out from the same layout without assembling it.
+std::size_t journalLengthFor(const RunPlan& plan, std::uint32_t pointerFileLength);

@@ -8,6 +8,7 @@
 // can record them. Internal to the platform module.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "ChangeKind.h"
@@ -46,6 +47,10 @@ void recordStreamSynced(std::FILE* stream);
 // A change or a barrier named by paths: `to` for a replacement, `length`
 // for a truncation.
 void recordPathChange(ChangeKind kind, const char* path, const char* to = nullptr, long length = 0);
+
+// A query of a disk's room was answered: `known` and `freeBytes` as the
+// system told them, which the plan may replace with an answer of its own.
+void plannedDiskSpace(bool& known, std::uint64_t& freeBytes);
 
 // ---- Shared ----
 

@@ -238,4 +238,18 @@ private:
     char buffer_[kBufferSize];
 };
 
+// ---- The room left on a disk (PlatformShared.cpp, under each system's own query) ----
+
+// What the disk that holds a folder can still take.
+struct DiskSpace {
+    bool known = false;           // false: the system could not tell
+    std::uint64_t freeBytes = 0;  // what this process can still write there
+    std::uint64_t blockSize = 0;  // the unit a file takes room in
+};
+
+// The room left on the disk of `folder`: statvfs on POSIX (the blocks kept
+// for root count for root, who may fill them), GetDiskFreeSpaceEx on
+// Windows. Under the fault plan the answer can be one the plan gives.
+DiskSpace diskSpaceOf(const char* folder);
+
 }  // namespace platform

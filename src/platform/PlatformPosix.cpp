@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "Platform.h"
@@ -238,6 +239,17 @@ bool syncNative(const char* native, int extraFlags) {
 }
 
 }  // namespace
+
+DiskSpace systemDiskSpace(const char* folder) {
+    DiskSpace space;
+    struct statvfs disk;
+    if (statvfs(nativePath(folder), &disk) != 0) return space;
+    std::uint64_t unit = disk.f_frsize ? disk.f_frsize : disk.f_bsize;
+    space.known = true;
+    space.freeBytes = std::uint64_t(geteuid() == 0 ? disk.f_bfree : disk.f_bavail) * unit;
+    space.blockSize = unit;
+    return space;
+}
 
 bool syncSystemFile(const char* path) { return syncNative(nativePath(path), 0); }
 

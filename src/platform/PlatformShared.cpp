@@ -151,4 +151,10 @@ LockOutcome FileLock::takePlanned(const char* path, bool wait) {
     return outcome;
 }
 
+DiskSpace diskSpaceOf(const char* folder) {
+    DiskSpace space = systemDiskSpace(folder);
+    faults::plannedDiskSpace(space.known, space.freeBytes);
+    return space;
+}
+
 }  // namespace platform

@@ -185,6 +185,23 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 
 }  // namespace
 
+DiskSpace systemDiskSpace(const char* folder) {
+    DiskSpace space;
+    XString native = nativePath(folder);
+    ULARGE_INTEGER toCaller, total, free;
+    if (!GetDiskFreeSpaceExA(native, &toCaller, &total, &free)) return space;
+    space.known = true;
+    space.freeBytes = toCaller.QuadPart;
+    // The cluster, which only the volume's root tells; a usual one otherwise.
+    space.blockSize = 4096;
+    char root[MAX_PATH + 1];
+    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+    if (GetVolumePathNameA(native, root, sizeof root) &&
+        GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
+        space.blockSize = std::uint64_t(sectorsPerCluster) * bytesPerSector;
+    return space;
+}
+
 bool syncSystemFile(const char* path) {
     XString native = nativePath(path);
     // FlushFileBuffers needs a handle opened for writing.

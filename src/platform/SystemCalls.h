@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "Platform.h"
+
 namespace platform {
 
 // The system's own opening of a stream, as openStream describes it.
@@ -12,5 +14,7 @@ std::FILE* openSystemStream(const char* path, const char* mode, long* length);
 // The system's own syncs, as syncFile and syncDirectory describe them.
 bool syncSystemFile(const char* path);
 bool syncSystemDirectory(const char* path);
+// The system's own query of a disk's room, as diskSpaceOf describes it.
+DiskSpace systemDiskSpace(const char* folder);
 
 }  // namespace platform

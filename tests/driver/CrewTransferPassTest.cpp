@@ -4,7 +4,6 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,7 @@ std::ostream& operator<<(std::ostream& out, const Sent& s) {
     return out << "to " << s.player << ": " << ::testing::PrintToString(s.text);
 }
 
-// Records what the pass stores and sends; can be told to fail writes.
+// Records what the pass stores and sends.
 class MemoryOutlets : public CrewPassOutlets {
 public:
     MemoryOutlets() { hullCrews[kHull] = 250; }
@@ -51,8 +50,6 @@ public:
     std::vector<int> visited;
     std::vector<Stored> stored;
     std::vector<Sent> sent;
-    // Ship numbers whose next store fails (once each).
-    std::multiset<int> failOnce;
 
     void visiting(int n) override { visited.push_back(n); }
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
@@ -61,19 +58,8 @@ public:
         crew = it->second;
         return true;
     }
-    bool storeShip(int n, const SHIPDATA& ship) override {
-        auto it = failOnce.find(n);
-        if (it != failOnce.end()) {
-            failOnce.erase(it);
-            return false;
-        }
-        stored.push_back({n, ship.crew});
-        return true;
-    }
-    bool sendReport(OUTMESS& report) override {
-        sent.push_back({report.player, std::string(report.text)});
-        return true;
-    }
+    void storeShip(int n, const SHIPDATA& ship) override { stored.push_back({n, ship.crew}); }
+    void sendReport(OUTMESS& report) override { sent.push_back({report.player, std::string(report.text)}); }
 };
 
 std::unique_ptr<SHIPDATA[]> tableOf(const std::vector<Ship>& ships) {
@@ -288,37 +274,6 @@ TEST(CrewPass, ReportNumbersAtEveryWidth) {
     PassRun nothing;
     runPass(nothing, {{9, 2, "uce", 5, 5, 80}, {10, 2, "lcr", 5, 5, 100}}, 80);
     EXPECT_EQ(nothing.outlets.sent, (std::vector<Sent>{{2, header() + line(9, 0, 10)}}));
-}
-
-TEST(CrewPassFailedWrites, ADonorThatCannotBeWrittenGivesNothing) {
-    PassRun run;
-    run.outlets.failOnce = {1};
-    runPass(run, {{1, 2, "uce", 10, 10, 200}, {2, 2, "uce", 10, 10, 200}, {3, 2, "lcr", 10, 10, 100}}, 80);
-    // Ship 1's failed write is followed by a write of its old record.
-    EXPECT_EQ(run.outlets.stored, (std::vector<Stored>{{1, 200}, {2, 80}, {3, 220}}));
-    EXPECT_EQ(run.outlets.sent, (std::vector<Sent>{{2, header() + line(2, 120, 3)}}));
-    EXPECT_EQ(run.table[1].crew, 200);
-}
-
-TEST(CrewPassFailedWrites, ARequesterThatCannotBeWrittenGivesTheCrewBack) {
-    PassRun run;
-    run.outlets.failOnce = {3};
-    runPass(run, {{1, 2, "uc1", 10, 10, 200}, {2, 2, "uce", 10, 10, 200}, {3, 2, "lcr", 10, 10, 100}}, 80);
-    EXPECT_EQ(run.outlets.stored,
-              (std::vector<Stored>{{1, 190}, {2, 80}, {3, 100}, {1, 200}, {2, 200}}));
-    EXPECT_TRUE(run.outlets.sent.empty());
-    EXPECT_EQ(run.table[1].crew, 200);
-    EXPECT_EQ(run.table[2].crew, 200);
-    EXPECT_EQ(run.table[3].crew, 100);
-}
-
-TEST(CrewPassFailedWrites, OnlyFailedDonorsMeansNoReport) {
-    PassRun run;
-    run.outlets.failOnce = {1};
-    runPass(run, {{1, 2, "uce", 10, 10, 200}, {3, 2, "lcr", 10, 10, 100}}, 80);
-    EXPECT_EQ(run.outlets.stored, (std::vector<Stored>{{1, 200}}));
-    EXPECT_TRUE(run.outlets.sent.empty());
-    EXPECT_EQ(run.table[3].crew, 100);
 }
 
 }  // namespace

@@ -163,8 +163,9 @@ TEST(IncompleteRun, ChangesNothingSaysWhatFailedAndTheRunAfterTheMendIsOneRun) {
          "Could not write Drask.jnl in game: nothing done; free space on its disk or make the folder writable, "
          "then run Drask again.\n",
          noMend},
+        // Both reports count: the second was never tried once the first failed.
         {"the disk full at the first report", Runner::kFullAtBlock4, [](GameFixture&) {}, 74,
-         "1 report could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
+         "2 reports could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
          "full.\n" +
              std::string(kNothingDone),
          noMend},

@@ -7,10 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include "GameDirScope.h"
 #include "PassFailures.h"
 #include "TestSupport.h"
 
 namespace {
+
+// The lines eachLine() hands over, one after the other.
+std::string linesHandedOver(const PassFailures& failures) {
+    std::string lines;
+    failures.eachLine([](const char* line, void* to) { *static_cast<std::string*>(to) += line; }, &lines);
+    return lines;
+}
 
 // The lines tell() writes to the log.
 std::string toldLines(const PassFailures& failures) {
@@ -44,6 +52,13 @@ TEST(PassFailures, OneLinePerKindWithHowManyAndWhichFile) {
          "2 reports could not be added to mess.tmp and messpnt.tmp: messpnt.tmp is missing.\n"
          "1 report could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
          "full.\n"},
+        {"reports counted many at once, and one more",
+         [](PassFailures& f) {
+             f.reportNotStored(ReportFailure::kDiskFull, 249);
+             f.reportNotStored(ReportFailure::kDiskFull);
+         },
+         true, "250 reports could not be added to mess.tmp and messpnt.tmp: the disk of D:\\games\\one is full; "
+               "free space on it.\n"},
         {"every kind",
          [](PassFailures& f) {
              f.requestNotServed(HullTableFailure::kUnreadable);
@@ -59,12 +74,15 @@ TEST(PassFailures, OneLinePerKindWithHowManyAndWhichFile) {
          "directory.\n"
          "1 crew request was not served: hullspec.dat could not be read.\n"},
     };
+    GameDirScope gameDir("D:\\games\\one");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PassFailures failures;
         c.fail(failures);
         EXPECT_EQ(failures.any(), c.any);
         EXPECT_EQ(toldLines(failures), c.lines);
+        // A caller that prints them itself gets the same bytes.
+        EXPECT_EQ(linesHandedOver(failures), c.lines);
     }
 }
 
@@ -99,6 +117,9 @@ TEST(PassFailures, EachLineInTheSingularAndThePlural) {
          "full.\n",
          "3 reports could not be added to mess.tmp and messpnt.tmp: a write failed, or messpnt.tmp is damaged or "
          "full.\n"},
+        {reports(ReportFailure::kDiskFull),
+         "1 report could not be added to mess.tmp and messpnt.tmp: the disk of game is full; free space on it.\n",
+         "3 reports could not be added to mess.tmp and messpnt.tmp: the disk of game is full; free space on it.\n"},
         {requests(HullTableFailure::kNowhere),
          "1 crew request was not served: hullspec.dat is in neither the game directory nor the working "
          "directory.\n",
@@ -107,6 +128,7 @@ TEST(PassFailures, EachLineInTheSingularAndThePlural) {
         {requests(HullTableFailure::kUnreadable), "1 crew request was not served: hullspec.dat could not be read.\n",
          "3 crew requests were not served: hullspec.dat could not be read.\n"},
     };
+    GameDirScope gameDir("game");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.one);
         PassFailures once;

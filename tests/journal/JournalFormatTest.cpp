@@ -76,6 +76,31 @@ TEST(JournalFormat, AShipWrittenTwiceKeepsEachImageOnceAndItsLast) {
     EXPECT_FALSE(walk.nextShip(ship));
 }
 
+// The length a run counts on before it asks the disk for room is the length
+// of the journal it then writes.
+TEST(JournalFormat, TheLengthWorkedOutAheadIsTheLengthAssembled) {
+    struct Case {
+        const char* name;
+        std::vector<PlanStep> steps;
+        bool pointerFile;
+    } cases[] = {
+        {"ships and reports", smallJournaledGame().steps, true},
+        {"a ship written with two images", {{3, 190, ""}, {3, 180, ""}, {3, 190, ""}}, true},
+        {"reports only", {{0, 3, "-(z0000) A\r"}, {0, 3, ""}}, true},
+        {"ships only, no pointer file", {{9, 80, ""}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournaledGame game = smallJournaledGame();
+        game.steps = c.steps;
+        if (!c.pointerFile) game.pointers.clear();
+        RunPlan plan;
+        game.fillPlan(plan);
+        std::uint32_t pointerLength = c.pointerFile ? static_cast<std::uint32_t>(game.pointers.size()) : kAbsentFile;
+        EXPECT_EQ(journalLengthFor(plan, pointerLength), game.journal().size);
+    }
+}
+
 TEST(JournalFormat, EveryCutLengthIsDamagedAndAPartMarkIsNoMark) {
     Bytes journal = smallJournaledGame().journalBytes();
     Bytes marked = withMark(journal);

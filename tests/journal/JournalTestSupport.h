@@ -43,8 +43,8 @@ struct JournaledGame {
     Bytes ships, texts, pointers, turn;
     std::vector<PlanStep> steps;
 
-    platform::FileBytes journal() const {
-        RunPlan plan;
+    // The plan of `steps`.
+    void fillPlan(RunPlan& plan) const {
         Bytes current = ships;
         for (const PlanStep& s : steps) {
             if (s.ship) {
@@ -56,6 +56,11 @@ struct JournaledGame {
                 plan.addReport(s.crewOrPlayer, XString(s.text.c_str()));
             }
         }
+    }
+
+    platform::FileBytes journal() const {
+        RunPlan plan;
+        fillPlan(plan);
         JournalSource source;
         source.before.turnLength = static_cast<std::uint32_t>(turn.size());
         source.before.turnChecksum = journalChecksum(turn.data(), turn.size());

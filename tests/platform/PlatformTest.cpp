@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FaultPlan.h"
+#include "SmallFileSystem.h"
 #include "TestSupport.h"
 
 namespace {
@@ -293,6 +295,50 @@ TEST(Truncate, CutsOrLengthensARegularFileOnly) {
         EXPECT_FALSE(platform::truncateFile(path.c_str(), 0)) << "not a regular file";
     }
     EXPECT_FALSE(fileExists(dir.file("missing"))) << "nothing is created";
+}
+
+}  // namespace
+
+namespace {
+
+// On a file system of its own nobody else writes to, the room told is the
+// room there is, and it shrinks by the blocks a file takes.
+TEST(DiskSpace, TellsTheRoomLeftAndWhatAFileTakesOfIt) {
+    TempDir dir;
+    const std::string disk = dir.file("disk");
+    makeDirectory(disk);
+    SmallFileSystem small(disk, 1024 * 1024);
+    if (!small.mounted()) GTEST_SKIP() << "this machine lets no test mount a file system";
+    platform::DiskSpace before = platform::diskSpaceOf(disk.c_str());
+    ASSERT_TRUE(before.known);
+    ASSERT_GT(before.blockSize, 0u);
+    EXPECT_EQ(static_cast<long>(before.freeBytes), freeSpaceAt(disk));
+    // Three blocks and one byte take four blocks.
+    writeBytes(disk + "/file", Bytes(static_cast<std::size_t>(3 * before.blockSize + 1), 0x5A));
+    platform::DiskSpace after = platform::diskSpaceOf(disk.c_str());
+    ASSERT_TRUE(after.known);
+    EXPECT_EQ(before.freeBytes - after.freeBytes, 4 * before.blockSize);
+}
+
+TEST(DiskSpace, NothingIsKnownOfAFolderThatIsNotThere) {
+    TempDir dir;
+    EXPECT_TRUE(platform::diskSpaceOf(dir.path().c_str()).known);
+    EXPECT_FALSE(platform::diskSpaceOf(dir.file("missing").c_str()).known);
+}
+
+// The fault plan answers the next queries in order, then the system again.
+TEST(DiskSpace, TheFaultPlanAnswersTheQueriesItIsGiven) {
+    TempDir dir;
+    platform::answerDiskSpaceQueries({123, platform::kUnknownDiskSpace});
+    platform::DiskSpace first = platform::diskSpaceOf(dir.path().c_str());
+    platform::DiskSpace second = platform::diskSpaceOf(dir.path().c_str());
+    platform::DiskSpace third = platform::diskSpaceOf(dir.path().c_str());
+    EXPECT_EQ(platform::diskSpaceQueries(), 3);
+    EXPECT_TRUE(first.known);
+    EXPECT_EQ(first.freeBytes, 123u);
+    EXPECT_FALSE(second.known);
+    EXPECT_TRUE(third.known);
+    EXPECT_NE(third.freeBytes, 123u);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@
 
 namespace {
 
-const char* const kNotMarkedLine =
-    "Could not mark Drask.jnl complete: run Drask again, which rolls this run back and works again, or finds it "
-    "done.\n";
+const char* const kNothingDoneLine =
+    "Nothing was done: the game is as it was before this run; mend what the lines above name, then run Drask "
+    "again.\n";
 const char* const kNotLockedLine = "Could not lock gen.hst in game against another Drask run: nothing done.\n";
 const char* const kAlreadyDoneLine = "Drask has already worked this turn: nothing done.\n";
 
@@ -37,9 +37,8 @@ struct FaultScope {
 // Once with the failing operation's bytes lost, once with them written and
 // only the result saying it failed. A run is all or nothing: it ends 0 with
 // all the clean run's work, or with a status that says it did not, having
-// put back what it did (or, when only its mark failed, with a journal that
-// the next run rolls back). Either way the run after it, with nothing
-// failing, leaves one run's work.
+// put back what it did, its mark included. Either way the run after it, with
+// nothing failing, leaves one run's work.
 TEST(FaultInjection, EveryFailedWriteLeavesTheGameWholeAndTheNextRunDoesTheWorkOnce) {
     RepresentativeGame game;
     ASSERT_EQ(runInProcess(game.workDir()), kExitDone);
@@ -80,8 +79,9 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWholeAndTheNextRunDoesTheWorkO
                 EXPECT_TRUE(isStart(left)) << "a run that could not make its journal durable changed the game";
                 break;
             case kExitIncomplete:
-                // Put back; or its work all done and only its mark missing.
-                EXPECT_TRUE(isStart(left) || log.find(kNotMarkedLine) != std::string::npos) << log;
+                // Put back, also when only its mark could not be written.
+                EXPECT_TRUE(isStart(left)) << log;
+                EXPECT_NE(log.find(kNothingDoneLine), std::string::npos) << log;
                 break;
             default: ADD_FAILURE() << "status " << status << "\n" << log;
             }

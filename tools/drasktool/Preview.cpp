@@ -32,15 +32,13 @@ public:
         return true;
     }
 
-    bool storeShip(int shipNumber, const SHIPDATA& ship) override {
+    void storeShip(int shipNumber, const SHIPDATA& ship) override {
         preview_.writes.push_back(ShipWrite{shipNumber, ship.owner, lastCrew_[shipNumber], ship.crew});
         lastCrew_[shipNumber] = ship.crew;
-        return true;
     }
 
-    bool sendReport(OUTMESS& report) override {
+    void sendReport(OUTMESS& report) override {
         preview_.reports.push_back(PreviewReport{report.player, std::string(report.text)});
-        return true;
     }
 
 private:

@@ -20,6 +20,9 @@ bool gStopAfter = false;        // stopped after the operation instead of before
 long gOperations = 0;           // counted since the plan was last armed
 std::FILE* gFaulted = nullptr;  // the stream the injected fault hit
 
+std::vector<long long> gSpaceAnswers;  // the next queries' answers, first at the back
+long gSpaceQueries = 0;
+
 bool gRecording = false;
 std::vector<RecordedChange> gRecord;
 // The native path of every stream open for writing while recording.
@@ -96,6 +99,15 @@ void recordPathChange(ChangeKind kind, const char* path, const char* to, long le
     record(kind, nativeOf(path), to ? nativeOf(to) : std::string(), length);
 }
 
+void plannedDiskSpace(bool& known, std::uint64_t& freeBytes) {
+    ++gSpaceQueries;
+    if (gSpaceAnswers.empty()) return;
+    long long answer = gSpaceAnswers.back();
+    gSpaceAnswers.pop_back();
+    known = answer != kUnknownDiskSpace;
+    freeBytes = known ? static_cast<std::uint64_t>(answer) : 0;
+}
+
 }  // namespace faults
 
 void failNthWriteOperation(long n, bool carryOut) {
@@ -117,6 +129,13 @@ void stopProcessAtNthOperation(long n, bool afterIt) {
 }
 
 long writeOperationsCounted() { return gOperations; }
+
+void answerDiskSpaceQueries(std::vector<long long> answers) {
+    gSpaceAnswers.assign(answers.rbegin(), answers.rend());
+    gSpaceQueries = 0;
+}
+
+long diskSpaceQueries() { return gSpaceQueries; }
 
 void startRecording() {
     gRecord.clear();

@@ -45,6 +45,14 @@ void stopProcessAtNthOperation(long n, bool afterIt);
 // stopProcessAtNthOperation (or the start).
 long writeOperationsCounted();
 
+// The answers the next queries of a disk's room get, one each, in order: a
+// number of free bytes, or kUnknownDiskSpace for a query the system cannot
+// answer. Once they are used up, the system answers again.
+constexpr long long kUnknownDiskSpace = -1;
+void answerDiskSpaceQueries(std::vector<long long> answers);
+// Queries of a disk's room since the last answerDiskSpaceQueries.
+long diskSpaceQueries();
+
 // One change or barrier the recorder logged.
 struct RecordedChange {
     ChangeKind kind;

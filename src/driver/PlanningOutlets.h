@@ -1,8 +1,8 @@
 #pragma once
-// The crew pass wired to the game: it runs first on outlets that record a
-// plan (hull complements come from hullspec.dat, the "Debug" lines go to the
-// console), and the plan is then checked against the host files and
-// applied to ship.hst, mess.tmp and messpnt.tmp.
+// The crew pass run into memory: its outlets record a plan and touch no
+// game file (hull complements come from hullspec.dat, the "Debug" lines go
+// to the console). The plan is checked (PlanPreCheck) and applied
+// (PlanApply) afterwards.
 
 #include <cstdint>
 
@@ -30,17 +30,6 @@ struct PlanCounts {
 // loaded.
 bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
                   PlanCounts& counts);
-
-// Whether every write of the plan can work: ship.hst holds every record the
-// plan writes and opens for update, and, when it sends reports, mess.tmp and
-// messpnt.tmp are there and open for update (opening and closing writes
-// nothing). Counts in `failures` every ship and report that could not be
-// written.
-bool planCanBeWritten(const RunPlan& plan, PassFailures& failures);
-
-// Applies the plan through writeShip and sendMessage, in its order, and
-// stops at the first write that fails, counted in `failures`.
-bool applyPlan(const RunPlan& plan, PassFailures& failures);
 
 // Releases the ship table as a whole, then the report's text.
 void releaseCrewPass(CrewPassHoldings& holdings);

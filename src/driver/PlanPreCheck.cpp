@@ -1,0 +1,122 @@
+#include "PlanPreCheck.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "GameFile.h"
+#include "JournalFormat.h"
+#include "OutgoingMessages.h"
+#include "Platform.h"
+
+namespace {
+
+constexpr const char* kTooLittleSpace =
+    "Not enough room on the disk of %s: this run needs %" PRIu64 " bytes for its journal and its reports, "
+    "and %" PRIu64 " are free; nothing done. Free space on it, then run Drask again.\n";
+
+bool existsInGameDir(const char* name) { return platform::pathExists(gameFilePath(XString(name))); }
+
+// Opens the file for update and closes it at once, writing nothing: whether a
+// write could open it. With `length`, also its length.
+bool opensForUpdate(const char* name, long* length = nullptr) {
+    std::FILE* stream = openGameFile(name, false, kOpenUpdate);
+    if (!stream) return false;
+    if (length) *length = platform::fileLength(stream);
+    platform::closeStream(stream);
+    return true;
+}
+
+// The length of a host file; 0 when it cannot be told.
+std::uint64_t lengthOf(const char* name) {
+    long length = -1;
+    std::FILE* stream = platform::openStream(gameFilePath(XString(name)), "rb", &length);
+    if (stream) platform::closeReadStream(stream);
+    return length > 0 ? static_cast<std::uint64_t>(length) : 0;
+}
+
+std::uint64_t blocksFor(std::uint64_t bytes, std::uint64_t block) { return (bytes + block - 1) / block; }
+
+// The room a file of `length` bytes takes more once it has grown by `growth`.
+std::uint64_t growthRoom(std::uint64_t length, std::uint64_t growth, std::uint64_t block) {
+    return (blocksFor(length + growth, block) - blocksFor(length, block)) * block;
+}
+
+std::uint64_t blockOf(const platform::DiskSpace& disk) { return disk.blockSize ? disk.blockSize : 1; }
+
+}  // namespace
+
+ReportFailure whyReportFails() {
+    if (!existsInGameDir(kMessageTextFile)) return ReportFailure::kTextFileMissing;
+    if (!existsInGameDir(kMessagePointerFile)) return ReportFailure::kPointerFileMissing;
+    if (!opensForUpdate(kMessageTextFile)) return ReportFailure::kTextFileNotWritable;
+    if (!opensForUpdate(kMessagePointerFile)) return ReportFailure::kPointerFileNotWritable;
+    return ReportFailure::kWriteFailed;
+}
+
+bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
+    bool writable = true;
+    if (plan.shipCount() > 0) {
+        long length = -1;
+        bool opens = opensForUpdate(kShipFileName, &length);
+        for (int k = 0; k < plan.shipCount(); ++k) {
+            int n = plan.shipAt(k);
+            if (opens && length >= shipOffset(n) + kShipRecordSize) continue;
+            failures.shipNotWritten(n);
+            writable = false;
+        }
+    }
+    if (plan.reportCount() > 0) {
+        // Both files there and open for update: what is left is a write that
+        // fails, which only the apply can meet.
+        ReportFailure why = whyReportFails();
+        if (why != ReportFailure::kWriteFailed) {
+            for (std::size_t r = 0; r < plan.reportCount(); ++r) failures.reportNotStored(why);
+            writable = false;
+        }
+    }
+    return writable;
+}
+
+SpaceCheck checkSpaceFor(const RunPlan& plan) {
+    SpaceCheck check;
+    platform::DiskSpace disk = platform::diskSpaceOf(GameDir);
+    if (!disk.known) return check;
+    std::uint64_t block = blockOf(disk);
+    std::uint64_t pointerLength = lengthOf(kMessagePointerFile);
+    std::uint64_t texts = 0;
+    for (std::size_t r = 0; r < plan.reportCount(); ++r) texts += plan.reportLength(r);
+    // A journal left by an earlier run is written over, and counted as if
+    // it were not there; an entry is counted as appended at the file's end.
+    std::uint64_t journal = journalLengthFor(plan, static_cast<std::uint32_t>(pointerLength)) + kMarkBytes;
+    check.known = true;
+    check.free = disk.freeBytes;
+    check.needed = growthRoom(0, journal, block);
+    if (plan.reportCount() > 0) {
+        check.needed += growthRoom(lengthOf(kMessageTextFile), texts, block);
+        check.needed += growthRoom(pointerLength, std::uint64_t(kMessageEntrySize) * plan.reportCount(), block);
+    }
+    return check;
+}
+
+PlanCheck checkPlan(const RunPlan& plan, PassFailures& failures) {
+    PlanCheck check;
+    if (plan.empty() && !failures.any()) return check;
+    if (failures.any() || !planCanBeWritten(plan, failures)) {
+        check.verdict = PlanVerdict::kNotWritable;
+        return check;
+    }
+    check.space = checkSpaceFor(plan);
+    if (!check.space.enough()) check.verdict = PlanVerdict::kTooLittleSpace;
+    return check;
+}
+
+XString tooLittleSpaceLine(const SpaceCheck& space) {
+    char line[4096];
+    std::snprintf(line, sizeof line, kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
+    return XString(line);
+}
+
+bool diskIsFullFor(std::uint64_t bytesLeft) {
+    platform::DiskSpace disk = platform::diskSpaceOf(GameDir);
+    return disk.known && disk.freeBytes < growthRoom(0, bytesLeft, blockOf(disk));
+}

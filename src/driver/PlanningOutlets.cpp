@@ -1,0 +1,85 @@
+#include "PlanningOutlets.h"
+
+#include <cstdio>
+
+#include "FieldCodec.h"
+#include "GameFile.h"
+#include "HullSpecFile.h"
+#include "Platform.h"
+
+namespace {
+
+HullTableFailure whyHullTableFailed() {
+    if (!platform::pathExists(gameFilePath(XString(kHullFileName))) && !platform::pathExists(kHullFileName))
+        return HullTableFailure::kNowhere;
+    return HullTableFailure::kUnreadable;
+}
+
+// The pass wired to a plan in memory.
+class PlanningOutlets : public CrewPassOutlets {
+public:
+    PlanningOutlets(const SHIPDATA* ships, RunPlan& plan, PassFailures& failures, PlanCounts& counts)
+        : plan_(plan), failures_(failures), counts_(counts) {
+        for (int n = 1; n <= kShipCount; ++n) crew_[n] = ships[n].crew;
+    }
+
+    void visiting(int shipNumber) override {
+        visited_ = shipNumber;
+        std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber));
+    }
+
+    bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
+        HULLSPEC* record = getHullSpec(static_cast<std::int16_t>(hull));
+        if (!record) {
+            // A hull number the table has no record for is the player's data,
+            // not a fault of the run: such a request is left alone, untold.
+            if (hull >= 1 && hull <= kHullCount) failures_.requestNotServed(whyHullTableFailed());
+            return false;
+        }
+        crew = record->crew;
+        delete record;
+        return true;
+    }
+
+    void storeShip(int shipNumber, const SHIPDATA& ship) override {
+        unsigned char image[kShipRecordSize];
+        ByteFieldWriter encoder(image, sizeof image);
+        shipFields(encoder, ship);
+        plan_.addShipWrite(shipNumber, image);
+        if (shipNumber == visited_)
+            counts_.crewMoved += static_cast<std::uint16_t>(ship.crew - crew_[shipNumber]);
+        else
+            ++counts_.transfers;
+        crew_[shipNumber] = ship.crew;
+    }
+
+    void sendReport(OUTMESS& report) override {
+        plan_.addReport(report.player, report.text);
+        ++counts_.reports;
+    }
+
+private:
+    RunPlan& plan_;
+    PassFailures& failures_;
+    PlanCounts& counts_;
+    int visited_ = 0;
+    std::uint16_t crew_[kShipCount + 1];
+};
+
+}  // namespace
+
+bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
+                  PlanCounts& counts) {
+    holdings.report.text = "";
+    holdings.ships = loadShips();
+    if (!holdings.ships) return false;
+    PlanningOutlets outlets(holdings.ships, plan, failures, counts);
+    runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
+    return true;
+}
+
+void releaseCrewPass(CrewPassHoldings& holdings) {
+    delete[] holdings.ships;
+    holdings.ships = nullptr;
+    holdings.report.text.clear();
+}
