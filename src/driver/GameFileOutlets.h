@@ -31,6 +31,11 @@ struct PlanCounts {
 bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
                   PlanCounts& counts);
 
+// The same pass on `ships`, a table the caller holds and the pass changes,
+// printing nothing: what the run would plan, for a forecast of it.
+void planCrewPassQuietly(SHIPDATA* ships, std::int16_t crewReserve, RunPlan& plan, PassFailures& failures,
+                         PlanCounts& counts);
+
 // Whether every write of the plan can work: ship.hst holds every record the
 // plan writes and opens for update, and, when it sends reports, mess.tmp and
 // messpnt.tmp are there and open for update (opening and closing writes

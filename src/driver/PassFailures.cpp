@@ -78,13 +78,6 @@ void countedLine(const char* text, unsigned count, char (&out)[kLongestCountedLi
     out[n] = '\0';
 }
 
-void tellCount(std::FILE* log, const char* text, unsigned count) {
-    if (count == 0) return;
-    char line[kLongestCountedLine + 1];
-    countedLine(text, count, line);
-    tellBoth(log, "%u %s", count, line);
-}
-
 }  // namespace
 
 void PassFailures::shipNotWritten(int shipNumber) {
@@ -111,13 +104,28 @@ unsigned PassFailures::count() const {
     return total;
 }
 
+bool PassFailures::lineOfKind(int k, char (&line)[kLineRoom]) const {
+    static_assert(kLineRoom >= kLongestCountedLine + 16, "room for the count, a space and the text");
+    constexpr int kReportKinds = static_cast<int>(ReportFailure::kKinds);
+    const char* text = kShipsNotWritten;
+    unsigned count = shipsNotWritten_;
+    if (k >= 1 && k < 1 + kReportKinds) {
+        text = kReportsNotStored[k - 1];
+        count = reportsNotStored_[k - 1];
+    } else if (k >= 1 + kReportKinds) {
+        text = kRequestsNotServed[k - 1 - kReportKinds];
+        count = requestsNotServed_[k - 1 - kReportKinds];
+    }
+    if (count == 0) return false;
+    char counted[kLongestCountedLine + 1];
+    countedLine(text, count, counted);
+    std::snprintf(line, sizeof line, "%u %s", count, counted);
+    return true;
+}
+
 void PassFailures::tell(std::FILE* log) const {
     if (!any_) return;
-    tellCount(log, kShipsNotWritten, shipsNotWritten_);
-    for (int k = 0; k < static_cast<int>(ReportFailure::kKinds); ++k)
-        tellCount(log, kReportsNotStored[k], reportsNotStored_[k]);
-    for (int k = 0; k < static_cast<int>(HullTableFailure::kKinds); ++k)
-        tellCount(log, kRequestsNotServed[k], requestsNotServed_[k]);
+    eachLine([log](const char* line) { tellBoth(log, "%s", line); });
     platform::flushStream(stdout);
     if (log) platform::flushStream(log);
 }

@@ -6,6 +6,7 @@
 // tells each kind in one line on the console and the same line in the log,
 // and ends with kExitIncomplete.
 
+#include <cstddef>
 #include <cstdio>
 
 #include "ShipFile.h"
@@ -47,7 +48,25 @@ public:
     // written. Nothing when there was no failure.
     void tell(std::FILE* log) const;
 
+    // The lines tell() prints, in its order, each handed to `say` as a C
+    // string with its line end: for a caller that shows them elsewhere.
+    template <class Say>
+    void eachLine(Say say) const {
+        char line[kLineRoom];
+        for (int k = 0; k < kLineKinds; ++k)
+            if (lineOfKind(k, line)) say(static_cast<const char*>(line));
+    }
+
 private:
+    // Ships, then each kind of report, then each kind of request.
+    static constexpr int kLineKinds =
+        1 + static_cast<int>(ReportFailure::kKinds) + static_cast<int>(HullTableFailure::kKinds);
+    // The longest line: a count of ten digits, a space and the longest text.
+    static constexpr std::size_t kLineRoom = 176;
+    // The line of kind `k` with its count; false, `line` untouched, when
+    // nothing of that kind failed.
+    bool lineOfKind(int k, char (&line)[kLineRoom]) const;
+
     bool shipFailed_[kShipCount + 1] = {};
     unsigned shipsNotWritten_ = 0;
     unsigned reportsNotStored_[static_cast<int>(ReportFailure::kKinds)] = {};

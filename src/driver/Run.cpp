@@ -8,6 +8,7 @@
 #include "GameFileOutlets.h"
 #include "Platform.h"
 #include "RunConfiguration.h"
+#include "RunForecast.h"
 #include "RunHistory.h"
 #include "RunOutput.h"
 #include "RunProtection.h"
@@ -154,11 +155,13 @@ void printUsage() {
 // writes, then the mark.
 int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& protection, RunResources& run) {
     std::FILE* log = run.log;
-    if (plan.empty() && !failures.any()) return kExitDone;
-    if (failures.any() || !planCanBeWritten(plan, failures)) {
+    switch (judgePlan(plan, failures)) {
+    case PlanVerdict::kNothingToDo: return kExitDone;
+    case PlanVerdict::kCannotBeDone:
         failures.tell(log);
         protection.tellNothingDone();
         return kExitIncomplete;
+    case PlanVerdict::kGoAhead: break;
     }
     if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
     bool applied;
@@ -198,8 +201,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
         if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
             summary.found = EarlierRun::kLocked;
             announceGameDir(argv[1]);
-            std::printf("Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n",
-                        argv[1]);
+            std::printf(kLockHeldFormat, argv[1]);
             return kExitLockHeld;
         }
     }
@@ -212,16 +214,16 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     }
     std::fprintf(log, "Drask %s started...\n", kDraskVersion);
 
-    if (argc < 2 || !argv[1]) return endStart(run, "No parameter received...\n");
+    if (argc < 2 || !argv[1]) return endStart(run, kNoParameterLine);
     const char* argument = argv[1];
-    if (!checkGameDir(argument)) return endStart(run, "Error dir from parameter...\n");
+    if (!checkGameDir(argument)) return endStart(run, kBadGameDirLine);
     announceGameDir(argument);
     std::fprintf(log, "At game directory %s\n", argument);
 
     if (lockOutcome == platform::LockOutcome::kFailed) {
         // Without the lock nothing would keep a second run from serving
         // every request again; a host who learns at once can act on it.
-        tellBoth(log, "Could not lock gen.hst in %s against another Drask run: nothing done.\n", argument);
+        tellBoth(log, kLockFailedFormat, argument);
         run.closeLog();
         return kExitStartFailed;
     }
@@ -232,18 +234,9 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     RunProtection protection(log);
     RecoveryOutcome recovery = protection.recoverInterruptedRun();
     summary.found = earlierRunOf(protection);
-    switch (recovery) {
-    case RecoveryOutcome::kGoOn:
-        break;
-    case RecoveryOutcome::kAlreadyDone:
+    if (recovery != RecoveryOutcome::kGoOn) {
         run.closeLog();
-        return kExitDone;
-    case RecoveryOutcome::kStop:
-        run.closeLog();
-        return kExitStartFailed;
-    case RecoveryOutcome::kStopNotAFile:
-        run.closeLog();
-        return kExitCantCreate;
+        return statusAfterRecovery(recovery);
     }
 
     std::int16_t crewReserve = readCrewReserve(log);
@@ -255,7 +248,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     // What the plan does; it is applied whole exactly when the run ends 0.
     PlanCounts counts;
     if (!planCrewPass(crewReserve, run.holdings, plan, failures, counts))
-        return endRun(run, "Failed to read ship data.\n", kExitNoShips);
+        return endRun(run, kShipsNotReadLine, kExitNoShips);
     int status = carryOutPlan(plan, failures, protection, run);
     countWork(summary, status, counts, failures);
     run.closeLog();

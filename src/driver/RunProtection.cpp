@@ -6,6 +6,7 @@
 #include "OutgoingMessages.h"
 #include "RunOutput.h"
 #include "ShipFile.h"
+#include "Startup.h"
 
 namespace {
 
@@ -73,28 +74,17 @@ constexpr const char* kNotMarked =
 void RunProtection::tell(const char* line) { tellBoth(log_, "%s", line); }
 
 void RunProtection::tellAboutGame(const char* format) {
-    char line[4096];
-    std::snprintf(line, sizeof line, format, static_cast<const char*>(GameDir));
+    char line[kGameLineRoom];
+    lineAboutGame(format, line);
     tell(line);
 }
 
 void RunProtection::tellRefusal(const RollbackPlan& plan) {
-    char line[1024];
-    switch (plan.verdict) {
-    case RollbackVerdict::kShipChangedByOthers:
-        std::snprintf(line, sizeof line, kShipChangedByOthers, plan.ship);
-        tell(line);
-        return;
-    case RollbackVerdict::kShipFileChanged: tell(kShipFileChanged); return;
-    case RollbackVerdict::kMessagesChangedByOthers: tell(kMessagesChangedByOthers); return;
-    case RollbackVerdict::kPutBack: break;
-    }
-    tell(kNotRolledBack);
+    char line[kRefusalLineRoom];
+    refusalLine(plan, line);
+    tell(line);
 }
 
-namespace {
-
-// The line a finding is told with; null: none.
 const char* lineFor(JournalFinding finding, platform::PathKind kind) {
     switch (finding) {
     case JournalFinding::kDoneThisTurn: return kAlreadyDone;
@@ -111,7 +101,42 @@ const char* lineFor(JournalFinding finding, platform::PathKind kind) {
     }
 }
 
-}  // namespace
+const char* setAsideLine(JournalFinding finding, bool setAside) {
+    if (finding == JournalFinding::kDamaged) return setAside ? kDamagedSetAside : kDamagedKept;
+    return setAside ? kOtherTurnSetAside : kOtherTurnKept;
+}
+
+const char* rolledBackLine() { return kRolledBack; }
+const char* notRolledBackLine() { return kNotRolledBack; }
+const char* nothingDoneLine() { return kNothingDone; }
+
+void lineAboutGame(const char* format, char (&line)[kGameLineRoom]) {
+    std::snprintf(line, sizeof line, format, static_cast<const char*>(GameDir));
+}
+
+void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]) {
+    switch (plan.verdict) {
+    case RollbackVerdict::kShipChangedByOthers:
+        std::snprintf(line, sizeof line, kShipChangedByOthers, plan.ship);
+        return;
+    case RollbackVerdict::kShipFileChanged: std::snprintf(line, sizeof line, "%s", kShipFileChanged); return;
+    case RollbackVerdict::kMessagesChangedByOthers:
+        std::snprintf(line, sizeof line, "%s", kMessagesChangedByOthers);
+        return;
+    case RollbackVerdict::kPutBack: break;
+    }
+    std::snprintf(line, sizeof line, "%s", kNotRolledBack);
+}
+
+int statusAfterRecovery(RecoveryOutcome outcome) {
+    switch (outcome) {
+    case RecoveryOutcome::kGoOn:
+    case RecoveryOutcome::kAlreadyDone: return kExitDone;
+    case RecoveryOutcome::kStop: break;
+    case RecoveryOutcome::kStopNotAFile: return kExitCantCreate;
+    }
+    return kExitStartFailed;
+}
 
 RecoveryOutcome RunProtection::recoverInterruptedRun() {
     FoundJournal found;
@@ -127,9 +152,8 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
         removeJournal();
         return RecoveryOutcome::kGoOn;
     case JournalAction::kSetAsideAndWork: {
-        bool damaged = found.finding == JournalFinding::kDamaged;
         bool setAside = setJournalAside();
-        tell(damaged ? (setAside ? kDamagedSetAside : kDamagedKept) : (setAside ? kOtherTurnSetAside : kOtherTurnKept));
+        tell(setAsideLine(found.finding, setAside));
         return RecoveryOutcome::kGoOn;
     }
     case JournalAction::kRollBackAndWork: {

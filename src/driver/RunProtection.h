@@ -8,6 +8,7 @@
 // journal is marked. Each step that does not go as planned is told in one
 // line on the console and the same line in the log.
 
+#include <cstddef>
 #include <cstdio>
 
 #include "JournalFile.h"
@@ -16,6 +17,32 @@
 // What start-up found: the run goes on, has nothing to do, or must stop
 // (status 1, or 73 when Drask.jnl is no file the run can use).
 enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop, kStopNotAFile };
+
+// The status a run ends with when start-up does not go on, and 0 when it
+// does (the status is then the work's).
+int statusAfterRecovery(RecoveryOutcome outcome);
+
+// The lines start-up tells of the journal it found, each with its line end,
+// made apart from telling them, so that a forecast of the run shows the
+// run's own words. The line a finding is told with; null when there is none
+// or when it depends on what acting on the journal came to (the three
+// below).
+const char* lineFor(JournalFinding finding, platform::PathKind kind);
+// After a damaged journal or one of another turn was set aside, or could
+// not be.
+const char* setAsideLine(JournalFinding finding, bool setAside);
+// After an interrupted run was rolled back, or its rollback failed.
+const char* rolledBackLine();
+const char* notRolledBackLine();
+// After a rollback refused: the ship, the file or the messages in the way.
+constexpr std::size_t kRefusalLineRoom = 1024;
+void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]);
+// The line of a format that names the game directory (its one %s), with
+// GameDir.
+constexpr std::size_t kGameLineRoom = 4096;
+void lineAboutGame(const char* format, char (&line)[kGameLineRoom]);
+// After the failure lines of a plan that cannot be done whole.
+const char* nothingDoneLine();
 
 // What writing the journal came to.
 enum class ProtectionOutcome { kProtected, kNotProtected };

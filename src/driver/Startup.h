@@ -30,6 +30,17 @@ constexpr int kExitCantCreate = 73;
 // try again when it has ended.
 constexpr int kExitLockHeld = 75;
 
+// Lines of the frame that a forecast of the run shows as well. Those that
+// name the game directory are printf formats with the argument as their
+// one %s.
+constexpr const char* kNoParameterLine = "No parameter received...\n";
+constexpr const char* kBadGameDirLine = "Error dir from parameter...\n";
+constexpr const char* kLockHeldFormat =
+    "Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n";
+constexpr const char* kLockFailedFormat =
+    "Could not lock gen.hst in %s against another Drask run: nothing done.\n";
+constexpr const char* kShipsNotReadLine = "Failed to read ship data.\n";
+
 // "Drask versione" and the version, "By Quentarolo" and an empty line on the
 // console.
 void printBanner();

@@ -1,0 +1,145 @@
+#include "RunForecast.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "FieldCodec.h"
+#include "GameFile.h"
+#include "GameFileOutlets.h"
+#include "Platform.h"
+#include "RunProtection.h"
+#include "Startup.h"
+
+namespace {
+
+// A printf format with one %s, made into a line of any length.
+std::string formatted(const char* format, const char* text) {
+    int length = std::snprintf(nullptr, 0, format, text);
+    if (length <= 0) return {};
+    std::string line(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(&line[0], line.size(), format, text);
+    line.resize(static_cast<std::size_t>(length));
+    return line;
+}
+
+RunForecast ended(RunForecast forecast, int status, std::string line) {
+    forecast.status = status;
+    forecast.lines.push_back(std::move(line));
+    return forecast;
+}
+
+// Start-up's dealing with the journal found, as RunProtection does it, each
+// act taken as done: the lines it tells go to `lines`, and a rolled-back
+// run's ship table to `ships`.
+RecoveryOutcome forecastRecovery(std::vector<std::string>& lines, std::unique_ptr<SHIPDATA[]>& ships) {
+    FoundJournal found;
+    findJournal(found);
+    const char* line = lineFor(found.finding, found.kind);
+    char aboutGame[kGameLineRoom];
+    switch (actionFor(found.finding)) {
+    case JournalAction::kWork:
+    case JournalAction::kRemoveAndWork: return RecoveryOutcome::kGoOn;
+    case JournalAction::kSetAsideAndWork:
+        lines.emplace_back(setAsideLine(found.finding, true));
+        return RecoveryOutcome::kGoOn;
+    case JournalAction::kRollBackAndWork: {
+        RollbackPlan plan;
+        RollbackOutcome outcome = RollbackOutcome::kFailed;
+        ships.reset(shipsAfterRollback(found.contents, plan, outcome));
+        if (ships) {
+            lines.emplace_back(rolledBackLine());
+            return RecoveryOutcome::kGoOn;
+        }
+        if (outcome == RollbackOutcome::kRefused) {
+            char refusal[kRefusalLineRoom];
+            refusalLine(plan, refusal);
+            lines.emplace_back(refusal);
+        } else {
+            lines.emplace_back(notRolledBackLine());
+        }
+        return RecoveryOutcome::kStop;
+    }
+    case JournalAction::kRemoveSayAndWork:
+        lines.emplace_back(line);
+        return RecoveryOutcome::kGoOn;
+    case JournalAction::kNothingToDo:
+        lines.emplace_back(line);
+        return RecoveryOutcome::kAlreadyDone;
+    case JournalAction::kStopNotAFile:
+        lineAboutGame(line, aboutGame);
+        lines.emplace_back(aboutGame);
+        return RecoveryOutcome::kStopNotAFile;
+    case JournalAction::kStop: break;
+    }
+    if (found.finding == JournalFinding::kChangedSinceThisTurn) {
+        lineAboutGame(line, aboutGame);
+        lines.emplace_back(aboutGame);
+    } else {
+        lines.emplace_back(line ? line : lineFor(JournalFinding::kUnreadable, found.kind));
+    }
+    return RecoveryOutcome::kStop;
+}
+
+}  // namespace
+
+PlanVerdict judgePlan(const RunPlan& plan, PassFailures& failures) {
+    if (plan.empty() && !failures.any()) return PlanVerdict::kNothingToDo;
+    if (failures.any() || !planCanBeWritten(plan, failures)) return PlanVerdict::kCannotBeDone;
+    return PlanVerdict::kGoAhead;
+}
+
+SHIPDATA* shipsAfterRollback(const JournalContents& journal, RollbackPlan& plan, RollbackOutcome& outcome) {
+    RollbackInputs now;
+    outcome = RollbackOutcome::kFailed;
+    if (!readRollbackInputs(now)) return nullptr;
+    decideRollback(journal, now, plan);
+    outcome = RollbackOutcome::kRefused;
+    if (plan.verdict != RollbackVerdict::kPutBack) return nullptr;
+    outcome = RollbackOutcome::kRolledBack;
+    unsigned char* bytes = now.ships.bytes.get();
+    for (int r = 0; r < plan.restoreCount; ++r)
+        std::memcpy(bytes + shipOffset(plan.restores[r].shipNumber), plan.restores[r].image, kShipRecordSize);
+    std::unique_ptr<SHIPDATA[]> ships(new SHIPDATA[kShipCount + 1]);
+    std::size_t first = static_cast<std::size_t>(kShipFileHeaderSize);
+    std::size_t size = now.ships.size;
+    ByteFieldReader reader(bytes + (size < first ? size : first), size < first ? 0 : size - first);
+    for (int n = 1; n <= kShipCount; ++n) shipFields(reader, ships[n]);
+    return ships.release();
+}
+
+RunForecast forecastRun(const char* gameDir, std::int16_t crewReserve) {
+    RunForecast forecast;
+    // Only tried, as the run would take it: a run starting at this instant
+    // is not kept waiting or refused by the forecast.
+    platform::LockOutcome lock;
+    {
+        platform::FileLock probe;
+        lock = probe.take(gameFilePathIn(gameDir, kGameFileName));
+    }
+    if (lock == platform::LockOutcome::kHeldElsewhere)
+        return ended(forecast, kExitLockHeld, formatted(kLockHeldFormat, gameDir));
+    if (!checkGameDir(gameDir)) return ended(forecast, kExitStartFailed, kBadGameDirLine);
+    if (lock == platform::LockOutcome::kFailed)
+        return ended(forecast, kExitStartFailed, formatted(kLockFailedFormat, gameDir));
+
+    std::unique_ptr<SHIPDATA[]> ships;
+    RecoveryOutcome recovery = forecastRecovery(forecast.lines, ships);
+    if (recovery != RecoveryOutcome::kGoOn) {
+        forecast.status = statusAfterRecovery(recovery);
+        return forecast;
+    }
+    if (!ships) ships.reset(loadShips());
+    if (!ships) return ended(forecast, kExitNoShips, kShipsNotReadLine);
+
+    RunPlan plan;
+    PassFailures failures;
+    PlanCounts counts;
+    planCrewPassQuietly(ships.get(), crewReserve, plan, failures, counts);
+    if (judgePlan(plan, failures) == PlanVerdict::kCannotBeDone) {
+        failures.eachLine([&forecast](const char* line) { forecast.lines.emplace_back(line); });
+        forecast.lines.emplace_back(nothingDoneLine());
+        forecast.status = kExitIncomplete;
+    }
+    return forecast;
+}
