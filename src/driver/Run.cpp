@@ -208,8 +208,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     run.log = openLog(run.logTurn);
     std::FILE* log = run.log;
     if (!log) {
-        // A frozen text, spelling included: hosts' scripts look for this line.
-        std::printf("Could'nt open log file!!\n");
+        std::printf("%s", kNoLogLine);
         return kExitStartFailed;
     }
     std::fprintf(log, "Drask %s started...\n", kDraskVersion);
@@ -285,6 +284,6 @@ int runDrask(int argc, char** argv) {
     summary.time = std::time(nullptr);
     // The record is the host's, not the game's: one that cannot be written is
     // said and changes nothing else.
-    if (!recordRun(summary)) std::printf("Could not add this run's line to Drask.history.\n");
+    if (!recordRun(summary)) std::printf("%s", kHistoryNotAddedLine);
     return summary.status;
 }

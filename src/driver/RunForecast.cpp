@@ -8,6 +8,7 @@
 #include "GameFile.h"
 #include "GameFileOutlets.h"
 #include "Platform.h"
+#include "RunHistory.h"
 #include "RunProtection.h"
 #include "Startup.h"
 
@@ -47,6 +48,12 @@ RecoveryOutcome forecastRecovery(std::vector<std::string>& lines, std::unique_pt
         RollbackPlan plan;
         RollbackOutcome outcome = RollbackOutcome::kFailed;
         ships.reset(shipsAfterRollback(found.contents, plan, outcome));
+        // The rollback's writes are the first the run makes: one that cannot
+        // open its file fails, and the run stops there.
+        if (ships && !rollbackCanBeApplied(plan)) {
+            ships.reset();
+            outcome = RollbackOutcome::kFailed;
+        }
         if (ships) {
             lines.emplace_back(rolledBackLine());
             return RecoveryOutcome::kGoOn;
@@ -108,7 +115,10 @@ SHIPDATA* shipsAfterRollback(const JournalContents& journal, RollbackPlan& plan,
     return ships.release();
 }
 
-RunForecast forecastRun(const char* gameDir, std::int16_t crewReserve) {
+namespace {
+
+// The run up to its last line about the game.
+RunForecast forecastWork(const char* gameDir, std::int16_t crewReserve) {
     RunForecast forecast;
     // Only tried, as the run would take it: a run starting at this instant
     // is not kept waiting or refused by the forecast.
@@ -119,6 +129,7 @@ RunForecast forecastRun(const char* gameDir, std::int16_t crewReserve) {
     }
     if (lock == platform::LockOutcome::kHeldElsewhere)
         return ended(forecast, kExitLockHeld, formatted(kLockHeldFormat, gameDir));
+    if (!workingFileMayBeWritten(kLogFileName)) return ended(forecast, kExitStartFailed, kNoLogLine);
     if (!checkGameDir(gameDir)) return ended(forecast, kExitStartFailed, kBadGameDirLine);
     if (lock == platform::LockOutcome::kFailed)
         return ended(forecast, kExitStartFailed, formatted(kLockFailedFormat, gameDir));
@@ -141,5 +152,14 @@ RunForecast forecastRun(const char* gameDir, std::int16_t crewReserve) {
         forecast.lines.emplace_back(nothingDoneLine());
         forecast.status = kExitIncomplete;
     }
+    return forecast;
+}
+
+}  // namespace
+
+RunForecast forecastRun(const char* gameDir, std::int16_t crewReserve) {
+    RunForecast forecast = forecastWork(gameDir, crewReserve);
+    // Every run, however it ended, adds its line to the history last.
+    if (!workingFileMayBeWritten(kHistoryFileName)) forecast.lines.emplace_back(kHistoryNotAddedLine);
     return forecast;
 }

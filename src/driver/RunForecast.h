@@ -5,10 +5,11 @@
 // files as they are, and the lines the run would tell, made by the code the
 // run tells them with. drasktool's preview and check show it.
 //
-// What only acting can tell is taken to go well: a journal set aside, a
-// rollback's writes, the journal written and made durable, the plan's
-// writes and the mark. So is the log, which a run creates in the working
-// directory before anything else.
+// What only acting can tell is taken to go well once the files it writes
+// open for update: a rollback's writes, the plan's writes, and the log and
+// the history of the working directory (taken to be creatable when they are
+// not there). So is what has no file to try first: a journal set aside, the
+// run's journal written and made durable, its mark.
 
 #include <cstdint>
 #include <string>

@@ -15,6 +15,8 @@
 #include "XString.h"
 
 constexpr const char* kHistoryFileName = "Drask.history";
+// Told on the console when the line could not be added.
+constexpr const char* kHistoryNotAddedLine = "Could not add this run's line to Drask.history.\n";
 
 // What the run found of an earlier run, as its line names it.
 enum class EarlierRun {

@@ -40,6 +40,8 @@ constexpr const char* kLockHeldFormat =
 constexpr const char* kLockFailedFormat =
     "Could not lock gen.hst in %s against another Drask run: nothing done.\n";
 constexpr const char* kShipsNotReadLine = "Failed to read ship data.\n";
+// A frozen text, spelling included: hosts' scripts look for this line.
+constexpr const char* kNoLogLine = "Could'nt open log file!!\n";
 
 // "Drask versione" and the version, "By Quentarolo" and an empty line on the
 // console.
@@ -56,6 +58,12 @@ void printBanner();
 // run holds it, so that the lines of two runs never mix. A lock that cannot
 // be taken is no reason to stop the work: the run goes on without it.
 std::FILE* openLog(platform::FileLock& turn);
+
+// Whether a file of the working directory that a run writes (the log, the
+// history) could be written, as far as can be told without creating it: one
+// that is there must open for update; a missing one is taken to be
+// creatable.
+bool workingFileMayBeWritten(const char* name);
 
 // Sets GameDir to the argument as typed and tells whether gen.hst can be
 // opened under it. GameDir keeps the argument whatever the result.
