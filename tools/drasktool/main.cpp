@@ -329,10 +329,13 @@ int main(int argc, char** argv) {
     CLI::App* forget = addGameCommand(
         app, "forget", "Removes this turn's completed run's journal: the next run works the game as it is", a);
     CLI::App* preview = addGameCommand(
-        app, "preview", "Every ship write and report the next run would make; writes nothing", a);
+        app, "preview", "Every ship write and report the next run would make, and how it would end; writes nothing", a);
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
     CLI::App* check = addGameCommand(
         app, "check", "The status the next run would end with now, and the lines it would print; changes nothing", a);
+    check->footer("Exits with the status a run of drask started now would end with, and prints on standard output "
+                  "the lines that run would print of how it ends, word for word; nothing when it would end 0 with "
+                  "nothing to say. Reads Drask.ini in the working directory, as the run does.");
     CLI::App* last = addGameCommand(
         app, "last", "What this turn's completed run of drask did: the ships it changed and the reports it sent", a);
 
