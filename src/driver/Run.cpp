@@ -213,7 +213,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     }
     std::fprintf(log, "Drask %s started...\n", kDraskVersion);
 
-    if (argc < 2 || !argv[1]) return endStart(run, kNoParameterLine);
+    if (argc < 2 || !argv[1]) return endStart(run, "No parameter received...\n");
     const char* argument = argv[1];
     if (!checkGameDir(argument)) return endStart(run, kBadGameDirLine);
     announceGameDir(argument);

@@ -33,7 +33,6 @@ constexpr int kExitLockHeld = 75;
 // Lines of the frame that a forecast of the run shows as well. Those that
 // name the game directory are printf formats with the argument as their
 // one %s.
-constexpr const char* kNoParameterLine = "No parameter received...\n";
 constexpr const char* kBadGameDirLine = "Error dir from parameter...\n";
 constexpr const char* kLockHeldFormat =
     "Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n";
