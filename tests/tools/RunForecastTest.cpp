@@ -287,6 +287,13 @@ TEST(RunForecast, CheckAndThePreviewSayHowTheRunThenEnds) {
          [](GameFixture& g) { makeDirectory(g.gameFile("Drask.jnl")); }, 73},
         {"a link to nothing in the journal's place", Runner::kAsRoot,
          [](GameFixture& g) { makeSymlink("nowhere", g.gameFile("Drask.jnl")); }, 73},
+        {"a journal its user cannot read", Runner::kUnprivileged,
+         [](GameFixture& g) {
+             completedRun(g);
+             chmod(g.gameFile("Drask.jnl").c_str(), 0);
+             for (const char* name : {"Drask.log", "Drask.history"}) chmod(g.work.file(name).c_str(), 0666);
+         },
+         73},
     };
     const std::string drask = draskExecutable();
     const std::string tool = drasktoolExecutable();
