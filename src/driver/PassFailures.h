@@ -5,6 +5,7 @@
 // tells each kind in one line on the console and the same line in the log,
 // and ends with kExitIncomplete.
 
+#include <cstddef>
 #include <cstdio>
 
 #include "ShipFile.h"

@@ -18,14 +18,15 @@ HullTableFailure whyHullTableFailed() {
 // The pass wired to a plan in memory.
 class PlanningOutlets : public CrewPassOutlets {
 public:
-    PlanningOutlets(const SHIPDATA* ships, RunPlan& plan, PassFailures& failures, PlanCounts& counts)
-        : plan_(plan), failures_(failures), counts_(counts) {
+    PlanningOutlets(const SHIPDATA* ships, RunPlan& plan, PassFailures& failures, PlanCounts& counts,
+                    bool sayVisits)
+        : plan_(plan), failures_(failures), counts_(counts), sayVisits_(sayVisits) {
         for (int n = 1; n <= kShipCount; ++n) crew_[n] = ships[n].crew;
     }
 
     void visiting(int shipNumber) override {
         visited_ = shipNumber;
-        std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber));
+        if (sayVisits_) std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber));
     }
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
@@ -62,6 +63,7 @@ private:
     RunPlan& plan_;
     PassFailures& failures_;
     PlanCounts& counts_;
+    bool sayVisits_;
     int visited_ = 0;
     std::uint16_t crew_[kShipCount + 1];
 };
@@ -73,9 +75,17 @@ bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan&
     holdings.report.text = "";
     holdings.ships = loadShips();
     if (!holdings.ships) return false;
-    PlanningOutlets outlets(holdings.ships, plan, failures, counts);
+    PlanningOutlets outlets(holdings.ships, plan, failures, counts, true);
     runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
     return true;
+}
+
+void planCrewPassQuietly(SHIPDATA* ships, std::int16_t crewReserve, RunPlan& plan, PassFailures& failures,
+                         PlanCounts& counts) {
+    OUTMESS report{};
+    report.text = "";
+    PlanningOutlets outlets(ships, plan, failures, counts, false);
+    runCrewPass(ships, crewReserve, report, outlets);
 }
 
 void releaseCrewPass(CrewPassHoldings& holdings) {

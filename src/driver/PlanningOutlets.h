@@ -31,5 +31,10 @@ struct PlanCounts {
 bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
                   PlanCounts& counts);
 
+// The same pass on `ships`, a table the caller holds and the pass changes,
+// printing nothing: what the run would plan, for a forecast of it.
+void planCrewPassQuietly(SHIPDATA* ships, std::int16_t crewReserve, RunPlan& plan, PassFailures& failures,
+                         PlanCounts& counts);
+
 // Releases the ship table as a whole, then the report's text.
 void releaseCrewPass(CrewPassHoldings& holdings);

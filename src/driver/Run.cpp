@@ -10,6 +10,7 @@
 #include "PlanningOutlets.h"
 #include "Platform.h"
 #include "RunConfiguration.h"
+#include "RunForecast.h"
 #include "RunHistory.h"
 #include "RunOutput.h"
 #include "RunProtection.h"
@@ -196,30 +197,28 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
         if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
             summary.found = kFoundLocked;
             announceGameDir(argv[1]);
-            std::printf("Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n",
-                        argv[1]);
+            std::printf(kLockHeldFormat, argv[1]);
             return kExitLockHeld;
         }
     }
     run.log = openLog(run.logTurn);
     std::FILE* log = run.log;
     if (!log) {
-        // A frozen text, spelling included: hosts' scripts look for this line.
-        std::printf("Could'nt open log file!!\n");
+        std::printf("%s", kNoLogLine);
         return kExitStartFailed;
     }
     std::fprintf(log, "Drask %s started...\n", kDraskVersion);
 
     if (argc < 2 || !argv[1]) return endStart(run, "No parameter received...\n");
     const char* argument = argv[1];
-    if (!checkGameDir(argument)) return endStart(run, "Error dir from parameter...\n");
+    if (!checkGameDir(argument)) return endStart(run, kBadGameDirLine);
     announceGameDir(argument);
     std::fprintf(log, "At game directory %s\n", argument);
 
     if (lockOutcome == platform::LockOutcome::kFailed) {
         // Without the lock nothing would keep a second run from serving
         // every request again; a host who learns at once can act on it.
-        tellBoth(log, "Could not lock gen.hst in %s against another Drask run: nothing done.\n", argument);
+        tellBoth(log, kLockFailedFormat, argument);
         run.closeLog();
         return kExitStartFailed;
     }
@@ -250,7 +249,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     // What the plan does; it is applied whole exactly when the run ends 0.
     PlanCounts counts;
     if (!planCrewPass(crewReserve, run.holdings, plan, failures, counts))
-        return endRun(run, "Failed to read ship data.\n", kExitNoShips);
+        return endRun(run, kShipsNotReadLine, kExitNoShips);
     int status = carryOutPlan(plan, failures, protection, run);
     countWork(summary, status, counts, failures);
     run.closeLog();
@@ -287,6 +286,6 @@ int runDrask(int argc, char** argv) {
     summary.time = std::time(nullptr);
     // The record is the host's, not the game's: one that cannot be written is
     // said and changes nothing else.
-    if (!recordRun(summary)) std::printf("Could not add this run's line to Drask.history.\n");
+    if (!recordRun(summary)) std::printf("%s", kHistoryNotAddedLine);
     return summary.status;
 }

@@ -15,6 +15,8 @@
 #include "XString.h"
 
 constexpr const char* kHistoryFileName = "Drask.history";
+// Told on the console when the line could not be added.
+constexpr const char* kHistoryNotAddedLine = "Could not add this run's line to Drask.history.\n";
 
 // found= of a run that ended before it looked for a journal, and of one
 // that found the game locked; every other word is its finding's, from the

@@ -56,18 +56,23 @@ void RunProtection::tellAboutGame(const char* format) {
     tell(line);
 }
 
-void RunProtection::tellRefusal(const RollbackPlan& plan) {
-    char line[1024];
+void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]) {
+    const char* text = findingRow(JournalFinding::kPending).run.lineIfNotDone;
     switch (plan.verdict) {
     case RollbackVerdict::kShipChangedByOthers:
         std::snprintf(line, sizeof line, kShipChangedByOthers, plan.ship);
-        tell(line);
         return;
-    case RollbackVerdict::kShipFileChanged: tell(kShipFileChanged); return;
-    case RollbackVerdict::kMessagesChangedByOthers: tell(kMessagesChangedByOthers); return;
+    case RollbackVerdict::kShipFileChanged: text = kShipFileChanged; break;
+    case RollbackVerdict::kMessagesChangedByOthers: text = kMessagesChangedByOthers; break;
     case RollbackVerdict::kPutBack: break;
     }
-    tellFinding(findingRow(JournalFinding::kPending).run.lineIfNotDone);
+    std::snprintf(line, sizeof line, "%s", text);
+}
+
+void RunProtection::tellRefusal(const RollbackPlan& plan) {
+    char line[kRefusalLineRoom];
+    refusalLine(plan, line);
+    tell(line);
 }
 
 RecoveryOutcome RunProtection::recoverInterruptedRun() {

@@ -9,6 +9,7 @@
 // too. Each step that does not go as planned is told in one
 // line on the console and the same line in the log.
 
+#include <cstddef>
 #include <cstdio>
 
 #include "JournalFile.h"
@@ -18,6 +19,12 @@
 // What start-up found: the run goes on, has nothing to do, or must stop
 // (with stopStatus()).
 enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop };
+
+// The line a rollback refused is told with: the ship, the file or the
+// messages in the way. Made apart from telling it, so that a forecast of the
+// run shows the run's own words.
+constexpr std::size_t kRefusalLineRoom = 1024;
+void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]);
 
 // What writing the journal came to.
 enum class ProtectionOutcome { kProtected, kNotProtected };

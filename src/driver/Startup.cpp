@@ -22,6 +22,14 @@ std::FILE* openLog(platform::FileLock& turn) {
     return log;
 }
 
+bool workingFileMayBeWritten(const char* name) {
+    if (!platform::pathExists(name)) return true;
+    std::FILE* stream = platform::openStream(name, "rb+");
+    if (!stream) return false;
+    platform::closeReadStream(stream);
+    return true;
+}
+
 bool checkGameDir(const char* argument) {
     GameDir = argument;
     // An assignment without memory leaves GameDir empty instead of failing;

@@ -38,6 +38,18 @@ constexpr int kExitCantCreate = kFindingNotAFile;
 // try again when it has ended.
 constexpr int kExitLockHeld = 75;
 
+// Lines of the frame that a forecast of the run shows as well. Those that
+// name the game directory are printf formats with the argument as their
+// one %s.
+constexpr const char* kBadGameDirLine = "Error dir from parameter...\n";
+constexpr const char* kLockHeldFormat =
+    "Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n";
+constexpr const char* kLockFailedFormat =
+    "Could not lock gen.hst in %s against another Drask run: nothing done.\n";
+constexpr const char* kShipsNotReadLine = "Failed to read ship data.\n";
+// A frozen text, spelling included: hosts' scripts look for this line.
+constexpr const char* kNoLogLine = "Could'nt open log file!!\n";
+
 // "Drask versione" and the version, "By Quentarolo" and an empty line on the
 // console.
 void printBanner();
@@ -53,6 +65,12 @@ void printBanner();
 // run holds it, so that the lines of two runs never mix. A lock that cannot
 // be taken is no reason to stop the work: the run goes on without it.
 std::FILE* openLog(platform::FileLock& turn);
+
+// Whether a file of the working directory that a run writes (the log, the
+// history) could be written, as far as can be told without creating it: one
+// that is there must open for update; a missing one is taken to be
+// creatable.
+bool workingFileMayBeWritten(const char* name);
 
 // Sets GameDir to the argument as typed and tells whether gen.hst can be
 // opened under it. GameDir keeps the argument whatever the result.

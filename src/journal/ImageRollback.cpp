@@ -232,3 +232,14 @@ bool applyRollback(const RollbackPlan& plan) {
     return restoreRecords(plan) && restorePointers(plan) &&
            (!plan.cutTexts || cutDurably(kMessageTextFile, plan.textLength));
 }
+
+bool rollbackCanBeApplied(const RollbackPlan& plan) {
+    auto opens = [](const char* name) {
+        std::FILE* stream = openGameFile(name, false, kOpenUpdate);
+        if (stream) platform::closeStream(stream);
+        return stream != nullptr;
+    };
+    if (plan.restoreCount > 0 && !opens(kShipFileName)) return false;
+    if ((plan.rewritePointers || plan.cutPointers) && !opens(kMessagePointerFile)) return false;
+    return !plan.cutTexts || opens(kMessageTextFile);
+}

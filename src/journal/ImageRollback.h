@@ -50,3 +50,8 @@ void decideRollback(const JournalContents& journal, const RollbackInputs& now, R
 // Makes the plan's changes and syncs every file it changed; false when one
 // failed. Opens no file the plan does not change.
 bool applyRollback(const RollbackPlan& plan);
+
+// Whether every file the plan changes opens for update as applyRollback
+// opens it (opening and closing writes nothing): what can be told of its
+// writes before making them.
+bool rollbackCanBeApplied(const RollbackPlan& plan);

@@ -45,6 +45,9 @@ drasktool del;delete-message
 drasktool la;last
 drasktool fo;forget
 drasktool u;undo
+drasktool ch;check
+drasktool check ga;game|games
+drasktool check game --;--help|--json
 drasktool last ga;game|games
 drasktool forget game --;--help|--json
 drasktool --v;--version

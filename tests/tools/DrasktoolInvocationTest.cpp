@@ -42,7 +42,7 @@ TEST(DrasktoolInvocation, ConfigHelpNamesTheSettingsSectionOfThisVersion) {
 // the command the line reached.
 TEST(DrasktoolInvocation, BadCommandLinesSayWhatIsWrongAndWhereToLook) {
     const std::string subcommands =
-        "ships, hulls, beams, torps, engines, truehull, messages, delete-message, undo, forget, preview, last, config";
+        "ships, hulls, beams, torps, engines, truehull, messages, delete-message, undo, forget, preview, check, last, config";
     struct Case {
         std::vector<std::string> arguments;
         std::string err;  // how the one line ends: whole, or after the argument parser's own words

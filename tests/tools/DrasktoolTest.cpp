@@ -127,7 +127,6 @@ TEST(Drasktool, UnreadableFilesGiveStatus1AndOneLine) {
         {"delete without message files", {"delete-message", "bare", "1"}},
         {"no settings file", {"config", "get"}},
         {"no settings file for a key", {"config", "--ini", "other.ini", "get", "CrewRes"}},
-        {"no ship file to preview", {"preview", "bare"}},
         {"a folder for a ship file", {"ships", "folders"}},
         {"a folder for a hull file", {"hulls", "folders"}},
     };

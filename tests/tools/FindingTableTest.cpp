@@ -148,7 +148,12 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         } else if (works) {
             EXPECT_EQ(human.out.rfind(note, 0), 0u) << human.out;
         } else {
-            EXPECT_EQ(human.out, note);
+            // Nothing of the pass follows: the note, then how the run ends.
+            EXPECT_EQ(human.out.rfind(std::string(note) + "\nThe next run would end with status " +
+                                          std::to_string(c.runStatus),
+                                      0),
+                      0u)
+                << human.out;
         }
 
         ToolRun last = runTool({"last", "game"}, shown.work.path());

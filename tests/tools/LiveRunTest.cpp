@@ -37,7 +37,12 @@ TEST(LiveRun, ToolsSayARunIsWorkingInsteadOfInterrupted) {
         ToolRun tool = runTool(c.command, game.work.path());
         EXPECT_EQ(tool.status, c.status);
         EXPECT_EQ(tool.err, c.err);
-        EXPECT_EQ(tool.out.empty(), c.status != 0);
+        // The preview shows nothing of the pass, only how a run started now
+        // would end.
+        EXPECT_FALSE(tool.out.empty());
+        if (c.command[0] == "preview" && c.command.size() == 2) {
+            EXPECT_EQ(tool.out.rfind("The next run would end with status 75, saying:\n", 0), 0u) << tool.out;
+        }
     }
     // Once the lock is free, the same files are an interrupted run's.
     run.release();

@@ -167,14 +167,18 @@ TEST(Preview, HumanOutputAndTheSettingsFileAsked) {
               "    Report 2 for player 5:\n"
               "        -(c0000) Drask version 0.50 active.\n"
               "        \n"
-              "        As requested from ship ID#9Configurazione CrewRes : 195\n");
+              "        As requested from ship ID#9Configurazione CrewRes : 195\n"
+              "\n"
+              "The next run would end with status 0.\n");
 
     ToolRun idle = runTool({"preview", "game", "--ini", "missing.ini"}, game.work.path());
     EXPECT_NE(idle.out.find("Crew reserve: 80 (built in: missing.ini gives none)\n"), std::string::npos) << idle.out;
     game.writeGame({{1, 2, "uce", 5, 5, 1, 300}}, {200});
     EXPECT_EQ(runTool({"preview", "game"}, game.work.path()).out,
               "Crew reserve: 80 (built in: Drask.ini gives none)\n"
-              "The next run would write no ship and send no report.\n");
+              "The next run would write no ship and send no report.\n"
+              "\n"
+              "The next run would end with status 0.\n");
 }
 
 }  // namespace

@@ -115,9 +115,17 @@ TEST(Undo, ThePreviewOfACompletedGameSaysTheNextRunDoesNothing) {
     EXPECT_TRUE(preview["reports"].empty());
     ToolRun human = runTool({"preview", "game"}, game.work.path());
     EXPECT_EQ(human.status, 0);
+    // How the run then ends, in the run's own words (which the forecast's
+    // tests compare with a run).
+    ASSERT_EQ(preview["nextRun"]["lines"].size(), 1u);
+    EXPECT_EQ(preview["nextRun"]["status"], 0);
     EXPECT_EQ(human.out,
               "Drask has already worked this turn, and ship.hst is as that run left it: the next run does\n"
-              "nothing. (drasktool undo puts back that run's own work.)\n");
+              "nothing. (drasktool undo puts back that run's own work.)\n"
+              "\n"
+              "The next run would end with status 0, saying:\n"
+              "    " +
+                  preview["nextRun"]["lines"][0].get<std::string>() + "\n");
 }
 
 // Another add-on's message after the run: undo takes only drask's reports

@@ -246,6 +246,10 @@ std::vector<std::string> messageLines(const std::string& text) {
     return lines;
 }
 
+std::string withoutLineEnd(const std::string& line) {
+    return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+}
+
 void useGameDir(const std::string& gameDir) {
     if (!checkGameDir(gameDir.c_str())) throw ToolFailure(gameDir + " is no game directory: it holds no gen.hst");
 }

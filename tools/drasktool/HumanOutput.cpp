@@ -158,9 +158,8 @@ const char* journalNoteFor(const std::string& journal, bool& nothingFollows) {
     return nullptr;
 }
 
-}  // namespace
-
-void printPreview(std::ostream& out, const Preview& p) {
+// The crew pass part of the preview: what the run would write and send.
+void printPlannedWork(std::ostream& out, const Preview& p) {
     bool nothingFollows = false;
     if (const char* note = journalNoteFor(p.journal, nothingFollows)) {
         out << note;
@@ -181,6 +180,26 @@ void printPreview(std::ostream& out, const Preview& p) {
         out << kIndent << "Report " << r + 1 << " for player " << p.reports[r].player << ":\n";
         printLines(out, p.reports[r].text, "        ");
     }
+}
+
+}  // namespace
+
+void printNextRun(std::ostream& out, const RunForecast& forecast) {
+    out << "The next run would end with status " << forecast.status;
+    if (forecast.lines.empty()) {
+        out << ".\n";
+        return;
+    }
+    out << ", saying:\n";
+    for (const std::string& line : forecast.lines) out << kIndent << printable(withoutLineEnd(line)) << "\n";
+}
+
+void printPreview(std::ostream& out, const Preview& p) {
+    if (!p.runWorking) {
+        printPlannedWork(out, p);
+        out << "\n";
+    }
+    printNextRun(out, p.nextRun);
 }
 
 void printLastRun(std::ostream& out, const LastRun& last) {

@@ -19,4 +19,6 @@ void printSetting(std::ostream& out, const Setting& setting);
 void printSettings(std::ostream& out, const SettingsList& list);
 void printStoredSetting(std::ostream& out, const std::string& file, const Setting& setting);
 void printPreview(std::ostream& out, const Preview& preview);
+// How the next run would end: its status and the lines it would print.
+void printNextRun(std::ostream& out, const RunForecast& forecast);
 void printLastRun(std::ostream& out, const LastRun& last);

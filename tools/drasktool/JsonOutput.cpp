@@ -112,7 +112,14 @@ Json previewJson(const Preview& p) {
                 {"reserveFromSettings", p.reserveFromSettings},
                 {"writes", shipWritesJson(p.writes)},
                 {"finalCrews", shipWritesJson(p.finalCrews)},
-                {"reports", reportsJson(p.reports)}};
+                {"reports", reportsJson(p.reports)},
+                {"nextRun", nextRunJson(p.nextRun)}};
+}
+
+Json nextRunJson(const RunForecast& forecast) {
+    Json lines = Json::array();
+    for (const std::string& line : forecast.lines) lines.push_back(jsonText(withoutLineEnd(line)));
+    return Json{{"status", forecast.status}, {"lines", lines}};
 }
 
 Json lastRunJson(const LastRun& last) {

@@ -21,4 +21,7 @@ Json deletedMessageJson(const DeletedMessage& deleted);
 Json settingJson(const std::string& file, const Setting& setting);
 Json settingsJson(const SettingsList& list);
 Json previewJson(const Preview& preview);
+// How the next run would end: {"status": N, "lines": [...]}, each line
+// without its line end. The preview's "nextRun" and check's document.
+Json nextRunJson(const RunForecast& forecast);
 Json lastRunJson(const LastRun& last);

@@ -1,16 +1,16 @@
 #include "Preview.h"
 
-#include <cstring>
 #include <map>
 #include <memory>
 
 #include "CrewTransferPass.h"
 #include "GameFile.h"
 #include "HullSpecFile.h"
-#include "FieldCodec.h"
 #include "JournalFile.h"
 #include "JournalFindings.h"
 #include "RunConfiguration.h"
+#include "RunForecast.h"
+#include "Startup.h"
 #include "ShipFile.h"
 
 namespace {
@@ -62,33 +62,18 @@ std::vector<ShipWrite> finalCrewsOf(const std::vector<ShipWrite>& writes) {
     return crews;
 }
 
-// The ship table as the next run's rollback of a pending journal leaves it;
-// null when the rollback would refuse.
-SHIPDATA* rolledBackShips(const JournalContents& journal) {
-    RollbackInputs now;
-    if (!readRollbackInputs(now)) return nullptr;
-    RollbackPlan plan;
-    decideRollback(journal, now, plan);
-    if (plan.verdict != RollbackVerdict::kPutBack) return nullptr;
-    unsigned char* bytes = now.ships.bytes.get();
-    for (int r = 0; r < plan.restoreCount; ++r)
-        std::memcpy(bytes + shipOffset(plan.restores[r].shipNumber), plan.restores[r].image, kShipRecordSize);
-    std::unique_ptr<SHIPDATA[]> ships(new SHIPDATA[kShipCount + 1]);
-    std::size_t first = static_cast<std::size_t>(kShipFileHeaderSize);
-    std::size_t size = now.ships.size;
-    ByteFieldReader reader(bytes + (size < first ? size : first), size < first ? 0 : size - first);
-    for (int n = 1; n <= kShipCount; ++n) shipFields(reader, ships[n]);
-    return ships.release();
-}
-
 }  // namespace
 
-Preview previewCrewPass(const std::string& settingsFile) {
+Preview previewCrewPass(const std::string& gameDir, const std::string& settingsFile) {
     Preview preview;
     preview.settingsFile = settingsFile;
     CrewReserveSetting setting = lookUpCrewReserve(settingsFile.c_str());
     preview.crewReserve = setting.crewReserve;
     preview.reserveFromSettings = setting.fromSettings;
+    preview.nextRun = forecastRun(gameDir.c_str(), preview.crewReserve);
+    // What a working run leaves is not known until it has ended.
+    preview.runWorking = preview.nextRun.status == kExitLockHeld;
+    if (preview.runWorking) return preview;
 
     // The next run starts by dealing with a journal: a pending one puts the
     // ship file back as the journal has it, and the pass then works on that;
@@ -100,12 +85,15 @@ Preview previewCrewPass(const std::string& settingsFile) {
     if (!worksTheTurn(found.finding)) return preview;
 
     bool pending = found.finding == JournalFinding::kPending;
-    std::unique_ptr<SHIPDATA[]> ships(pending ? rolledBackShips(found.contents) : loadShips());
+    RollbackPlan rollback;
+    RollbackOutcome outcome;
+    std::unique_ptr<SHIPDATA[]> ships(pending ? shipsAfterRollback(found.contents, rollback, outcome) : loadShips());
     if (pending && !ships) {
         preview.journal = row.preview.wordIfRefused;
         return preview;
     }
-    if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));
+    // The run could not read them either: the forecast says how it ends.
+    if (!ships) return preview;
     PreviewOutlets outlets(ships.get(), preview);
     OUTMESS report{};
     runCrewPass(ships.get(), preview.crewReserve, report, outlets);

@@ -7,6 +7,7 @@
 
 #include "ToolData.h"
 
-// The pass on GameDir's ships with the reserve `settingsFile` gives (the
-// run's Drask.ini when it is the one in the working directory).
-Preview previewCrewPass(const std::string& settingsFile);
+// The pass on the ships of `gameDir` (as typed; GameDir is set to it) with
+// the reserve `settingsFile` gives (the run's Drask.ini when it is the one in
+// the working directory), and how the run would end.
+Preview previewCrewPass(const std::string& gameDir, const std::string& settingsFile);

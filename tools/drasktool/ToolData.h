@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "RunForecast.h"
+
 // A file that cannot be read or written, or a request the files cannot
 // answer (a message that is not there). main turns it into one line on
 // standard error and exit status kToolFailed.
@@ -140,6 +142,12 @@ struct Preview {
     std::vector<ShipWrite> writes;       // in the order the run writes them
     std::vector<ShipWrite> finalCrews;   // every ship written, first crew to last
     std::vector<PreviewReport> reports;  // in the order the run sends them
+    // Another run holds the game's lock: nothing above is worked out, and
+    // nextRun says what a run started now would say.
+    bool runWorking = false;
+    // How the next run would end, the pre-check made: what the writes and
+    // reports above come to.
+    RunForecast nextRun;
 };
 
 // What this turn's completed run did, from its journal.
@@ -153,3 +161,5 @@ struct LastRun {
 
 // A report's lines: its text cut at every "\r".
 std::vector<std::string> messageLines(const std::string& text);
+// A console line without its line end.
+std::string withoutLineEnd(const std::string& line);

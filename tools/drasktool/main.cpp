@@ -1,6 +1,7 @@
 // drasktool: shows a host what Drask will do and what it did. Subcommands
 // read the host's tables, ships and outgoing messages, delete a message, read
-// and set Drask.ini, and preview the next run's crew pass.
+// and set Drask.ini, preview the next run's crew pass, and tell how the next
+// run would end.
 
 #include <cstring>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "LastRun.h"
 #include "Preview.h"
 #include "RunConfiguration.h"
+#include "RunForecast.h"
 #include "ShipFile.h"
 
 namespace {
@@ -75,11 +77,14 @@ void warnOfNoHullTable(const char* shown) {
               << " nor in the working directory: " << shown << "drask would serve no crew request\n";
 }
 
+ToolLockHeld runWorking(const char* what) {
+    return ToolLockHeld("a run of drask is working on " + std::string(static_cast<const char*>(GameDir)) +
+                        " now: " + what + "; try again then");
+}
+
 // What a run that is working now leaves is not known until it has ended.
 void refuseWhileARunWorks(const char* what) {
-    if (runIsWorking())
-        throw ToolLockHeld("a run of drask is working on " + std::string(static_cast<const char*>(GameDir)) +
-                           " now: " + what + "; try again then");
+    if (runIsWorking()) throw runWorking(what);
 }
 
 void runShips(const Arguments& a) {
@@ -194,12 +199,30 @@ void runConfigSet(const Arguments& a) {
 
 void runPreview(const Arguments& a) {
     useGameDir(a.gameDir);
-    refuseWhileARunWorks("nothing to preview until it has ended");
-    Preview preview = previewCrewPass(a.ini);
+    Preview preview = previewCrewPass(a.gameDir, a.ini);
+    // The run's own line says so on standard output; the status is the
+    // other subcommands' for a working run.
+    if (preview.runWorking) {
+        show(a, preview, printPreview, previewJson);
+        throw runWorking("nothing to preview until it has ended");
+    }
     warnOfUnreadSettings(a.ini);
     warnOfCrewReserve(a.ini);
     if (!hullTableReadable()) warnOfNoHullTable("");
     show(a, preview, printPreview, previewJson);
+}
+
+// The status a run of drask started now would end with, and the lines it
+// would print of how it ends; nothing at all for a run that would end 0 and
+// say nothing of it. Like the run, it reads Drask.ini in the working
+// directory.
+int runCheck(const Arguments& a) {
+    RunForecast forecast = forecastRun(a.gameDir.c_str(), lookUpCrewReserve().crewReserve);
+    if (a.json)
+        std::cout << nextRunJson(forecast).dump(2) << "\n";
+    else
+        for (const std::string& line : forecast.lines) std::cout << line;
+    return forecast.status;
 }
 
 void runLast(const Arguments& a) {
@@ -287,6 +310,7 @@ int main(int argc, char** argv) {
                "nothing to undo or forget; 2 bad arguments; 65 undo or forget refused because the game changed "
                "since drask's run or another program changed its work: the host must decide; 75 a run of drask "
                "is working on the game.\n"
+               "check exits with the status the next run of drask would end with (2 for bad arguments).\n"
                "Each subcommand has its own --help; drasktool --version prints the version.");
     Arguments a;
 
@@ -307,8 +331,13 @@ int main(int argc, char** argv) {
     CLI::App* forget = addGameCommand(
         app, "forget", "Removes this turn's completed run's journal: the next run works the game as it is", a);
     CLI::App* preview = addGameCommand(
-        app, "preview", "Every ship write and report the next run would make; writes nothing", a);
+        app, "preview", "Every ship write and report the next run would make, and how it would end; writes nothing", a);
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
+    CLI::App* check = addGameCommand(
+        app, "check", "The status the next run would end with now, and the lines it would print; changes nothing", a);
+    check->footer("Exits with the status a run of drask started now would end with, and prints on standard output "
+                  "the lines that run would print of how it ends, word for word; nothing when it would end 0 with "
+                  "nothing to say. Reads Drask.ini in the working directory, as the run does.");
     CLI::App* last = addGameCommand(
         app, "last", "What this turn's completed run of drask did: the ships it changed and the reports it sent", a);
 
@@ -324,6 +353,7 @@ int main(int argc, char** argv) {
     set->add_option("VALUE", a.value, "the value")->required();
     addSettingsOptions(*set, a);
 
+    int status = kToolDone;
     try {
         app.parse(argc, argv);
         if (ships->parsed()) runShips(a);
@@ -337,6 +367,7 @@ int main(int argc, char** argv) {
         if (undo->parsed()) runUndo(a);
         if (forget->parsed()) runForget(a);
         if (preview->parsed()) runPreview(a);
+        if (check->parsed()) status = runCheck(a);
         if (last->parsed()) runLast(a);
         if (get->parsed()) runConfigGet(a);
         if (set->parsed()) runConfigSet(a);
@@ -360,5 +391,5 @@ int main(int argc, char** argv) {
         std::cerr << "drasktool: " << e << "\n";
         return kToolFailed;
     }
-    return kToolDone;
+    return status;
 }

@@ -1,0 +1,42 @@
+#pragma once
+// How a run of drask started now would end, worked out without changing
+// anything: the run's own decisions before its first change (the lock, the
+// game directory, the journal found, the pass, the pre-check), made on the
+// files as they are, and the lines the run would tell, made by the code the
+// run tells them with. drasktool's preview and check show it.
+//
+// What only acting can tell is taken to go well once the files it writes
+// open for update: a rollback's writes, the plan's writes, and the log and
+// the history of the working directory (taken to be creatable when they are
+// not there). So is what has no file to try first: a journal set aside, the
+// run's journal written and made durable, its mark.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "JournalFile.h"
+#include "PassFailures.h"
+#include "RunPlan.h"
+#include "ShipFile.h"
+
+// The ship table as the run's rollback of the interrupted run `journal`
+// holds would leave it, made in memory. Null when the rollback would not put
+// the run back: `outcome` is then kRefused, `plan` saying what is in the
+// way, or kFailed when the files cannot be read; kRolledBack otherwise.
+SHIPDATA* shipsAfterRollback(const JournalContents& journal, RollbackPlan& plan, RollbackOutcome& outcome);
+
+struct RunForecast {
+    int status = 0;
+    // The lines the run would tell of how it ends, in its order, each as it
+    // prints it (line end included): the journal it finds, what it could not
+    // do, that nothing was done, another run working. Not the lines every
+    // run prints on its way: the banner, the game directory, the crew
+    // reserve and one Debug line per ship.
+    std::vector<std::string> lines;
+};
+
+// A run of drask on `gameDir` (as typed on its command line) that reads the
+// crew reserve `crewReserve`. Sets GameDir as the run does; tries the game's
+// lock and gives it back at once.
+RunForecast forecastRun(const char* gameDir, std::int16_t crewReserve);
