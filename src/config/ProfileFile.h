@@ -101,8 +101,8 @@ char* stripQuotes(char* value);
 // is empty then.
 int readKeyValue(std::FILE* in, const char* key, char* out, int size, bool strip);
 
-// Writes the line key=value and a line end; false when the write failed.
-bool writeKeyLine(std::FILE* out, const char* key, const char* value);
+// Writes the line key=value and `lineEnd`; false when the write failed.
+bool writeKeyLine(std::FILE* out, const char* key, const char* value, const char* lineEnd);
 
 // The text read as a number the way atoi does with a 16-bit int: leading
 // white space skipped, one optional sign, decimal digits up to the first

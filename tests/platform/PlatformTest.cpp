@@ -76,7 +76,7 @@ TEST(Replacement, ReplacesAnExistingFileWithDriveLetterPaths) {
     EXPECT_TRUE(platform::writeBlock(f, "new\n", 4));
     EXPECT_TRUE(platform::closeStreamDurably(f));
     EXPECT_TRUE(platform::replaceFile(temp, target.c_str())) << "an existing file is replaced";
-    EXPECT_EQ(readTextFile(dir.file("Drask.ini")), textFileLines("new\n"));
+    EXPECT_EQ(readTextFile(dir.file("Drask.ini")), "new\n") << "written untranslated";
     EXPECT_FALSE(fileExists(std::string(temp)));
 }
 
