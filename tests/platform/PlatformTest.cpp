@@ -80,6 +80,27 @@ TEST(Replacement, ReplacesAnExistingFileWithDriveLetterPaths) {
     EXPECT_FALSE(fileExists(std::string(temp)));
 }
 
+// The folder whose sync makes a replaced file's new name durable.
+TEST(Replacement, TheFolderThatHoldsAFile) {
+    struct Case {
+        const char* typed;
+        const char* posix;
+        const char* drives;
+    } cases[] = {
+        {"Drask.ini", "", ""},
+        {"host\\Drask.ini", "host", "host"},
+        {"a/b\\Drask.ini", "a/b", "a/b"},
+        {"/Drask.ini", "/", "/"},
+        {"\\Drask.ini", "", "\\"},
+        {"C:Drask.ini", "", "C:"},
+        {"C:\\Drask.ini", "C:", "C:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_STREQ(platform::folderOf(c.typed), platformHasDriveLetters() ? c.drives : c.posix);
+    }
+}
+
 TEST(Streams, OpenWriteAndCloseReportSuccess) {
     TempDir dir;
     std::FILE* f = platform::openStream((dir.path() + "\\out.bin").c_str(), "wb");
