@@ -638,8 +638,7 @@ TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        TempDir dir(TempDir::Reach::kAnyUser);
         const std::string folder = dir.file("settings");
         const std::string path = folder + "/Drask.ini";
         makeDirectory(folder);
