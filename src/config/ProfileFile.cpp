@@ -16,7 +16,6 @@ constexpr char kKeySeparator = '=';
 // Room for any 16-bit number as decimal text: "-32768" and its terminator.
 constexpr int kNumberTextSize = 8;
 
-// Names compare by lowering A to Z only, over an exact length.
 bool sameNameNoCase(const char* a, const char* b, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (toLowerAscii(static_cast<unsigned char>(a[i])) != toLowerAscii(static_cast<unsigned char>(b[i])))
@@ -24,15 +23,11 @@ bool sameNameNoCase(const char* a, const char* b, std::size_t length) {
     return true;
 }
 
-// The next line of a settings file; -1 at its end. A file that could not be
-// opened has no lines.
 int nextLine(std::FILE* in, char* line) {
     if (!in) return -1;
     return readSettingsLine(in, line, kProfileLineSize);
 }
 
-// At most size - 1 characters of `text` into `out`, zero-terminated; the
-// number copied.
 int copyCut(char* out, int size, const char* text) {
     std::size_t length = std::strlen(text);
     std::size_t room = static_cast<std::size_t>(size - 1);
@@ -42,8 +37,6 @@ int copyCut(char* out, int size, const char* text) {
     return static_cast<int>(n);
 }
 
-// The default of readProfileString: cut to size - 1 characters, the unused
-// bytes zero-filled.
 int copyDefault(const char* defaultText, char* out, int size) {
     std::size_t room = static_cast<std::size_t>(size - 1);
     std::memset(out, 0, static_cast<std::size_t>(size));
@@ -56,8 +49,6 @@ int copyDefault(const char* defaultText, char* out, int size) {
 
 bool writeText(std::FILE* out, const char* text) { return platform::writeBlock(out, text, std::strlen(text)); }
 
-// A name fits on its line when it holds no line end and none of the
-// characters that would end it early when read back.
 bool fitsOnOneLine(const char* text, const char* forbidden) {
     return text && !std::strpbrk(text, "\r\n") && !std::strpbrk(text, forbidden);
 }
@@ -178,19 +169,16 @@ std::int16_t readProfileInt(const char* section, const char* key, std::int16_t d
 
 namespace {
 
-// The settings file as it stands: its bytes and its lines, whole.
 struct OldSettings {
     platform::FileBytes bytes;
     std::vector<WholeLine> lines;
 };
 
-// The lines of a settings file one reader's piece at a time: the pieces
-// readProfileString judges, each with the whole line it belongs to.
+// The old lines in the pieces the reader judges, each with its whole line.
 class Pieces {
 public:
     explicit Pieces(const OldSettings& old) : old_(old) {}
 
-    // The next piece; false after the last one.
     bool next() {
         if (started_ && piece_ + 1 < piecesOfLine(currentLength(), kProfileLineSize)) {
             ++piece_;
@@ -207,8 +195,8 @@ public:
     std::size_t line() const { return line_; }
     std::size_t piece() const { return piece_; }
 
-    // True when no later piece of the present line is a header or a key
-    // line: dropping them changes nothing the reader finds.
+    // Whether dropping the present line's later pieces changes nothing the
+    // reader finds: none is a header or a key line.
     bool restOfLineReadsAsNothing() {
         std::size_t count = piecesOfLine(currentLength(), kProfileLineSize);
         bool nothing = true;
@@ -238,9 +226,9 @@ private:
     char buffer_[kProfileLineSize];
 };
 
-// Where the key line goes among the old lines: before line `at` (the end
-// when `at` is the number of lines), in place of it when `replaces` is set,
-// after a new header when the section is missing.
+// The key line goes before old line `at` (the end when `at` is the number
+// of lines), in its place with `replaces`, after a new header with
+// `addsSection`.
 struct KeyPlace {
     bool possible = true;
     bool addsSection = false;
@@ -248,13 +236,11 @@ struct KeyPlace {
     std::size_t at = 0;
 };
 
-// The key's place, judged piece by piece as the reader judges the file, so
-// that the reader finds the new value and every other key as before. Lines
-// are copied whole, so a place that falls between two pieces of one line is
-// not possible: a header or the key the reader sees past the first piece of
-// the line its section starts in, or the key in a later piece of a line,
-// or in the first piece of one whose other pieces the reader takes for
-// headers or keys.
+// Judged piece by piece, as the reader judges the file, so that it finds the
+// new value and every other key as before. Lines are copied whole, so no
+// place between two pieces of one line is possible: the next header in the
+// section header's own line, the key past a line's first piece, or the key
+// in a line whose later pieces the reader takes for headers or keys.
 KeyPlace placeKey(const OldSettings& old, const char* section, const char* key, const char* writtenKey) {
     KeyPlace place;
     place.at = old.lines.size();
@@ -282,8 +268,6 @@ KeyPlace placeKey(const OldSettings& old, const char* section, const char* key, 
     return place;
 }
 
-// The line end new lines get: the file's own (that of its first line that
-// has one), else the system's. Old lines keep theirs, whatever the mix.
 const char* newLineEnd(const OldSettings& old) {
     for (const WholeLine& line : old.lines)
         if (line.end != LineEnd::kNone) return lineEndText(line.end);
@@ -296,7 +280,6 @@ bool writeHeaderLine(std::FILE* out, const char* section, const char* lineEnd) {
     return writeText(out, open) && writeText(out, section) && writeText(out, close) && writeText(out, lineEnd);
 }
 
-// The old lines with the key line in its place.
 bool writeWithKey(std::FILE* out, const OldSettings& old, const KeyPlace& place, const char* section,
                   const char* key, const char* value) {
     const char* lineEnd = newLineEnd(old);
@@ -309,8 +292,7 @@ bool writeWithKey(std::FILE* out, const OldSettings& old, const KeyPlace& place,
         }
         if (i == count) break;
         const WholeLine& line = old.lines[i];
-        // Only the last line can lack a line end; it needs one when the key
-        // line follows it.
+        // Only the last line can lack one, and needs one when the key follows.
         const char* end = line.end == LineEnd::kNone && place.at == count ? lineEnd : lineEndText(line.end);
         if (!platform::writeBlock(out, old.bytes.bytes.get() + line.start, line.length) || !writeText(out, end))
             return false;
@@ -368,8 +350,7 @@ int replaceProfileKeyLine(const char* section, const char* writtenKey, const cha
 
 namespace {
 
-// The key of a key line, as written before its first "="; empty for a
-// comment or a line without "=".
+// Empty for a comment or a line without "=".
 XString keyOfLine(const char* line) {
     if (line[0] == kCommentMark) return XString();
     const char* separator = std::strchr(line, kKeySeparator);

@@ -1,6 +1,3 @@
-// Reading a settings file line by line, whatever line ends it was written
-// with.
-
 #include "SettingsLine.h"
 
 namespace {
