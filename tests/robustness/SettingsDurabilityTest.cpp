@@ -1,6 +1,8 @@
-// A settings rewrite cut short by a power cut: at any instant, whatever part
+// A settings rewrite cut short: by a power cut at any instant, whatever part
 // of its unsynced changes the disk lost, the settings file holds its old
-// text or its new one, and once the call has returned, the new one.
+// text or its new one, and once the call has returned, the new one; by a
+// kill of drasktool config set at any operation, the old text or the new,
+// and the command run again gives the new.
 
 #include <string>
 #include <vector>
@@ -8,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "FaultPlan.h"
+#include "GameFixture.h"
 #include "PowerCut.h"
 #include "ProfileFile.h"
+#include "StoppedRuns.h"
 #include "TestSupport.h"
 
 namespace {
@@ -68,6 +72,31 @@ TEST(SettingsPowerCut, TheFileHoldsTheOldTextOrTheNewAndTheNewOnceWritten) {
                 }
             }
         }
+    }
+}
+
+TEST(SettingsStopped, ConfigSetStoppedAnywhereLeavesTheOldTextOrTheNewAndRunsAgain) {
+    if (!haveStoppableTool()) GTEST_SKIP() << "this build has no drasktool";
+    // Another add-on's section with a long value, and CR LF lines.
+    const std::string oldText = "[Other]\r\nPath=" + std::string(300, 'p') + "\r\n[Drask 0.50]\r\nCrewRes=80\r\n";
+    const std::string newText = "[Other]\r\nPath=" + std::string(300, 'p') + "\r\n[Drask 0.50]\r\nCrewRes=60\r\n";
+    const std::vector<std::string> set = {"config", "set", "CrewRes", "60"};
+    GameFixture fixture;
+    const std::string file = fixture.work.file("Drask.ini");
+    fixture.writeSettings(oldText);
+    const long operations = operationsOfTool(fixture, set);
+    ASSERT_GT(operations, 0);
+    ASSERT_EQ(readTextFile(file), newText);
+    for (const auto& stop : stopPoints(operations)) {
+        SCOPED_TRACE("stopped " + std::string(stop.second ? "after" : "before") + " operation " +
+                     std::to_string(stop.first));
+        fixture.writeSettings(oldText);
+        runStoppedTool(fixture, stop.first, stop.second, set);
+        const std::string left = readTextFile(file);
+        EXPECT_TRUE(left == oldText || left == newText) << left;
+        ProcessResult again = runTool(fixture, set);
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(readTextFile(file), newText);
     }
 }
 
