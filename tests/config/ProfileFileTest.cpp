@@ -514,7 +514,7 @@ TEST(ReplaceProfileKeyLine, ReplacesTheLineOfTheKeyAsWrittenOrOfTheKey) {
         WorkingDirectory here(dir.path());
         writeTextFile("Drask.ini", c.before);
         EXPECT_EQ(replaceProfileKeyLine("S", c.writtenKey, "K", "v", "Drask.ini"), 1);
-        EXPECT_EQ(readTextFile("Drask.ini"), textFileLines(c.after));
+        EXPECT_EQ(readTextFile("Drask.ini"), c.after);
     }
     TempDir dir;
     WorkingDirectory here(dir.path());
@@ -540,7 +540,7 @@ TEST(WriteProfileString, ReplacementLiesBesideTheSettingsFile) {
     makeDirectory("sub");
     writeTextFile("sub/Drask.ini", "[S]\nK=1\n");
     EXPECT_EQ(writeProfileString("S", "K", "22", "sub\\Drask.ini"), 2);
-    EXPECT_EQ(readTextFile("sub/Drask.ini"), textFileLines("[S]\nK=22\n"));
+    EXPECT_EQ(readTextFile("sub/Drask.ini"), "[S]\nK=22\n");
     EXPECT_EQ(entriesOf("sub"), kOnlyTheSettingsFile);
     EXPECT_EQ(entriesOf("."), std::vector<std::string>{"sub"});
 }
@@ -659,7 +659,7 @@ TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
         if (c.result == 0) {
             EXPECT_TRUE(sameBytes(before, readBytes(path)));
         } else {
-            EXPECT_EQ(readTextFile(path), textFileLines("[S]\nK=new\n"));
+            EXPECT_EQ(readTextFile(path), "[S]\nK=new\n");
         }
         EXPECT_EQ(entriesOf(folder), kOnlyTheSettingsFile);
     }

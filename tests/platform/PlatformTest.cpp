@@ -237,7 +237,7 @@ TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
     EXPECT_TRUE(platform::closeStreamDurably(a));
     EXPECT_TRUE(platform::closeStream(b));
     EXPECT_TRUE(platform::replaceFile(first, dir.file("sub/Drask.ini").c_str()));
-    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), textFileLines("new\n"));
+    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), "new\n");
     EXPECT_TRUE(platform::removeFile(second));
     EXPECT_EQ(entriesOf(dir.file("sub")), std::vector<std::string>{"Drask.ini"});
 }
