@@ -280,6 +280,14 @@ bool writeHeaderLine(std::FILE* out, const char* section, const char* lineEnd) {
     return writeText(out, open) && writeText(out, section) && writeText(out, close) && writeText(out, lineEnd);
 }
 
+// A line keeps its own end. Only the last line can lack one, and needs one
+// when the key line follows it: after a CR at the end of its text an LF
+// would make the two a CR LF, taking the CR out of the text, so it gets CR LF.
+const char* endAfter(const WholeLine& line, const char* text, bool keyFollows, const char* lineEnd) {
+    if (line.end != LineEnd::kNone || !keyFollows) return lineEndText(line.end);
+    return line.length > 0 && text[line.length - 1] == '\r' ? lineEndText(LineEnd::kCrLf) : lineEnd;
+}
+
 bool writeWithKey(std::FILE* out, const OldSettings& old, const KeyPlace& place, const char* section,
                   const char* key, const char* value) {
     const char* lineEnd = newLineEnd(old);
@@ -292,9 +300,8 @@ bool writeWithKey(std::FILE* out, const OldSettings& old, const KeyPlace& place,
         }
         if (i == count) break;
         const WholeLine& line = old.lines[i];
-        // Only the last line can lack one, and needs one when the key follows.
-        const char* end = line.end == LineEnd::kNone && place.at == count ? lineEnd : lineEndText(line.end);
-        if (!platform::writeBlock(out, old.bytes.bytes.get() + line.start, line.length) || !writeText(out, end))
+        const char* text = reinterpret_cast<const char*>(old.bytes.bytes.get()) + line.start;
+        if (!platform::writeBlock(out, text, line.length) || !writeText(out, endAfter(line, text, place.at == count, lineEnd)))
             return false;
     }
     return true;

@@ -432,6 +432,7 @@ TEST(WriteProfileString, KeepsEveryOtherLineAsItWas) {
         {"a section added to a CR LF file", "[A]\r\na=1\r\n", "[A]\r\na=1\r\n[S]\r\nK=v\r\n"},
         {"an unended last line gets the file's line end", "[S]\r\nz=1", "[S]\r\nz=1\r\nK=v\r\n"},
         {"an unended last line after the key stays so", "[S]\r\n[B]\r\nb=2", "[S]\r\nK=v\r\n[B]\r\nb=2"},
+        {"an unended last line keeps the CR it ends with", "[S]\nz=1\r", "[S]\nz=1\r\r\nK=v\n"},
         {"mixed ends: each line keeps its own, the key takes the first", "[S]\r\na=1\nK=old\nz=1\r\n",
          "[S]\r\na=1\nK=v\r\nz=1\r\n"},
         {"mixed ends, LF first", "[S]\nK=old\r\nz=1\r\n", "[S]\nK=v\nz=1\r\n"},
