@@ -301,8 +301,8 @@ bool writeWithKey(std::FILE* out, const OldSettings& old, const KeyPlace& place,
         if (i == count) break;
         const WholeLine& line = old.lines[i];
         const char* text = reinterpret_cast<const char*>(old.bytes.bytes.get()) + line.start;
-        if (!platform::writeBlock(out, text, line.length) || !writeText(out, endAfter(line, text, place.at == count, lineEnd)))
-            return false;
+        const char* end = endAfter(line, text, place.at == count, lineEnd);
+        if (!platform::writeBlock(out, text, line.length) || !writeText(out, end)) return false;
     }
     return true;
 }
