@@ -138,6 +138,9 @@ void settingsSeeds(const std::string& dir) {
     writeSeed(dir, "settings", "no-key", join({{5}, text("[Drask 0.50]\nOther=1\n[Next]\nK=2\n")}));
     writeSeed(dir, "settings", "long-line",
               join({{0}, text("[Drask 0.50]\n" + std::string(300, 'x') + "CrewRes=5\nCrewRes=9\n")}));
+    writeSeed(dir, "settings", "mixed-ends-long-value",
+              join({{0}, text("[Other]\r\nPath=" + std::string(260, 'p') + "\n[Drask 0.50]\r\n;" +
+                              std::string(254, 'c') + "K=1\nCrewRes=5\r")}));
     writeSeed(dir, "settings", "empty", {0x10});
 }
 

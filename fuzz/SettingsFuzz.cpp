@@ -1,10 +1,14 @@
 // The settings reader and writer on any bytes in place of Drask.ini. The
 // first byte picks the section, key and value asked for; the rest is the
-// file. A value written must be the value read back.
+// file. A value written must be the value read back, every other key must
+// read as before, and a refused write must leave the file as it was.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "FuzzSupport.h"
 #include "ProfileFile.h"
@@ -15,6 +19,38 @@ const char* const kSections[] = {"Drask 0.50", "drask 0.50", "", "A"};
 const char* const kKeys[] = {"CrewRes", "crewres", "K", "x y"};
 const char* const kValues[] = {"123", "", "-5", "a b c"};
 constexpr const char* kFile = "Drask.ini";
+
+// The value the reader finds for every key of every section, but those of
+// the key the write sets.
+using ReaderView = std::map<std::pair<std::string, std::string>, std::string>;
+
+ReaderView otherKeys(const char* section, const char* key) {
+    ReaderView view;
+    std::vector<XString> sections;
+    readProfileSections(kFile, sections);
+    for (const XString& name : sections) {
+        std::vector<XString> keys;
+        readProfileKeys(name, kFile, keys);
+        for (const XString& k : keys) {
+            if (equalsNoCase(name, section) && equalsNoCase(k, key)) continue;
+            char value[kProfileLineSize];
+            readProfileString(name, k, "\x01missing", value, sizeof value, kFile);
+            view[{std::string(name, static_cast<std::size_t>(name.length())),
+                  std::string(k, static_cast<std::size_t>(k.length()))}] = value;
+        }
+    }
+    return view;
+}
+
+std::string fileBytes() {
+    std::string bytes;
+    if (std::FILE* in = std::fopen(kFile, "rb")) {
+        int c;
+        while ((c = std::getc(in)) != EOF) bytes.push_back(static_cast<char>(c));
+        std::fclose(in);
+    }
+    return bytes;
+}
 
 }  // namespace
 
@@ -37,7 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     readProfileInt(section, key, 9999, kFile);
 
+    const ReaderView before = otherKeys(section, key);
+    const std::string bytesBefore = fileBytes();
     int written = writeProfileString(section, key, value, kFile);
+    if (written > 0 && otherKeys(section, key) != before) std::abort();
+    if (written == 0 && *value && fileBytes() != bytesBefore) std::abort();
     if (written > 0) {
         char back[kProfileLineSize];
         int n = readProfileString(section, key, "\x01missing", back, sizeof back, kFile);

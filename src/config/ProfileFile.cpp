@@ -1,6 +1,7 @@
 #include "ProfileFile.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Platform.h"
 #include "SettingsLine.h"
@@ -12,11 +13,9 @@ constexpr char kCommentMark = ';';
 constexpr char kHeaderOpen = '[';
 constexpr char kHeaderClose = ']';
 constexpr char kKeySeparator = '=';
-constexpr char kLineEnd[] = "\n";
 // Room for any 16-bit number as decimal text: "-32768" and its terminator.
 constexpr int kNumberTextSize = 8;
 
-// Names compare by lowering A to Z only, over an exact length.
 bool sameNameNoCase(const char* a, const char* b, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (toLowerAscii(static_cast<unsigned char>(a[i])) != toLowerAscii(static_cast<unsigned char>(b[i])))
@@ -24,15 +23,11 @@ bool sameNameNoCase(const char* a, const char* b, std::size_t length) {
     return true;
 }
 
-// The next line of a settings file; -1 at its end. A file that could not be
-// opened has no lines.
 int nextLine(std::FILE* in, char* line) {
     if (!in) return -1;
     return readSettingsLine(in, line, kProfileLineSize);
 }
 
-// At most size - 1 characters of `text` into `out`, zero-terminated; the
-// number copied.
 int copyCut(char* out, int size, const char* text) {
     std::size_t length = std::strlen(text);
     std::size_t room = static_cast<std::size_t>(size - 1);
@@ -42,8 +37,6 @@ int copyCut(char* out, int size, const char* text) {
     return static_cast<int>(n);
 }
 
-// The default of readProfileString: cut to size - 1 characters, the unused
-// bytes zero-filled.
 int copyDefault(const char* defaultText, char* out, int size) {
     std::size_t room = static_cast<std::size_t>(size - 1);
     std::memset(out, 0, static_cast<std::size_t>(size));
@@ -56,66 +49,8 @@ int copyDefault(const char* defaultText, char* out, int size) {
 
 bool writeText(std::FILE* out, const char* text) { return platform::writeBlock(out, text, std::strlen(text)); }
 
-// A line as read, with the line end of the system it is written on.
-bool copyLine(std::FILE* out, const char* line, int length) {
-    return platform::writeBlock(out, line, static_cast<std::size_t>(length)) && writeText(out, kLineEnd);
-}
-
-bool writeHeaderLine(std::FILE* out, const char* section) {
-    const char open[] = {kHeaderOpen, '\0'};
-    const char close[] = {kHeaderClose, '\0'};
-    return writeText(out, open) && writeText(out, section) && writeText(out, close) && writeText(out, kLineEnd);
-}
-
-// A name fits on its line when it holds no line end and none of the
-// characters that would end it early when read back.
 bool fitsOnOneLine(const char* text, const char* forbidden) {
     return text && !std::strpbrk(text, "\r\n") && !std::strpbrk(text, forbidden);
-}
-
-// Copies the lines up to and including the first header of `section`; false
-// when a write failed. `found` tells whether the header came.
-bool copyThroughSection(std::FILE* in, std::FILE* out, const char* section, bool& found) {
-    char line[kProfileLineSize];
-    int length;
-    found = false;
-    while (!found && (length = nextLine(in, line)) >= 0) {
-        if (!copyLine(out, line, length)) return false;
-        found = matchSection(line, section);
-    }
-    return true;
-}
-
-// Inside the section: copies lines until the key's old line (dropped) or the
-// next header (kept, after the new line) and writes the new key line there,
-// or at the end when neither comes. With `writtenKey`, a line for that key
-// as written counts as the key's old line too.
-bool copyPlacingKey(std::FILE* in, std::FILE* out, const char* key, const char* value, const char* writtenKey) {
-    char line[kProfileLineSize];
-    int length;
-    while ((length = nextLine(in, line)) >= 0) {
-        if (isSectionHeader(line)) return writeKeyLine(out, key, value) && copyLine(out, line, length);
-        if (matchKey(line, key) || (writtenKey && matchKey(line, writtenKey))) return writeKeyLine(out, key, value);
-        if (!copyLine(out, line, length)) return false;
-    }
-    return writeKeyLine(out, key, value);
-}
-
-bool copyRest(std::FILE* in, std::FILE* out) {
-    char line[kProfileLineSize];
-    int length;
-    while ((length = nextLine(in, line)) >= 0)
-        if (!copyLine(out, line, length)) return false;
-    return true;
-}
-
-// The whole new text: the old lines with the key set.
-bool writeWithKey(std::FILE* in, std::FILE* out, const char* section, const char* key, const char* value,
-                  const char* writtenKey) {
-    bool found = false;
-    if (!copyThroughSection(in, out, section, found)) return false;
-    if (!found) return writeHeaderLine(out, section) && writeKeyLine(out, key, value);
-    return copyPlacingKey(in, out, key, value, writtenKey) && copyRest(in, out);
 }
 
 }  // namespace
@@ -191,10 +126,10 @@ int readKeyValue(std::FILE* in, const char* key, char* out, int size, bool strip
     return -1;
 }
 
-bool writeKeyLine(std::FILE* out, const char* key, const char* value) {
-    if (!out || !key || !value) return false;
+bool writeKeyLine(std::FILE* out, const char* key, const char* value, const char* lineEnd) {
+    if (!out || !key || !value || !lineEnd) return false;
     const char separator[] = {kKeySeparator, '\0'};
-    return writeText(out, key) && writeText(out, separator) && writeText(out, value) && writeText(out, kLineEnd);
+    return writeText(out, key) && writeText(out, separator) && writeText(out, value) && writeText(out, lineEnd);
 }
 
 std::int16_t profileNumber(const char* text) {
@@ -234,27 +169,178 @@ std::int16_t readProfileInt(const char* section, const char* key, std::int16_t d
 
 namespace {
 
+struct OldSettings {
+    platform::FileBytes bytes;
+    std::vector<WholeLine> lines;
+};
+
+// The old lines in the pieces the reader judges, each with its whole line.
+class Pieces {
+public:
+    explicit Pieces(const OldSettings& old) : old_(old) {}
+
+    bool next() {
+        if (started_ && piece_ + 1 < piecesOfLine(currentLength(), kProfileLineSize)) {
+            ++piece_;
+        } else {
+            if (started_) ++line_;
+            piece_ = 0;
+            if (line_ >= old_.lines.size()) return false;
+        }
+        started_ = true;
+        load(piece_);
+        return true;
+    }
+    const char* text() const { return buffer_; }
+    std::size_t line() const { return line_; }
+    std::size_t piece() const { return piece_; }
+
+    // Whether dropping the present line's later pieces changes nothing the
+    // reader finds: none is a header or a key line.
+    bool restOfLineReadsAsNothing() {
+        std::size_t count = piecesOfLine(currentLength(), kProfileLineSize);
+        bool nothing = true;
+        for (std::size_t k = piece_ + 1; k < count && nothing; ++k) {
+            load(k);
+            nothing = !isSectionHeader(buffer_) && (buffer_[0] == kCommentMark || !std::strchr(buffer_, kKeySeparator));
+        }
+        load(piece_);
+        return nothing;
+    }
+
+private:
+    std::size_t currentLength() const { return old_.lines[line_].length; }
+    void load(std::size_t piece) {
+        const WholeLine& l = old_.lines[line_];
+        const std::size_t most = kProfileLinePiece;
+        std::size_t from = piece * most;
+        std::size_t n = l.length - from < most ? l.length - from : most;
+        if (n) std::memcpy(buffer_, old_.bytes.bytes.get() + l.start + from, n);
+        buffer_[n] = '\0';
+    }
+
+    const OldSettings& old_;
+    std::size_t line_ = 0;
+    std::size_t piece_ = 0;
+    bool started_ = false;
+    char buffer_[kProfileLineSize];
+};
+
+// The key line goes before old line `at` (the end when `at` is the number
+// of lines), in its place with `replaces`, after a new header with
+// `addsSection`.
+struct KeyPlace {
+    bool possible = true;
+    bool addsSection = false;
+    bool replaces = false;
+    std::size_t at = 0;
+};
+
+// Judged piece by piece, as the reader judges the file, so that it finds the
+// new value and every other key as before. Lines are copied whole, so no
+// place between two pieces of one line is possible: the next header in the
+// section header's own line, the key past a line's first piece, or the key
+// in a line whose later pieces the reader takes for headers or keys.
+KeyPlace placeKey(const OldSettings& old, const char* section, const char* key, const char* writtenKey) {
+    KeyPlace place;
+    place.at = old.lines.size();
+    Pieces pieces(old);
+    bool found = false;
+    while (!found && pieces.next()) found = matchSection(pieces.text(), section);
+    if (!found) {
+        place.addsSection = true;
+        return place;
+    }
+    const std::size_t sectionLine = pieces.line();
+    while (pieces.next()) {
+        if (isSectionHeader(pieces.text())) {
+            place.possible = pieces.line() != sectionLine;
+            place.at = pieces.line();
+            return place;
+        }
+        if (matchKey(pieces.text(), key) || (writtenKey && matchKey(pieces.text(), writtenKey))) {
+            place.possible = pieces.piece() == 0 && pieces.restOfLineReadsAsNothing();
+            place.at = pieces.line();
+            place.replaces = true;
+            return place;
+        }
+    }
+    return place;
+}
+
+const char* newLineEnd(const OldSettings& old) {
+    for (const WholeLine& line : old.lines)
+        if (line.end != LineEnd::kNone) return lineEndText(line.end);
+    return platform::textLineEnd();
+}
+
+bool writeHeaderLine(std::FILE* out, const char* section, const char* lineEnd) {
+    const char open[] = {kHeaderOpen, '\0'};
+    const char close[] = {kHeaderClose, '\0'};
+    return writeText(out, open) && writeText(out, section) && writeText(out, close) && writeText(out, lineEnd);
+}
+
+// A line keeps its own end. Only the last line can lack one, and needs one
+// when the key line follows it: after a CR at the end of its text an LF
+// would make the two a CR LF, taking the CR out of the text, so it gets CR LF.
+const char* endAfter(const WholeLine& line, const char* text, bool keyFollows, const char* lineEnd) {
+    if (line.end != LineEnd::kNone || !keyFollows) return lineEndText(line.end);
+    return line.length > 0 && text[line.length - 1] == '\r' ? lineEndText(LineEnd::kCrLf) : lineEnd;
+}
+
+bool writeWithKey(std::FILE* out, const OldSettings& old, const KeyPlace& place, const char* section,
+                  const char* key, const char* value) {
+    const char* lineEnd = newLineEnd(old);
+    const std::size_t count = old.lines.size();
+    for (std::size_t i = 0; i <= count; ++i) {
+        if (i == place.at) {
+            if (place.addsSection && !writeHeaderLine(out, section, lineEnd)) return false;
+            if (!writeKeyLine(out, key, value, lineEnd)) return false;
+            if (place.replaces) continue;
+        }
+        if (i == count) break;
+        const WholeLine& line = old.lines[i];
+        const char* text = reinterpret_cast<const char*>(old.bytes.bytes.get()) + line.start;
+        const char* end = endAfter(line, text, place.at == count, lineEnd);
+        if (!platform::writeBlock(out, text, line.length) || !writeText(out, end)) return false;
+    }
+    return true;
+}
+
+// A missing file has no lines; one that is there but cannot be read must
+// never be replaced by a copy without its lines.
+bool readOldSettings(const char* file, OldSettings& old) {
+    if (platform::readFileBytes(file, old.bytes)) {
+        old.lines = wholeLinesOf(old.bytes.bytes.get(), old.bytes.size);
+        return true;
+    }
+    return !platform::pathExists(file);
+}
+
+bool namesFitOnTheirLines(const char* section, const char* key, const char* value, const char* writtenKey) {
+    return key && *key && fitsOnOneLine(key, "=") && fitsOnOneLine(section, "]") && fitsOnOneLine(value, "") &&
+           (!writtenKey || (*writtenKey && fitsOnOneLine(writtenKey, "=")));
+}
+
+// The replacement is synced before the rename and its folder after it, so
+// that once this returns the new text survives a power cut; until then the
+// file holds the old text or the new one.
 int writeKey(const char* section, const char* key, const char* value, const char* file, const char* writtenKey) {
-    if (!file || !key || !*key || !fitsOnOneLine(key, "=") || !fitsOnOneLine(section, "]") ||
-        !fitsOnOneLine(value, "") || (writtenKey && (!*writtenKey || !fitsOnOneLine(writtenKey, "="))))
-        return 0;
-    // A missing file has no lines; a file that is there but cannot be read
-    // must never be replaced by a copy without its lines.
-    std::FILE* in = platform::openStream(file, "r");
-    if (!in && platform::pathExists(file)) return 0;
+    if (!file || !namesFitOnTheirLines(section, key, value, writtenKey)) return 0;
+    OldSettings old;
+    if (!readOldSettings(file, old)) return 0;
+    KeyPlace place = placeKey(old, section, key, writtenKey);
+    if (!place.possible) return 0;
     XString tempPath;
     std::FILE* out = platform::createReplacementStream(file, tempPath);
-    if (!out) {
-        if (in) platform::closeReadStream(in);
-        return 0;
-    }
-    bool written = writeWithKey(in, out, section, key, value, writtenKey);
-    bool readWell = !in || platform::closeReadStream(in);
+    if (!out) return 0;
+    bool written = writeWithKey(out, old, place, section, key, value);
     bool closed = platform::closeStreamDurably(out);
-    if (!written || !readWell || !closed || !platform::replaceFile(tempPath, file)) {
+    if (!written || !closed || !platform::replaceFile(tempPath, file)) {
         platform::removeFile(tempPath);
         return 0;
     }
+    if (!platform::syncDirectory(platform::folderOf(file))) return 0;
     return static_cast<int>(std::strlen(value));
 }
 
@@ -271,8 +357,7 @@ int replaceProfileKeyLine(const char* section, const char* writtenKey, const cha
 
 namespace {
 
-// The key of a key line, as written before its first "="; empty for a
-// comment or a line without "=".
+// Empty for a comment or a line without "=".
 XString keyOfLine(const char* line) {
     if (line[0] == kCommentMark) return XString();
     const char* separator = std::strchr(line, kKeySeparator);

@@ -1,6 +1,3 @@
-// Reading a settings file line by line, whatever line ends it was written
-// with.
-
 #include "SettingsLine.h"
 
 namespace {
@@ -58,4 +55,31 @@ int readSettingsLine(std::FILE* stream, char* buffer, int size) {
     }
     buffer[n] = '\0';
     return n;
+}
+
+std::vector<WholeLine> wholeLinesOf(const unsigned char* bytes, std::size_t size) {
+    std::vector<WholeLine> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] != '\n') continue;
+        bool crlf = i > start && bytes[i - 1] == '\r';
+        lines.push_back({start, i - start - (crlf ? 1 : 0), crlf ? LineEnd::kCrLf : LineEnd::kLf});
+        start = i + 1;
+    }
+    if (start < size) lines.push_back({start, size - start, LineEnd::kNone});
+    return lines;
+}
+
+std::size_t piecesOfLine(std::size_t length, int size) {
+    std::size_t piece = static_cast<std::size_t>(size - 1);
+    return length == 0 ? 1 : (length + piece - 1) / piece;
+}
+
+const char* lineEndText(LineEnd end) {
+    switch (end) {
+    case LineEnd::kLf: return "\n";
+    case LineEnd::kCrLf: return "\r\n";
+    case LineEnd::kNone: break;
+    }
+    return "";
 }

@@ -146,8 +146,9 @@ PathKind pathKind(const char* path);
 // directory as `path` (so that the replacing rename stays on one file
 // system), under an unpredictable name that no other file has (created
 // exclusively), with the permission bits of the file it replaces (or the
-// usual ones of a new file), open for writing in text mode. Sets `tempPath`
-// to its path. Null, with `tempPath` cleared, when it cannot be created.
+// usual ones of a new file), open for writing in binary mode, so that the
+// file holds the very bytes written, line ends included. Sets `tempPath` to
+// its path. Null, with `tempPath` cleared, when it cannot be created.
 std::FILE* createReplacementStream(const char* path, XString& tempPath);
 
 // Flushes the stream, forces its data onto the disk and closes it; true only
@@ -201,6 +202,19 @@ bool restoreOwnership(const char* path, const FileOwnership& ownership);
 // replacement put there leaves every link in place; `path` as typed when it
 // names no link, or none that leads to an existing file.
 XString linkTarget(const char* path);
+
+// ---- Replacing a text file, each system's own ----
+
+// The folder that holds the file `path` names, in a form syncDirectory
+// takes: empty for a bare file name (the working directory), the root
+// itself for a file in the root. After replaceFile, syncing it makes the
+// new name durable.
+XString folderOf(const char* path);
+
+// The line end of this system's text files: CR LF on Windows, LF elsewhere.
+// For a text file written in binary mode that has no line ends of its own
+// to follow.
+const char* textLineEnd();
 
 // A stream that is closed when it goes, unless it was closed before to learn
 // whether what was written reached the file. Early returns and the text

@@ -117,7 +117,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
     if (fd < 0) return nullptr;
     // Not fatal when it fails: the replacement then stays private to its owner.
     (void)fchmod(fd, replacementMode(native));
-    std::FILE* stream = fdopen(fd, "w");
+    std::FILE* stream = fdopen(fd, "wb");
     if (!stream) {
         close(fd);
         unlink(pattern);
@@ -146,6 +146,16 @@ bool replaceFile(const char* from, const char* to) {
         return std::rename(nativeFrom, nativeTo) == 0;
     });
 }
+
+XString folderOf(const char* path) {
+    XString native = nativePath(path);
+    const char* p = native;
+    const char* slash = std::strrchr(p, '/');
+    if (!slash) return XString();
+    return XString(p, static_cast<int>(slash == p ? 1 : slash - p));
+}
+
+const char* textLineEnd() { return "\n"; }
 
 FileOwnership ownershipOf(const char* path) {
     FileOwnership ownership;

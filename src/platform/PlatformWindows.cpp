@@ -93,11 +93,11 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
         candidate.format("%s%s.%08x%08x", static_cast<const char*>(directory), static_cast<const char*>(base),
                          high, low);
         int fd = -1;
-        errno_t failed = _sopen_s(&fd, candidate, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
+        errno_t failed = _sopen_s(&fd, candidate, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                                   _SH_DENYNO, _S_IREAD | _S_IWRITE);
         if (failed == EEXIST) continue;
         if (failed != 0) break;
-        std::FILE* stream = _fdopen(fd, "w");
+        std::FILE* stream = _fdopen(fd, "wb");
         if (!stream) {
             _close(fd);
             _unlink(candidate);
@@ -131,6 +131,19 @@ bool replaceFile(const char* from, const char* to) {
         return MoveFileExA(nativeFrom, nativeTo, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     });
 }
+
+XString folderOf(const char* path) {
+    const char* p = path ? path : "";
+    const char* cut = nullptr;
+    for (const char* c = p; *c; ++c)
+        if (*c == '\\' || *c == '/' || *c == ':') cut = c;
+    if (!cut) return XString();
+    // What names a drive or a root stays whole: C: and \ and C:\ as typed.
+    bool keep = *cut == ':' || cut == p || cut[-1] == ':';
+    return XString(p, static_cast<int>(cut - p + (keep ? 1 : 0)));
+}
+
+const char* textLineEnd() { return "\r\n"; }
 
 // A file's rights here are the rules it inherits from its folder, which a
 // replacement made beside it inherits too: nothing to read or give back.

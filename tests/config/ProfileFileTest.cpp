@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,33 @@ TEST(ReadProfileKeys, KeysOfTheFirstMatchingSection) {
     EXPECT_TRUE(keys.empty());
 }
 
+// What a rewrite of `before` must leave: lines as given, but in a file with
+// no line end of its own to follow, the system's text line end.
+std::string newFileLines(const std::string& before, const std::string& after) {
+    return before.find('\n') == std::string::npos ? textFileLines(after) : after;
+}
+
+// What the reader finds in a file: the value of every key of every section
+// (the first section of each name, as the reader takes it), by section and
+// key as written.
+using ReaderView = std::map<std::pair<std::string, std::string>, std::string>;
+
+ReaderView readerView(const std::string& file) {
+    ReaderView view;
+    std::vector<XString> sections;
+    readProfileSections(file.c_str(), sections);
+    for (const XString& section : sections) {
+        std::vector<XString> keys;
+        readProfileKeys(section, file.c_str(), keys);
+        for (const XString& key : keys) {
+            char value[kProfileLineSize];
+            readProfileString(section, key, "(missing)", value, sizeof value, file.c_str());
+            view[{std::string(section), std::string(key)}] = value;
+        }
+    }
+    return view;
+}
+
 TEST(WriteProfileString, RewritesWithTheKeySet) {
     const std::string x255 = lineOf('x', 255);
     const WriteCase cases[] = {
@@ -369,9 +397,7 @@ TEST(WriteProfileString, RewritesWithTheKeySet) {
         {"comments and near-keys copied", true, "[S]\n;K=c\n K=x\nK =y\nplain\n\n", "S", "K", "v",
          "[S]\n;K=c\n K=x\nK =y\nplain\n\nK=v\n"},
         {"lines before the section copied", true, "top\n;note\n[S]\n", "S", "K", "v", "top\n;note\n[S]\nK=v\n"},
-        {"CR LF lines come out with the platform's line ends", true, "[S]\r\nK=old\r\nz=1\r\n", "S", "K", "v", "[S]\nK=v\nz=1\n"},
         {"last line without a line end", true, "[S]\nz=1", "S", "K", "v", "[S]\nz=1\nK=v\n"},
-        {"long line split", true, "[S]\n" + x255 + "yy\n", "S", "K", "v", "[S]\n" + x255 + "\nyy\nK=v\n"},
         {"a 255-character line stays whole", true, "[S]\n" + x255 + "\n", "S", "K", "v",
          "[S]\n" + x255 + "\nK=v\n"},
         {"value with blanks and equals", true, "[S]\n", "S", "K", " a=b ", "[S]\nK= a=b \n"},
@@ -383,11 +409,87 @@ TEST(WriteProfileString, RewritesWithTheKeySet) {
         WorkingDirectory here(dir.path());
         if (c.exists) writeTextFile("Drask.ini", c.before);
         EXPECT_EQ(writeProfileString(c.section, c.key, c.value, "Drask.ini"), static_cast<int>(std::strlen(c.value)));
-        EXPECT_EQ(readTextFile("Drask.ini"), textFileLines(c.after));
+        EXPECT_EQ(readTextFile("Drask.ini"), newFileLines(c.before, c.after));
         EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile) << "no temporary file left";
         char back[kProfileLineSize];
         readProfileString(c.section, c.key, "(missing)", back, sizeof back, "Drask.ini");
         EXPECT_STREQ(back, c.value) << "reads back";
+    }
+}
+
+// Lines are copied byte for byte, whatever their length and line ends; the
+// new key line ends as the file's first line does. The reader then finds the
+// new value, and every other key of every section as before.
+TEST(WriteProfileString, KeepsEveryOtherLineAsItWas) {
+    const std::string x255 = lineOf('x', 255);
+    const std::string x300 = lineOf('x', 300);
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"CR LF lines keep CR LF", "[S]\r\nK=old\r\nz=1\r\n", "[S]\r\nK=v\r\nz=1\r\n"},
+        {"a section added to a CR LF file", "[A]\r\na=1\r\n", "[A]\r\na=1\r\n[S]\r\nK=v\r\n"},
+        {"an unended last line gets the file's line end", "[S]\r\nz=1", "[S]\r\nz=1\r\nK=v\r\n"},
+        {"an unended last line after the key stays so", "[S]\r\n[B]\r\nb=2", "[S]\r\nK=v\r\n[B]\r\nb=2"},
+        {"an unended last line keeps the CR it ends with", "[S]\nz=1\r", "[S]\nz=1\r\r\nK=v\n"},
+        {"mixed ends: each line keeps its own, the key takes the first", "[S]\r\na=1\nK=old\nz=1\r\n",
+         "[S]\r\na=1\nK=v\r\nz=1\r\n"},
+        {"mixed ends, LF first", "[S]\nK=old\r\nz=1\r\n", "[S]\nK=v\nz=1\r\n"},
+        {"another add-on's long value", "[Other]\nPath=" + x300 + "\n[S]\nK=old\n",
+         "[Other]\nPath=" + x300 + "\n[S]\nK=v\n"},
+        {"a long comment, its tail no line of its own", "[S]\n;" + lineOf('c', 254) + "Z=1\nK=old\n",
+         "[S]\n;" + lineOf('c', 254) + "Z=1\nK=v\n"},
+        {"a long line before the next header", "[S]\n" + x300 + "\n[B]\n", "[S]\n" + x300 + "\nK=v\n[B]\n"},
+        {"a long line ending the file", "[S]\n" + x300 + "\n", "[S]\n" + x300 + "\nK=v\n"},
+        {"a long line of the key replaced whole", "[S]\nK=" + x300 + "\nz=1\n", "[S]\nK=v\nz=1\n"},
+        {"the header in a long line's second piece", lineOf(' ', 255) + "[S]\nK=old\n",
+         lineOf(' ', 255) + "[S]\nK=v\n"},
+        {"the header in a long line's first piece", "[S]" + x300 + "\nK=old\n", "[S]" + x300 + "\nK=v\n"},
+        {"the next header in a long line's second piece", "[S]\n" + x255 + "[B]\nb=1\n",
+         "[S]\nK=v\n" + x255 + "[B]\nb=1\n"},
+        {"a zero byte and a lone CR copied", std::string("[S]\na") + '\0' + "b\nc\rd\nK=old\n",
+         std::string("[S]\na") + '\0' + "b\nc\rd\nK=v\n"},
+        {"CR CR LF keeps both", "[S]\r\r\nK=old\n", "[S]\r\r\nK=v\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.file("Drask.ini");
+        writeTextFile(file, c.before);
+        ReaderView expected = readerView(file);
+        expected[{"S", "K"}] = "v";
+        EXPECT_EQ(writeProfileString("S", "K", "v", file.c_str()), 1);
+        EXPECT_EQ(readTextFile(file), c.after);
+        EXPECT_EQ(readerView(file), expected);
+        EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile);
+    }
+}
+
+// Where the reader finds the key, or the end of its section, between two
+// pieces of one long line, the key cannot be set without cutting that line
+// or changing what the reader finds there: the call refuses and changes
+// nothing.
+TEST(WriteProfileString, RefusesWhereTheKeysPlaceLiesInsideALongLine) {
+    const std::string x255 = lineOf('x', 255);
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"the key in a long line's second piece", "[S]\n" + x255 + "K=5\n"},
+        {"the key's long line has a key in its second piece", "[S]\nK=" + lineOf('v', 253) + "Z=1\n"},
+        {"the key's long line has a header in its second piece", "[S]\nK=" + lineOf('v', 253) + "[B]\n"},
+        {"the section and the next header in one line", "[S]" + lineOf('x', 252) + "[B]\nK=5\n"},
+        {"the section and the key in one line", x255 + "[S]" + lineOf('x', 252) + "K=5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = dir.file("Drask.ini");
+        writeTextFile(file, c.text);
+        EXPECT_EQ(writeProfileString("S", "K", "v", file.c_str()), 0);
+        EXPECT_EQ(readTextFile(file), c.text);
+        EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile);
     }
 }
 
@@ -413,7 +515,7 @@ TEST(ReplaceProfileKeyLine, ReplacesTheLineOfTheKeyAsWrittenOrOfTheKey) {
         WorkingDirectory here(dir.path());
         writeTextFile("Drask.ini", c.before);
         EXPECT_EQ(replaceProfileKeyLine("S", c.writtenKey, "K", "v", "Drask.ini"), 1);
-        EXPECT_EQ(readTextFile("Drask.ini"), textFileLines(c.after));
+        EXPECT_EQ(readTextFile("Drask.ini"), c.after);
     }
     TempDir dir;
     WorkingDirectory here(dir.path());
@@ -439,7 +541,7 @@ TEST(WriteProfileString, ReplacementLiesBesideTheSettingsFile) {
     makeDirectory("sub");
     writeTextFile("sub/Drask.ini", "[S]\nK=1\n");
     EXPECT_EQ(writeProfileString("S", "K", "22", "sub\\Drask.ini"), 2);
-    EXPECT_EQ(readTextFile("sub/Drask.ini"), textFileLines("[S]\nK=22\n"));
+    EXPECT_EQ(readTextFile("sub/Drask.ini"), "[S]\nK=22\n");
     EXPECT_EQ(entriesOf("sub"), kOnlyTheSettingsFile);
     EXPECT_EQ(entriesOf("."), std::vector<std::string>{"sub"});
 }
@@ -537,8 +639,7 @@ TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        TempDir dir(TempDir::Reach::kAnyUser);
         const std::string folder = dir.file("settings");
         const std::string path = folder + "/Drask.ini";
         makeDirectory(folder);
@@ -559,7 +660,7 @@ TEST(WriteProfileString, PermissionsOfFolderAndFileAsAPlainUser) {
         if (c.result == 0) {
             EXPECT_TRUE(sameBytes(before, readBytes(path)));
         } else {
-            EXPECT_EQ(readTextFile(path), textFileLines("[S]\nK=new\n"));
+            EXPECT_EQ(readTextFile(path), "[S]\nK=new\n");
         }
         EXPECT_EQ(entriesOf(folder), kOnlyTheSettingsFile);
     }

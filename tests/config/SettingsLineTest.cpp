@@ -1,5 +1,6 @@
 #include "SettingsLine.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ std::vector<std::string> linesOf(const std::string& text, int size) {
 
 using Lines = std::vector<std::string>;
 
+// The same lines, from the whole lines of `text` cut into the reader's pieces.
+Lines piecesOfWholeLines(const std::string& text, int size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t most = static_cast<std::size_t>(size - 1);
+    Lines pieces;
+    for (const WholeLine& line : wholeLinesOf(bytes, text.size()))
+        for (std::size_t k = 0; k < piecesOfLine(line.length, size); ++k)
+            pieces.push_back(text.substr(line.start + k * most, std::min(most, line.length - k * most)));
+    return pieces;
+}
+
 TEST(SettingsLine, LineEndsAndPieces) {
     struct Case {
         const char* name;
@@ -58,6 +70,30 @@ TEST(SettingsLine, LineEndsAndPieces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(linesOf(c.text, c.size), c.lines);
+        EXPECT_EQ(piecesOfWholeLines(c.text, c.size), c.lines) << "whole lines cut as the reader cuts them";
+    }
+}
+
+TEST(SettingsLine, WholeLinesAndTheirEnds) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, LineEnd>> lines;
+    } cases[] = {
+        {"LF, CR LF and none", "a\nb\r\nc", {{"a", LineEnd::kLf}, {"b", LineEnd::kCrLf}, {"c", LineEnd::kNone}}},
+        {"empty file", "", {}},
+        {"empty lines", "\n\r\n", {{"", LineEnd::kLf}, {"", LineEnd::kCrLf}}},
+        {"a lone CR is text", "a\rb\r", {{"a\rb\r", LineEnd::kNone}}},
+        {"CR CR LF", "a\r\r\n", {{"a\r", LineEnd::kCrLf}}},
+        {"a line of any length", std::string(1000, 'x') + "\n", {{std::string(1000, 'x'), LineEnd::kLf}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, LineEnd>> got;
+        for (const WholeLine& line :
+             wholeLinesOf(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size()))
+            got.emplace_back(c.text.substr(line.start, line.length), line.end);
+        EXPECT_EQ(got, c.lines);
     }
 }
 

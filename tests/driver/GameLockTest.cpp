@@ -12,7 +12,7 @@ namespace {
 
 TEST(GameLock, AReadOnlyGameStillRuns) {
     SKIP_UNLESS(platformCanMakeWritesFail());
-    GameFixture game;
+    GameFixture game(TempDir::Reach::kAnyUser);
     // Donors and no request: the run reads the game and changes nothing.
     game.writeGame({{1, 3, "uce", 10, 20, 1, 100}, {2, 3, "uc1", 10, 20, 1, 300}}, {250});
     game.writeCrewReserve(80);

@@ -176,7 +176,7 @@ TEST(IncompleteRun, ChangesNothingSaysWhatFailedAndTheRunAfterTheMendIsOneRun) {
             std::printf("[ skipped  ] %s: needs a run as an unprivileged user or a file-size limit\n", c.name);
             continue;
         }
-        GameFixture game;
+        GameFixture game(c.runner == Runner::kUnprivileged ? TempDir::Reach::kAnyUser : TempDir::Reach::kOwner);
         writeTestGame(game);
         if (c.runner == Runner::kUnprivileged) openToAll(game);
         c.damage(game);
@@ -209,7 +209,7 @@ TEST(IncompleteRun, ChangesNothingSaysWhatFailedAndTheRunAfterTheMendIsOneRun) {
 // message files it never wrote, and the run then says it cannot write them.
 TEST(IncompleteRun, ARollbackNeverOpensAMessageFileTheRunDidNotWrite) {
     SKIP_UNLESS(platformCanMakeWritesFail());
-    GameFixture game;
+    GameFixture game(TempDir::Reach::kAnyUser);
     writeTestGame(game);
     const HostFiles before = hostFilesOf(game);
     const Bytes texts = readBytes(game.gameFile("mess.tmp"));
@@ -242,7 +242,7 @@ TEST(IncompleteRun, ARollbackNeverOpensAMessageFileTheRunDidNotWrite) {
 // told on the console and in the log, and nothing in the game changes.
 TEST(IncompleteRun, UnreadableShipFileEndsWithStatus22InTheLogToo) {
     SKIP_UNLESS(platformCanMakeWritesFail());
-    GameFixture game;
+    GameFixture game(TempDir::Reach::kAnyUser);
     game.writeGame(requestAndConfiguration(), {100, 250});
     game.writeCrewReserve(kReserve);
     openToAll(game);

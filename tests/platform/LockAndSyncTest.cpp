@@ -84,7 +84,7 @@ TEST(FileLock, AMissingFileCannotBeLocked) {
 
 TEST(FileLock, AReadOnlyFileInAReadOnlyFolderCanBeLocked) {
     SKIP_UNLESS(platformCanMakeWritesFail());
-    TempDir dir;
+    TempDir dir(TempDir::Reach::kAnyUser);
     makeDirectory(dir.file("game"));
     writeTextFile(dir.file("game/gen.hst"), "x");
     // Root owns both; the user the child becomes may only read them.

@@ -78,8 +78,29 @@ TEST(Replacement, ReplacesAnExistingFileWithDriveLetterPaths) {
     EXPECT_TRUE(platform::writeBlock(f, "new\n", 4));
     EXPECT_TRUE(platform::closeStreamDurably(f));
     EXPECT_TRUE(platform::replaceFile(temp, target.c_str())) << "an existing file is replaced";
-    EXPECT_EQ(readTextFile(dir.file("Drask.ini")), textFileLines("new\n"));
+    EXPECT_EQ(readTextFile(dir.file("Drask.ini")), "new\n") << "written untranslated";
     EXPECT_FALSE(fileExists(std::string(temp)));
+}
+
+// The folder whose sync makes a replaced file's new name durable.
+TEST(Replacement, TheFolderThatHoldsAFile) {
+    struct Case {
+        const char* typed;
+        const char* posix;
+        const char* drives;
+    } cases[] = {
+        {"Drask.ini", "", ""},
+        {"host\\Drask.ini", "host", "host"},
+        {"a/b\\Drask.ini", "a/b", "a/b"},
+        {"/Drask.ini", "/", "/"},
+        {"\\Drask.ini", "", "\\"},
+        {"C:Drask.ini", "", "C:"},
+        {"C:\\Drask.ini", "C:", "C:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_STREQ(platform::folderOf(c.typed), platformHasDriveLetters() ? c.drives : c.posix);
+    }
 }
 
 TEST(Streams, OpenWriteAndCloseReportSuccess) {
@@ -218,7 +239,7 @@ TEST(Replacement, CreatedBesideTheTargetUnderAFreshName) {
     EXPECT_TRUE(platform::closeStreamDurably(a));
     EXPECT_TRUE(platform::closeStream(b));
     EXPECT_TRUE(platform::replaceFile(first, dir.file("sub/Drask.ini").c_str()));
-    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), textFileLines("new\n"));
+    EXPECT_EQ(readTextFile(dir.file("sub/Drask.ini")), "new\n");
     EXPECT_TRUE(platform::removeFile(second));
     EXPECT_EQ(entriesOf(dir.file("sub")), std::vector<std::string>{"Drask.ini"});
 }

@@ -121,32 +121,35 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }
 
 // The settings file is replaced in one step: whatever fails, it holds the old
-// text or the new one, and no replacement is left lying beside it.
+// text or the new one, and no replacement is left lying beside it. The
+// folder's sync, the last operation, comes after the rename: when it fails
+// the new text is in place, but the call says it failed, since a power cut
+// could still take it back.
 TEST(FaultInjection, SettingsRewriteIsAllOrNothing) {
     TempDir folder;
     const std::string file = folder.file("Drask.ini");
     const std::string oldText = "[Drask 0.50]\nCrewRes=80\n[Other]\nKey=1\n";
     const std::string newText = "[Drask 0.50]\nCrewRes=60\n[Other]\nKey=1\n";
-    long n = 1;
-    for (; n <= kMostOperations; ++n) {
+    writeTextFile(file, oldText);
+    long operations;
+    {
+        FaultScope none(kMostOperations);
+        ASSERT_EQ(writeProfileString("Drask 0.50", "CrewRes", "60", file.c_str()), 2);
+        operations = platform::writeOperationsCounted();
+    }
+    ASSERT_GT(operations, 1);
+    for (long n = 1; n <= operations; ++n) {
         SCOPED_TRACE("operation " + std::to_string(n) + " fails");
         writeTextFile(file, oldText);
         int written;
-        long operations;
         {
             FaultScope fault(n);
             written = writeProfileString("Drask 0.50", "CrewRes", "60", file.c_str());
-            operations = platform::writeOperationsCounted();
-        }
-        EXPECT_EQ(readTextFile(file), written ? textFileLines(newText) : oldText);
-        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"Drask.ini"});
-        if (operations < n) {
-            EXPECT_EQ(written, 2) << "the run without a failure rewrites the file";
-            break;
         }
         EXPECT_EQ(written, 0);
+        EXPECT_EQ(readTextFile(file), n == operations ? newText : oldText);
+        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"Drask.ini"});
     }
-    EXPECT_GT(n, 1);
 }
 
 // Deleting a message never loses another one: whatever fails, every message

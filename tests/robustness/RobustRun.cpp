@@ -49,7 +49,7 @@ void restoreConsole(int saved) {
 
 }  // namespace
 
-RepresentativeGame::RepresentativeGame() {
+RepresentativeGame::RepresentativeGame(TempDir::Reach reach) : fixture(reach) {
     reset();
     shipsBefore = readBytes(fixture.gameFile("ship.hst"));
     textsBefore = readBytes(fixture.gameFile("mess.tmp"));

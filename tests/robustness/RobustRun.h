@@ -12,7 +12,7 @@
 // "con" ship and two messages already waiting in the message files.
 class RepresentativeGame {
 public:
-    RepresentativeGame();
+    explicit RepresentativeGame(TempDir::Reach reach = TempDir::Reach::kOwner);
     // Puts every file back the way it was before any run, with no journal.
     void reset();
     std::string workDir() const { return fixture.work.path(); }

@@ -75,7 +75,7 @@ void mendAndRunAgain(RepresentativeGame& game, const std::string& readOnly, cons
 
 TEST(UnwritableFile, ARunPutsBackWhatItDidAndTheRunAfterTheMendServesTheTurnOnce) {
     SKIP_UNLESS(platformCanMakeWritesFail());
-    RepresentativeGame game;
+    RepresentativeGame game(TempDir::Reach::kAnyUser);
     const HostFiles start = hostFilesIn(game.fixture);
     ASSERT_EQ(game.fixture.runDrask().status, 0);
     const HostFiles oneRun = hostFilesIn(game.fixture);

@@ -93,7 +93,7 @@ Bytes messagePointerBytes(const std::vector<FixtureMessage>& messages) {
     return bytes;
 }
 
-GameFixture::GameFixture() { makeDirectory(work.file("game")); }
+GameFixture::GameFixture(TempDir::Reach reach) : work(reach) { makeDirectory(work.file("game")); }
 
 void GameFixture::writeGame(const std::vector<FixtureShip>& ships, const std::vector<std::uint16_t>& hullCrews) {
     writeTextFile(gameFile("gen.hst"), "");

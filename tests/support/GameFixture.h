@@ -69,7 +69,7 @@ bool operator==(const FixtureMessage& a, const FixtureMessage& b);
 // (where Drask.ini and Drask.log live), `work/game` the game directory.
 class GameFixture {
 public:
-    GameFixture();
+    explicit GameFixture(TempDir::Reach reach = TempDir::Reach::kOwner);
     std::string gameDir() const { return work.file("game"); }
     std::string gameFile(const std::string& name) const { return work.file("game/" + name); }
     // gen.hst, ship.hst, hullspec.dat and empty message files.

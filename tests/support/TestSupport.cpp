@@ -31,15 +31,28 @@ namespace {
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
 
-}  // namespace
-
-TempDir::TempDir() {
+std::string systemTempFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/drask-test-XXXXXX";
+    return base && *base ? base : "/tmp";
+}
+
+// A fresh folder (mode 0700) named from `pattern`, which ends in XXXXXX.
+std::string freshFolder(const std::string& pattern) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (!mkdtemp(name.data())) fail("mkdtemp");
-    path_ = name.data();
+    if (!mkdtemp(name.data())) fail("mkdtemp " + pattern);
+    return name.data();
+}
+
+}  // namespace
+
+TempDir::TempDir(Reach reach) {
+    if (reach == Reach::kOwner) {
+        path_ = freshFolder(systemTempFolder() + "/drask-test-XXXXXX");
+        return;
+    }
+    path_ = freshFolder(folderForAnyUser() + "/drask-test-XXXXXX");
+    if (chmod(path_.c_str(), 0755) != 0) fail("chmod " + path_);
 }
 
 TempDir::~TempDir() { nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
@@ -255,7 +268,9 @@ bool platformRunsBuildMachinePrograms() { return true; }
 bool platformHasDriveLetters() { return false; }
 std::string textFileLines(const std::string& lines) { return lines; }
 
-int runInChild(const std::function<int()>& body) {
+namespace {
+
+int statusOfChild(const std::function<int()>& body) {
     std::fflush(nullptr);
     pid_t child = fork();
     if (child < 0) fail("fork");
@@ -264,6 +279,19 @@ int runInChild(const std::function<int()>& body) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int runInChild(const std::function<int()>& body) {
+    // Made here, as root, the folder is this process's to remove; a child
+    // that makes it leaves it behind. Where none can be made, only a child
+    // that drops root fails.
+    try {
+        folderForAnyUser();
+    } catch (const std::runtime_error&) {
+    }
+    return statusOfChild(body);
 }
 
 bool limitFileSize(long limit) {
@@ -278,51 +306,68 @@ namespace {
 
 constexpr uid_t kUnprivilegedUser = 65534;
 
+bool dropRoot() {
+    return setgroups(0, nullptr) == 0 && setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0;
+}
+
+bool unprivilegedUserCanEnter(const std::string& folder) {
+    return statusOfChild([&] { return dropRoot() && access(folder.c_str(), X_OK) == 0 ? 0 : 1; }) == 0;
+}
+
+// The folder of folderForAnyUser, removed with all it holds by the process
+// that made it.
+struct FolderForAnyUser {
+    std::string path;
+    pid_t owner = getpid();
+    ~FolderForAnyUser() {
+        if (!path.empty() && getpid() == owner) nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+const char* const kUserTempFolder = "/user-tmp";
+
 }  // namespace
 
+const std::string& folderForAnyUser() {
+    static FolderForAnyUser made;
+    if (!made.path.empty()) return made.path;
+    for (const std::string& base : {systemTempFolder(), std::string("/tmp"), std::string("/var/tmp")}) {
+        if (!unprivilegedUserCanEnter(base)) continue;
+        std::string folder = freshFolder(base + "/drask-any-user-XXXXXX");
+        std::string userTemp = folder + kUserTempFolder;
+        if (chmod(folder.c_str(), 0755) != 0 || mkdir(userTemp.c_str(), 0700) != 0 ||
+            !giveToUnprivilegedUser(userTemp)) {
+            nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+            fail("cannot make " + folder + " for the unprivileged user");
+        }
+        made.path = folder;
+        return made.path;
+    }
+    throw std::runtime_error("the unprivileged user may enter none of $TMPDIR, /tmp and /var/tmp");
+}
+
 bool becomeUnprivilegedUser() {
-    return setgroups(0, nullptr) == 0 && setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0;
+    try {
+        if (setenv("TMPDIR", (folderForAnyUser() + kUserTempFolder).c_str(), 1) != 0) return false;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    return dropRoot();
 }
 
 bool giveToUnprivilegedUser(const std::string& path) {
     return chown(path.c_str(), kUnprivilegedUser, kUnprivilegedUser) == 0;
 }
 
-namespace {
-
-// The copies runnableByAnyUser made, removed with their folder at the end.
-struct CopiesForAnyUser {
-    std::string folder;
-    std::map<std::string, std::string> copies;
-    ~CopiesForAnyUser() {
-        if (getpid() != owner) return;
-        for (const auto& copy : copies) std::remove(copy.second.c_str());
-        if (!folder.empty()) rmdir(folder.c_str());
-    }
-    pid_t owner = getpid();
-};
-
-CopiesForAnyUser& copiesForAnyUser() {
-    static CopiesForAnyUser copies;
-    return copies;
-}
-
-}  // namespace
-
 std::string runnableByAnyUser(const std::string& program) {
-    CopiesForAnyUser& made = copiesForAnyUser();
-    auto found = made.copies.find(program);
-    if (found != made.copies.end()) return found->second;
-    if (made.folder.empty()) {
-        char folder[] = "/tmp/drask-any-user-XXXXXX";
-        if (!mkdtemp(folder) || chmod(folder, 0755) != 0) throw std::runtime_error("cannot make a folder for copies");
-        made.folder = folder;
-    }
-    std::string copy = made.folder + "/" + std::to_string(made.copies.size()) + "-" +
+    static std::map<std::string, std::string> copies;
+    auto found = copies.find(program);
+    if (found != copies.end()) return found->second;
+    std::string copy = folderForAnyUser() + "/" + std::to_string(copies.size()) + "-" +
                        program.substr(program.find_last_of('/') + 1);
     writeBytes(copy, readBytes(program));
     if (chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + copy + " runnable");
-    made.copies[program] = copy;
+    copies[program] = copy;
     return copy;
 }
 

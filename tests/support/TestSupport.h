@@ -18,7 +18,11 @@ using Bytes = std::vector<std::uint8_t>;
 // holds when the object goes.
 class TempDir {
 public:
-    TempDir();
+    // Who must be able to reach the folder: this process's user, or also the
+    // unprivileged user of becomeUnprivilegedUser, for whom the folder lies in
+    // folderForAnyUser() with mode 0755.
+    enum class Reach { kOwner, kAnyUser };
+    explicit TempDir(Reach reach = Reach::kOwner);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -162,10 +166,18 @@ int runInChild(const std::function<int()>& body);
 // signal they raise is ignored). False when the limit could not be set.
 bool limitFileSize(long limit);
 // In such a child: drops root for the unprivileged user, so that permission
-// bits apply. False when it could not.
+// bits apply, with TMPDIR a folder of that user's own. False when it could
+// not.
 bool becomeUnprivilegedUser();
 // Hands the file to that user.
 bool giveToUnprivilegedUser(const std::string& path);
+// A folder of this process that the unprivileged user can reach, made once
+// and removed with all it holds when the process ends: under the first of
+// $TMPDIR, /tmp and /var/tmp that the user may enter (a private TMPDIR is
+// none such), mode 0755. It holds the user's own temporary folder, which
+// becomeUnprivilegedUser makes the child's TMPDIR. Make it before a child
+// drops root (runInChild does), which then finds it made.
+const std::string& folderForAnyUser();
 // A copy of the program that the unprivileged user can run: the build folder
 // may lie inside a folder that only its owner may enter (a clone in a fresh
 // temporary folder). Made once per program and process, and removed when the

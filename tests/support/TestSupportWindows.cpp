@@ -294,7 +294,8 @@ std::shared_ptr<DriveOfItsOwn> driveFor(const std::string& folder) {
 
 }  // namespace
 
-TempDir::TempDir() {
+// No other user is ever taken on here: every folder is the owner's.
+TempDir::TempDir(Reach) {
     char base[MAX_PATH];
     DWORD length = GetTempPathA(sizeof base, base);
     if (length == 0 || length >= sizeof base) fail("GetTempPath");
@@ -432,6 +433,7 @@ bool limitFileSize(long) { unavailable("limitFileSize"); }
 bool becomeUnprivilegedUser() { unavailable("becomeUnprivilegedUser"); }
 bool giveToUnprivilegedUser(const std::string&) { unavailable("giveToUnprivilegedUser"); }
 std::string runnableByAnyUser(const std::string&) { unavailable("runnableByAnyUser"); }
+const std::string& folderForAnyUser() { unavailable("folderForAnyUser"); }
 bool isSymbolicLink(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);

@@ -542,7 +542,7 @@ TEST(Drasktool, ConfigAndPreviewTellOfLinesTheRunDoesNotRead) {
         EXPECT_EQ(run.out.substr(0, c.outStart.size()), c.outStart) << run.out;
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(readTextFile(game.work.file("Drask.ini")),
-                  c.fileAfter.empty() ? c.settings : textFileLines(c.fileAfter));
+                  c.fileAfter.empty() ? c.settings : c.fileAfter);
     }
 }
 

@@ -97,7 +97,7 @@ TEST(SettingsWarnings, AnUnreadableSettingsFileIsSaidAndConfigGetFails) {
 
 TEST(SettingsWarnings, AFileWithoutReadPermissionIsUnreadableToItsUserToo) {
     SKIP_UNLESS(platformCanMakeWritesFail());
-    GameFixture game;
+    GameFixture game(TempDir::Reach::kAnyUser);
     game.writeSettings("[Drask 0.50]\nCrewRes=60\n");
     ASSERT_EQ(chmod(game.work.file("Drask.ini").c_str(), 0), 0);
     ASSERT_EQ(chmod(game.work.path().c_str(), 0777), 0);
