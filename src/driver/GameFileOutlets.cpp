@@ -41,14 +41,15 @@ HullTableFailure whyHullTableFailed() {
 // The pass wired to a plan in memory.
 class PlanningOutlets : public CrewPassOutlets {
 public:
-    PlanningOutlets(const SHIPDATA* ships, RunPlan& plan, PassFailures& failures, PlanCounts& counts)
-        : plan_(plan), failures_(failures), counts_(counts) {
+    PlanningOutlets(const SHIPDATA* ships, bool tellEachShip, RunPlan& plan, PassFailures& failures,
+                    PlanCounts& counts)
+        : tellEachShip_(tellEachShip), plan_(plan), failures_(failures), counts_(counts) {
         for (int n = 1; n <= kShipCount; ++n) crew_[n] = ships[n].crew;
     }
 
     void visiting(int shipNumber) override {
         visited_ = shipNumber;
-        std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber));
+        if (tellEachShip_) std::printf("Debug: %u\n", static_cast<unsigned>(shipNumber));
     }
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
@@ -84,6 +85,7 @@ public:
     }
 
 private:
+    bool tellEachShip_;
     RunPlan& plan_;
     PassFailures& failures_;
     PlanCounts& counts_;
@@ -108,12 +110,12 @@ bool applyStep(const RunPlan& plan, const RunPlan::Step& step, PassFailures& fai
 
 }  // namespace
 
-bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
-                  PlanCounts& counts) {
+bool planCrewPass(std::int16_t crewReserve, bool tellEachShip, CrewPassHoldings& holdings, RunPlan& plan,
+                  PassFailures& failures, PlanCounts& counts) {
     holdings.report.text = "";
     holdings.ships = loadShips();
     if (!holdings.ships) return false;
-    PlanningOutlets outlets(holdings.ships, plan, failures, counts);
+    PlanningOutlets outlets(holdings.ships, tellEachShip, plan, failures, counts);
     runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
     return true;
 }

@@ -46,6 +46,10 @@ void recordStreamSynced(std::FILE* stream);
 // for a truncation.
 void recordPathChange(ChangeKind kind, const char* path, const char* to = nullptr, long length = 0);
 
+// A lock wait is about to pause before it tries again: a test can release
+// the lock here, or count the pauses, without racing a clock.
+void pausingForLock();
+
 // ---- Shared ----
 
 // An injected failure of a close: the buffered bytes are lost, and the stream

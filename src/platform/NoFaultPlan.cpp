@@ -16,6 +16,7 @@ void recordOpened(std::FILE*, const char*, const char*) {}
 void recordWrite(std::FILE*, const void*, std::size_t) {}
 void recordStreamSynced(std::FILE*) {}
 void recordPathChange(ChangeKind, const char*, const char*, long) {}
+void pausingForLock() {}
 
 }  // namespace faults
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The platform seam on Windows: paths, opening, replacing, truncating,
-// syncing and locking files.
+// syncing and locking files; the process, a pause and a path's absolute
+// form.
 
 // The Windows headers come first: rand_s is only declared when _CRT_RAND_S is
 // defined before the C library's own headers are read.
@@ -16,6 +17,7 @@
 #include "Platform.h"
 
 #include <cstring>
+#include <string>
 
 #include "FaultHooks.h"
 #include "SystemCalls.h"
@@ -265,6 +267,56 @@ void FileLock::release() {
     // Closing the handle drops its lock.
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = kNoHandle;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void pauseMilliseconds(long milliseconds) {
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
+namespace {
+
+// The system's code page, in which the command line reached the program and
+// every path here is given to the system: in and out the same way.
+std::wstring wideOf(const char* text) {
+    int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], size) != size) return std::wstring();
+    wide.resize(static_cast<std::size_t>(size - 1));
+    return wide;
+}
+
+XString narrowOf(const std::wstring& wide) {
+    int size = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return XString();
+    XString narrow;
+    char* out = narrow.resizedBuffer(size - 1);
+    if (WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out, size, nullptr, nullptr) != size) return XString();
+    return narrow;
+}
+
+}  // namespace
+
+XString absolutePath(const char* path) {
+    // The empty path is the working directory, as everywhere else here.
+    std::wstring typed = wideOf(path && *path ? path : ".");
+    if (typed.empty()) return XString();
+    DWORD size = GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return XString();
+    std::wstring full(size, L'\0');
+    DWORD length = GetFullPathNameW(typed.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) return XString();
+    full.resize(length);
+    // "games\alpha\" and "games\alpha" are one folder: without the trailing
+    // separator, except for a drive's root ("C:\").
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+    return narrowOf(full);
 }
 
 }  // namespace platform

@@ -25,6 +25,9 @@ std::vector<RecordedChange> gRecord;
 // The native path of every stream open for writing while recording.
 std::map<std::FILE*, std::string> gStreamPaths;
 
+std::function<void(long)> gWhilePausing;
+long gLockPauses = 0;
+
 std::string nativeOf(const char* path) { return std::string(static_cast<const char*>(nativePath(path))); }
 
 void record(ChangeKind kind, std::string path, std::string to = {}, long offset = 0, std::string bytes = {}) {
@@ -96,7 +99,19 @@ void recordPathChange(ChangeKind kind, const char* path, const char* to, long le
     record(kind, nativeOf(path), to ? nativeOf(to) : std::string(), length);
 }
 
+void pausingForLock() {
+    ++gLockPauses;
+    if (gWhilePausing) gWhilePausing(gLockPauses);
+}
+
 }  // namespace faults
+
+void whilePausingForLock(std::function<void(long)> action) {
+    gWhilePausing = std::move(action);
+    gLockPauses = 0;
+}
+
+long lockPausesCounted() { return gLockPauses; }
 
 void failNthWriteOperation(long n, bool carryOut) {
     gFaultAt = n;
