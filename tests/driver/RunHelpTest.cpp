@@ -26,7 +26,7 @@ TEST(RunHelp, HelpPrintsTheUsageAndCreatesNoLog) {
 }
 
 TEST(RunHelp, AnyOtherArgumentIsTheGameDirectory) {
-    for (const char* argument : {"--HELP", "-help", "-H", "--help=yes"}) {
+    for (const char* argument : {"--HELP", "-help", "-H", "--help=yes", "--quiet=yes", "-qq", "-Q", "--waiting", "--wait5"}) {
         SCOPED_TRACE(argument);
         TempDir work;
         ProcessResult run = runProgram(draskExecutable(), {argument}, work.path());

@@ -37,6 +37,26 @@ TEST(NativePath, HostFormsBecomeNativePaths) {
     EXPECT_STREQ(platform::nativePath(nullptr), "") << "no path is the empty path";
 }
 
+// One folder, however it is typed, has one absolute form; the history tells
+// games apart by it.
+TEST(AbsolutePath, EverySpellingOfAFolderGivesOnePath) {
+    TempDir dir;
+    makeDirectory(dir.file("game"));
+    makeDirectory(dir.file("sub"));
+    WorkingDirectory here(dir.path());
+    const std::string resolved(platform::absolutePath(dir.file("game").c_str()));
+    ASSERT_FALSE(resolved.empty());
+    EXPECT_NE(resolved.find("game"), std::string::npos) << resolved;
+    for (const char* spelling : {"game", "./game", "game/", "./game/", "game//", "sub/../game", "sub\\..\\game",
+                                 ".\\game\\"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(std::string(platform::absolutePath(spelling)), resolved);
+    }
+    EXPECT_EQ(std::string(platform::absolutePath("")), std::string(platform::absolutePath(dir.path().c_str())))
+        << "the empty path is the working directory";
+    EXPECT_NE(std::string(platform::absolutePath("sub")), resolved);
+}
+
 TEST(NativePath, DriveLettersBackslashesAndTheRootOfTheCurrentDrive) {
     SKIP_UNLESS(platformHasDriveLetters());
     TempDir work;
