@@ -58,8 +58,8 @@ void tellWaiting(const char* gameDir, long seconds) {
     if (seconds == platform::FileLock::kWaitForGood)
         std::printf("Another Drask run is working on %s: waiting for it to end.\n", gameDir);
     else
-        std::printf("Another Drask run is working on %s: waiting up to %ld seconds for it to end.\n", gameDir,
-                    seconds);
+        std::printf("Another Drask run is working on %s: waiting up to %ld %s for it to end.\n", gameDir, seconds,
+                    seconds == 1 ? "second" : "seconds");
     std::fflush(stdout);
 }
 

@@ -106,7 +106,7 @@ const char* const kLockedOut =
 
 std::string waitingUpTo(int seconds) {
     return "Another Drask run is working on game: waiting up to " + std::to_string(seconds) +
-           " seconds for it to end.\n";
+           (seconds == 1 ? " second" : " seconds") + " for it to end.\n";
 }
 
 // Looks, 10 ms apart, before a test stops waiting for a process to say it
