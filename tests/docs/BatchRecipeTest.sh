@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The host's guide's batch file for Windows hosts, run under wine's cmd on a
 # game made by the game maker, with drask.exe of this build: from another
-# folder than the host folder, on games that end 0, 1, 22 and 74, with a wait
-# drask refuses (64); and the
-# guide's advice on quoting a path, under the same cmd.
+# folder than the host folder, on games that end 0, 1, 22 and 74, and with a
+# wait drask refuses (64); and the guide's advice on quoting a path, under
+# the same cmd.
 #   BatchRecipeTest.sh SOURCE_DIR DRASK_EXE DEMO_HOST_DIR
 set -u
 src=$1
