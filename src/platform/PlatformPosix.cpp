@@ -15,6 +15,7 @@
 #include "Platform.h"
 
 #include <cstring>
+#include <memory>
 
 #include "FaultHooks.h"
 #include "SystemCalls.h"
@@ -307,11 +308,12 @@ unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 XString absolutePath(const char* path) {
     XString native = nativePath(path);
     // The empty path is the working directory, as everywhere else here.
-    char* resolved = realpath(native.length() > 0 ? static_cast<const char*>(native) : ".", nullptr);
+    // Freed however the copy ends: without memory for it, the text type
+    // throws.
+    std::unique_ptr<char, void (*)(void*)> resolved(
+        realpath(native.length() > 0 ? static_cast<const char*>(native) : ".", nullptr), std::free);
     if (!resolved) return XString();
-    XString absolute(resolved);
-    std::free(resolved);
-    return absolute;
+    return XString(resolved.get());
 }
 
 }  // namespace platform
