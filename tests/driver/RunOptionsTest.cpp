@@ -152,6 +152,42 @@ TEST(WaitingRun, ARunWaitsForTheLockThenWorksTheTurnOnce) {
     }
 }
 
+// Two runs of one turn, the second with --wait: it waits while the first
+// works, then finds the turn worked. The first is held on the log's lock,
+// which the test takes, so that it holds the game while the second starts.
+TEST(WaitingRun, ARunThatWaitsForAnotherRunFindsTheTurnWorked) {
+    if (!draskProcessesAvailable()) GTEST_SKIP() << "starts drask processes without waiting";
+    GameFixture game;
+    writeRequestGame(game);
+    platform::FileLock log;
+    ASSERT_EQ(log.takeWaiting(game.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
+    StartedDrask first({"game"}, game.work.path());
+    // The first run holds the game once the lock can no longer be taken here.
+    platform::FileLock probe;
+    for (int k = 0; k < kPatience && probe.take(game.gameFile("gen.hst").c_str()) == platform::LockOutcome::kTaken;
+         ++k) {
+        probe.release();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(probe.held());
+    StartedDrask second({"--wait", "game"}, game.work.path());
+    const std::string saidWhileWaiting = kBanner + kWaitingForGood;
+    for (int k = 0; k < kPatience && second.outputSoFar() != saidWhileWaiting && !second.ended(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(second.outputSoFar(), saidWhileWaiting);
+    log.release();
+    DraskProcessResult worked = first.wait();
+    DraskProcessResult waited = second.wait();
+    EXPECT_EQ(worked.status, 0);
+    EXPECT_EQ(worked.output, completeRunConsole(80));
+    EXPECT_EQ(waited.status, 0);
+    EXPECT_EQ(waited.output, saidWhileWaiting +
+                                 "Using game as game host directory\n"
+                                 "Drask has already worked this turn: nothing done.\n");
+    EXPECT_EQ(shipCrewIn(readBytes(game.gameFile("ship.hst")), 1), 250);
+    EXPECT_EQ(shipCrewIn(readBytes(game.gameFile("ship.hst")), 2), 150) << "the donor gave once";
+}
+
 // The ms= of the history line of the last run.
 long long lastRunMilliseconds(const GameFixture& game) {
     std::string history = readTextFile(game.work.file("Drask.history"));
