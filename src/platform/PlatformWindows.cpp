@@ -17,7 +17,8 @@
 #include "Platform.h"
 
 #include <cstring>
-#include <string>
+#include <memory>
+#include <new>
 
 #include "FaultHooks.h"
 #include "SystemCalls.h"
@@ -281,23 +282,27 @@ unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessI
 
 namespace {
 
+// Wide text in a block of its own; without memory for it, null (the text
+// type's exception is for the caller's own texts, and a standard string's
+// would escape everyone).
+using WideText = std::unique_ptr<wchar_t[]>;
+
 // The system's code page, in which the command line reached the program and
 // every path here is given to the system: in and out the same way.
-std::wstring wideOf(const char* text) {
+WideText wideOf(const char* text) {
     int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (size <= 0) return std::wstring();
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], size) != size) return std::wstring();
-    wide.resize(static_cast<std::size_t>(size - 1));
+    if (size <= 0) return nullptr;
+    WideText wide(new (std::nothrow) wchar_t[static_cast<std::size_t>(size)]);
+    if (!wide || MultiByteToWideChar(CP_ACP, 0, text, -1, wide.get(), size) != size) return nullptr;
     return wide;
 }
 
-XString narrowOf(const std::wstring& wide) {
-    int size = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+XString narrowOf(const wchar_t* wide) {
+    int size = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (size <= 1) return XString();
     XString narrow;
     char* out = narrow.resizedBuffer(size - 1);
-    if (WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out, size, nullptr, nullptr) != size) return XString();
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, nullptr, nullptr) != size) return XString();
     return narrow;
 }
 
@@ -305,18 +310,18 @@ XString narrowOf(const std::wstring& wide) {
 
 XString absolutePath(const char* path) {
     // The empty path is the working directory, as everywhere else here.
-    std::wstring typed = wideOf(path && *path ? path : ".");
-    if (typed.empty()) return XString();
-    DWORD size = GetFullPathNameW(typed.c_str(), 0, nullptr, nullptr);
+    WideText typed = wideOf(path && *path ? path : ".");
+    if (!typed) return XString();
+    DWORD size = GetFullPathNameW(typed.get(), 0, nullptr, nullptr);
     if (size == 0) return XString();
-    std::wstring full(size, L'\0');
-    DWORD length = GetFullPathNameW(typed.c_str(), size, &full[0], nullptr);
+    WideText full(new (std::nothrow) wchar_t[size]);
+    if (!full) return XString();
+    DWORD length = GetFullPathNameW(typed.get(), size, full.get(), nullptr);
     if (length == 0 || length >= size) return XString();
-    full.resize(length);
     // "games\alpha\" and "games\alpha" are one folder: without the trailing
     // separator, except for a drive's root ("C:\").
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-    return narrowOf(full);
+    while (length > 3 && (full[length - 1] == L'\\' || full[length - 1] == L'/')) full[--length] = L'\0';
+    return narrowOf(full.get());
 }
 
 }  // namespace platform

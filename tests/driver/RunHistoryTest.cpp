@@ -156,6 +156,18 @@ std::string afterTheTime(const std::string& line, std::time_t from, std::time_t 
 // The game directory as the system resolves it, for what dir= must say.
 std::string resolvedDir(const std::string& path) { return std::filesystem::canonical(path).string(); }
 
+// Whether a dir= field names `dir`. Where there are drive letters the test
+// runs drask on a drive of its own for the working folder, which names the
+// same folder by another letter: there the field must be an absolute path
+// to a folder of that name.
+bool namesDir(const std::string& field, const std::string& dir) {
+    if (field == dir) return true;
+    if (!platformHasDriveLetters() || dir == "-") return false;
+    const std::string name = std::filesystem::path(dir).filename().string();
+    return field.size() > 3 + name.size() && field[1] == ':' && field[2] == '\\' &&
+           field.compare(field.size() - name.size() - 1, std::string::npos, "\\" + name) == 0;
+}
+
 // The four facts of the run that no two runs share (the version too, which
 // every run shares, so that all four are looked at in one place): checked,
 // then taken out of the line so that the rest can be compared whole. `dir`
@@ -177,7 +189,8 @@ std::string withoutRunFacts(const std::string& line, const std::string& dir) {
     EXPECT_GE(ms, 0) << line;
     EXPECT_EQ(pidKey, "pid") << line;
     EXPECT_GT(pid, 0u) << line;
-    EXPECT_EQ(dirField, "dir=" + dir) << line;
+    EXPECT_EQ(dirField.substr(0, 4), "dir=") << line;
+    EXPECT_TRUE(namesDir(dirField.substr(4), dir)) << line << " names no " << dir;
     return line.substr(0, from) + line.substr(gameAt);
 }
 

@@ -258,7 +258,10 @@ TEST(RunHistoryDir, EverySpellingOfTheGameDirectoryGivesOneDir) {
     writeRequestGame(game);
     makeDirectory(game.work.file("sub"));
     const std::string resolved = std::filesystem::canonical(game.gameDir()).string();
-    const std::vector<std::string> spellings = {"game", "./game/", "sub/../game", "game//", game.gameDir()};
+    std::vector<std::string> spellings = {"game", "./game/", "sub/../game", "game//", "sub\\..\\game"};
+    // Where there are drive letters the test runs drask on a drive of its own
+    // for the working folder: the folder's absolute path names another drive.
+    if (!platformHasDriveLetters()) spellings.push_back(game.gameDir());
     for (const std::string& spelling : spellings) {
         SCOPED_TRACE(spelling);
         ProcessResult run = runProgram(draskExecutable(), {spelling}, game.work.path());
@@ -266,7 +269,11 @@ TEST(RunHistoryDir, EverySpellingOfTheGameDirectoryGivesOneDir) {
     }
     std::vector<std::string> dirs = dirFieldsOf(game);
     ASSERT_EQ(dirs.size(), spellings.size());
-    for (std::size_t k = 0; k < dirs.size(); ++k) EXPECT_EQ(dirs[k], resolved) << spellings[k];
+    for (std::size_t k = 0; k < dirs.size(); ++k) EXPECT_EQ(dirs[k], dirs[0]) << spellings[k];
+    if (!platformHasDriveLetters()) {
+        EXPECT_EQ(dirs[0], resolved);
+    }
+    EXPECT_NE(dirs[0].find("game"), std::string::npos) << dirs[0];
     const std::string history = readTextFile(game.work.file("Drask.history"));
     EXPECT_NE(history.find(" game=./game/\n"), std::string::npos) << "each line keeps the spelling given";
     EXPECT_EQ(shipCrewIn(readBytes(game.gameFile("ship.hst")), 1), 250) << "one game, worked once";
