@@ -164,7 +164,7 @@ bool namesDir(const std::string& field, const std::string& dir) {
     if (field == dir) return true;
     if (!platformHasDriveLetters() || dir == "-") return false;
     const std::string name = std::filesystem::path(dir).filename().string();
-    return field.size() > 3 + name.size() && field[1] == ':' && field[2] == '\\' &&
+    return field.size() >= 3 + name.size() && field[1] == ':' && field[2] == '\\' &&
            field.compare(field.size() - name.size() - 1, std::string::npos, "\\" + name) == 0;
 }
 
@@ -220,7 +220,10 @@ TEST(RunHistory, EachRunAppendsItsLine) {
         void (*before)(GameFixture& game);
         int status;
         const char* rest;  // the line after its time, run facts out; null for a run that leaves none
-        bool resolved;     // dir= is the game directory's absolute path, not "-"
+        // dir= is the game directory's absolute path, not "-". A directory
+        // that does not exist has none on POSIX systems; GetFullPathNameW
+        // makes one all the same.
+        bool resolved;
     };
     const Step steps[] = {
         {"a good run", {"game"}, nullptr, 0, kGoodRun, true},
@@ -231,7 +234,7 @@ TEST(RunHistory, EachRunAppendsItsLine) {
         {"a wait refused leaves none", {"--wait=soon", "game"}, nullptr, 64, nullptr, false},
         {"no argument", {}, nullptr, 1, " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=", false},
         {"no game there", {"no\twhere"}, nullptr, 1,
-         " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=no?where", false},
+         " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=no?where", platformHasDriveLetters()},
         {"a failed run",
          {"game"},
          [](GameFixture& game) {
@@ -274,7 +277,9 @@ TEST(RunHistory, EachRunAppendsItsLine) {
         std::time_t to = std::time(nullptr);
         EXPECT_EQ(run.status, step.status) << run.output;
         std::vector<std::string> lines = historyOf(game);
-        if (step.rest) expected.emplace_back(step.rest, step.resolved ? gameDir : "-");
+        const std::string dir = step.arguments.empty() ? "" : step.arguments[0];
+        const std::string resolved = dir == "game" ? gameDir : game.work.file(dir == "no\twhere" ? "no%09where" : dir);
+        if (step.rest) expected.emplace_back(step.rest, step.resolved ? resolved : "-");
         ASSERT_EQ(lines.size(), expected.size());
         for (std::size_t k = 0; k + 1 < lines.size(); ++k)
             EXPECT_EQ(withoutRunFacts(lines[k].substr(kTimeLength), expected[k].second), expected[k].first) << "kept";
