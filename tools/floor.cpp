@@ -11,8 +11,10 @@
 // and created in the working directory with the run's lines, each written as
 // it comes, gen.hst opened to check the game directory, the crew reserve read
 // from Drask.ini line by line through a stream, and at the end one line
-// appended to Drask.history in one write (its fields cost what drask's do;
-// the benchmark does not compare them, since each run writes its own time).
+// appended to Drask.history in one write, with drask's fields (the version,
+// the run's milliseconds, the process id, the game directory resolved), so
+// that they cost what drask's do; the benchmark does not compare them, since
+// each run writes its own time.
 //
 // The design floor follows drask's design: ship.hst read whole and one
 // "Debug" line printed per ship; the files the plan writes opened for update
@@ -43,6 +45,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 // The journal's checksum, as drask takes it: header only.
@@ -550,7 +553,35 @@ int physicalLeast(const Paths& paths, const unsigned char* plan, long planSize, 
 
 unsigned char gShips[kShipFileSize];
 
-bool appendHistory(const char* dir, int status, const unsigned char* plan, long planSize) {
+long long steadyMilliseconds() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The game directory resolved, as drask's dir= writes it: a space, a "%" and
+// a control character as % and two hex digits; "-" when it cannot be told.
+bool resolvedField(const char* dir, char* field, std::size_t room) {
+    char* resolved = realpath(dir, nullptr);
+    if (!resolved) return std::snprintf(field, room, "-") < static_cast<int>(room);
+    std::size_t at = 0;
+    bool fits = true;
+    for (const char* c = resolved; *c && fits; ++c) {
+        unsigned char byte = static_cast<unsigned char>(*c);
+        bool escaped = byte == ' ' || byte == '%' || byte < 0x20 || byte == 0x7F;
+        fits = at + (escaped ? 3 : 1) < room;
+        if (!fits) break;
+        if (escaped)
+            at += static_cast<std::size_t>(std::snprintf(field + at, room - at, "%%%02X", byte));
+        else
+            field[at++] = *c;
+    }
+    field[at] = '\0';
+    std::free(resolved);
+    return fits;
+}
+
+bool appendHistory(const char* dir, int status, const unsigned char* plan, long planSize, long long started) {
     unsigned reports = 0;
     Plan steps(plan, planSize);
     Step step;
@@ -568,12 +599,15 @@ bool appendHistory(const char* dir, int status, const unsigned char* plan, long 
     long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
     long long month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
     long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    char line[kPathRoom + 160];
+    static char resolved[3 * kPathRoom];
+    if (!resolvedField(dir, resolved, sizeof resolved)) return false;
+    static char line[4 * kPathRoom + 200];
     int length = std::snprintf(line, sizeof line,
                                "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ status=%d found=none transfers=%u crew=%u "
-                               "reports=%u failures=0 game=%s\n",
+                               "reports=%u failures=0 drask=%s ms=%lld pid=%lu dir=%s game=%s\n",
                                year, month, day, ofDay / 3600, ofDay / 60 % 60, ofDay % 60, status, 0u, 0u, reports,
-                               dir);
+                               kDraskVersion, steadyMilliseconds() - started, static_cast<unsigned long>(getpid()),
+                               resolved, dir);
     if (length < 0 || length >= static_cast<int>(sizeof line)) return false;
     int fd = open("Drask.history", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
@@ -584,6 +618,7 @@ bool appendHistory(const char* dir, int status, const unsigned char* plan, long 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const long long started = steadyMilliseconds();
     const char* option = argc == 4 ? argv[1] : "";
     bool least = std::strcmp(option, "--least") == 0;
     bool noJournal = std::strcmp(option, "--no-journal") == 0;
@@ -608,7 +643,7 @@ int main(int argc, char** argv) {
                  : least ? physicalLeast(paths, plan, planSize, gShips)
                          : designFloor(paths, plan, planSize, gShips, !noJournal);
     if (std::fclose(log) != 0) status = 1;
-    if (!appendHistory(dir, status, plan, planSize)) status = 1;
+    if (!appendHistory(dir, status, plan, planSize, started)) status = 1;
     std::free(plan);
     return status;
 }

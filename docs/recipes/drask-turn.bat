@@ -2,7 +2,8 @@
 rem Drask's step of a game host's turn: run it after the host has processed
 rem the turn and before the players' result files are made. Ends with 0 when
 rem the turn may go on; otherwise with drask's status, after showing what
-rem drask said (without its "Debug" lines). In the host's batch file:
+rem drask said (--quiet leaves out its "Debug" lines). In the host's batch
+rem file:
 rem     call C:\GameHost\drask-turn.bat
 rem     if errorlevel 1 exit /b 1
 rem Set these here, or in the environment. Leave the trailing backslash off
@@ -11,8 +12,8 @@ setlocal
 if not defined DRASK_HOST_DIR set "DRASK_HOST_DIR=C:\GameHost"
 if not defined DRASK_GAME set "DRASK_GAME=games\alpha"
 if not defined DRASK set "DRASK=C:\Tools\drask-0.50-windows-x86_64\drask.exe"
-if not defined DRASK_TRIES set "DRASK_TRIES=5"
-if not defined DRASK_WAIT set "DRASK_WAIT=60"
+rem How many seconds drask waits while another run holds the game.
+if not defined DRASK_WAIT set "DRASK_WAIT=300"
 
 rem Drask reads Drask.ini and writes Drask.log and Drask.history in the
 rem folder it runs from.
@@ -20,19 +21,9 @@ cd /d "%DRASK_HOST_DIR%"
 if errorlevel 1 exit /b 1
 set "console=%TEMP%\drask-turn-%RANDOM%.txt"
 
-set /a try=1
-:run
-"%DRASK%" "%DRASK_GAME%" > "%console%" 2>&1
+"%DRASK%" --quiet --wait=%DRASK_WAIT% "%DRASK_GAME%" > "%console%" 2>&1
 set /a status=%ERRORLEVEL%
-if %status% neq 75 goto ended
-if %try% geq %DRASK_TRIES% goto ended
-set /a try+=1
-rem ping waits about a second per count; timeout needs a console.
-set /a pings=%DRASK_WAIT%+1
-ping -n %pings% 127.0.0.1 > nul
-goto run
 
-:ended
 if %status% equ 0 goto done
 if %status% equ 1 set "advice=stop: read the line above; it says what could not be done, then run this again"
 if %status% equ 22 set "advice=ship.hst could not be read: make it readable, then run this again"
@@ -40,18 +31,11 @@ if %status% equ 64 set "advice=the command line is wrong: mend DRASK_GAME in thi
 if %status% equ 65 set "advice=the host must decide: nothing was done; the line above says what was found and the ways on"
 if %status% equ 73 set "advice=nothing changed: mend what the line above names, then run this again"
 if %status% equ 74 set "advice=nothing was done: mend what the lines above name, then run this again"
-if %status% equ 75 set "advice=another run still held the game after %DRASK_TRIES% tries: run this again when it has ended"
+if %status% equ 75 set "advice=another run still held the game after %DRASK_WAIT% seconds: run this again when it has ended"
 if not defined advice set "advice=unexpected status: read the lines above"
-for /f "usebackq delims=" %%l in ("%console%") do call :show "%%l"
+type "%console%"
 echo drask-turn.bat: drask %DRASK_GAME% ended with status %status%: %advice%
 
 :done
 del "%console%" 2> nul
 exit /b %status%
-
-rem One line of drask's console, unless it is one of the 500 "Debug" lines.
-:show
-set "line=%~1"
-if "%line:~0,7%"=="Debug: " goto :eof
-echo %line%
-goto :eof

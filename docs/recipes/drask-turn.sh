@@ -2,8 +2,8 @@
 # Drask's step of a game host's turn: run it after the host has processed the
 # turn and before the players' result files are made. Exits 0 when the turn
 # may go on; otherwise with drask's status, after printing what drask said
-# (without its "Debug" lines), so that cron mails it to the host and the
-# steps after this one do not run. Prints nothing after a good run.
+# (--quiet leaves out its "Debug" lines), so that cron mails it to the host
+# and the steps after this one do not run. Prints nothing after a good run.
 #
 # In the crontab of the host's user, between the host's own steps:
 #   0 6 * * *  cd /srv/game-host && ./run-host && ./drask-turn.sh && ./make-results
@@ -12,8 +12,7 @@
 host_dir=${DRASK_HOST_DIR:-/srv/game-host} # holds Drask.ini, Drask.log, Drask.history
 game=${DRASK_GAME:-games/alpha}            # the game directory, as given to drask
 drask=${DRASK:-drask}                      # the program, when it is not on the PATH
-tries=${DRASK_TRIES:-5}                    # runs while another run holds the game (75)
-wait=${DRASK_WAIT:-60}                     # seconds between them
+wait=${DRASK_WAIT:-300}                    # seconds to wait while another run holds the game
 
 # Under cron the working directory is $HOME: Drask.ini would not be found
 # there, and Drask.log and Drask.history would be written beside it.
@@ -21,14 +20,9 @@ cd "$host_dir" || exit 1
 console=$(mktemp) || exit 1
 trap 'rm -f "$console"' EXIT
 
-try=1
-while :; do
-    "$drask" "$game" >"$console" 2>&1
-    status=$?
-    if [ "$status" -ne 75 ] || [ "$try" -ge "$tries" ]; then break; fi
-    try=$((try + 1))
-    sleep "$wait"
-done
+# While another run holds the game, drask waits for it (75 after $wait s).
+"$drask" --quiet --wait="$wait" "$game" >"$console" 2>&1
+status=$?
 
 case $status in
 0) exit 0 ;;
@@ -38,9 +32,9 @@ case $status in
 65) advice="the host must decide: nothing was done; the line above says what was found and the ways on" ;;
 73) advice="nothing changed: mend what the line above names, then run this again" ;;
 74) advice="nothing was done: mend what the lines above name, then run this again" ;;
-75) advice="another run still held the game after $tries tries: run this again when it has ended" ;;
+75) advice="another run still held the game after $wait seconds: run this again when it has ended" ;;
 *) advice="unexpected status: read the lines above" ;;
 esac
-grep -v '^Debug: ' "$console"
+cat "$console"
 echo "drask-turn.sh: drask $game ended with status $status: $advice"
 exit "$status"

@@ -70,12 +70,12 @@ private:
 
 }  // namespace
 
-bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
-                  PlanCounts& counts) {
+bool planCrewPass(std::int16_t crewReserve, bool tellEachShip, CrewPassHoldings& holdings, RunPlan& plan,
+                  PassFailures& failures, PlanCounts& counts) {
     holdings.report.text = "";
     holdings.ships = loadShips();
     if (!holdings.ships) return false;
-    PlanningOutlets outlets(holdings.ships, plan, failures, counts, true);
+    PlanningOutlets outlets(holdings.ships, plan, failures, counts, tellEachShip);
     runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
     return true;
 }

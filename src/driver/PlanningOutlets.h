@@ -24,12 +24,13 @@ struct PlanCounts {
 };
 
 // The pass on memory outlets: sets up the report message, loads the ship
-// table, prints one "Debug" line per ship and records every ship write and
+// table, prints one "Debug" line per ship (unless `tellEachShip` is false:
+// the pass decides the same either way) and records every ship write and
 // report in `plan`, counting in `failures` the requests not served for want
 // of the hull table. False, with nothing printed, when the table cannot be
 // loaded.
-bool planCrewPass(std::int16_t crewReserve, CrewPassHoldings& holdings, RunPlan& plan, PassFailures& failures,
-                  PlanCounts& counts);
+bool planCrewPass(std::int16_t crewReserve, bool tellEachShip, CrewPassHoldings& holdings, RunPlan& plan,
+                  PassFailures& failures, PlanCounts& counts);
 
 // The same pass on `ships`, a table the caller holds and the pass changes,
 // printing nothing: what the run would plan, for a forecast of it.

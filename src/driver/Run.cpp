@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -54,6 +55,17 @@ int endStart(RunResources& run, const char* line) { return endRun(run, line, kEx
 
 void announceGameDir(const char* argument) { std::printf("Using %s as game host directory\n", argument); }
 
+// Said at once, before the wait: a host watching the console, or a journal
+// that keeps it, sees why nothing moves.
+void tellWaiting(const char* gameDir, long seconds) {
+    if (seconds == platform::FileLock::kWaitForGood)
+        std::printf("Another Drask run is working on %s: waiting for it to end.\n", gameDir);
+    else
+        std::printf("Another Drask run is working on %s: waiting up to %ld %s for it to end.\n", gameDir, seconds,
+                    seconds == 1 ? "second" : "seconds");
+    std::fflush(stdout);
+}
+
 // What the run left done: a run that did not end well left nothing of its
 // work (it was put back, or the next run rolls it back).
 void countWork(RunSummary& summary, int status, const PlanCounts& counts, const PassFailures& failures) {
@@ -65,26 +77,90 @@ void countWork(RunSummary& summary, int status, const PlanCounts& counts, const 
     summary.failures = failures.count();
 }
 
+// What the command line asks for. Options come before the game directory;
+// the first argument that is none of them is the game directory, as typed,
+// so that a command line without options means what it always meant.
+struct RunRequest {
+    bool help = false;
+    bool version = false;
+    // No "Debug" lines on the console; the log and every other line as ever.
+    bool quiet = false;
+    // How long to wait while another run holds the game's lock:
+    // FileLock::kWaitForGood, or seconds; 0 ends with 75 at once.
+    long waitSeconds = 0;
+    // A --wait= whose value is no number of seconds; null when there is none.
+    const char* badWait = nullptr;
+    int gameDirAt = 0;  // argv's index of the game directory; argc when none
+    const char* gameDir = nullptr;
+};
+
+constexpr const char* kWaitOption = "--wait";
+// Nine digits: more than thirty years, and within a long everywhere.
+constexpr std::size_t kLongestWait = 9;
+
+// The seconds of "--wait=SECONDS"; false when they are not a whole number.
+bool waitSecondsOf(const char* value, long& seconds) {
+    std::size_t digits = std::strspn(value, "0123456789");
+    if (digits == 0 || digits > kLongestWait || value[digits] != '\0') return false;
+    seconds = std::strtol(value, nullptr, 10);
+    return true;
+}
+
+// Reads the options before the game directory. --help and --version end
+// the options: what follows them is not looked at, as before options
+// existed.
+RunRequest requestOf(int argc, char** argv) {
+    RunRequest request;
+    int k = 1;
+    for (; k < argc && argv[k]; ++k) {
+        const char* argument = argv[k];
+        const std::size_t waitLength = std::strlen(kWaitOption);
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            request.help = true;
+            return request;
+        }
+        if (std::strcmp(argument, "--version") == 0) {
+            request.version = true;
+            return request;
+        }
+        if (std::strcmp(argument, "--quiet") == 0 || std::strcmp(argument, "-q") == 0) {
+            request.quiet = true;
+        } else if (std::strcmp(argument, kWaitOption) == 0) {
+            request.waitSeconds = platform::FileLock::kWaitForGood;
+        } else if (std::strncmp(argument, kWaitOption, waitLength) == 0 && argument[waitLength] == '=') {
+            if (!waitSecondsOf(argument + waitLength + 1, request.waitSeconds)) request.badWait = argument;
+        } else {
+            break;
+        }
+    }
+    request.gameDirAt = k;
+    request.gameDir = k < argc ? argv[k] : nullptr;
+    return request;
+}
+
 // The first argument after the game directory that looks like an option.
-const char* optionAfterGameDir(int argc, char** argv) {
-    for (int k = 2; k < argc; ++k)
+const char* optionAfterGameDir(const RunRequest& request, int argc, char** argv) {
+    for (int k = request.gameDirAt + 1; k < argc; ++k)
         if (argv[k] && argv[k][0] == '-') return argv[k];
     return nullptr;
 }
 
-bool asksForHelp(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
-}
-
-bool asksForVersion(const char* argument) { return std::strcmp(argument, "--version") == 0; }
-
 void printUsage() {
     std::printf(
-        "Usage: drask GAMEDIR\n"
+        "Usage: drask [--quiet | -q] [--wait[=SECONDS]] GAMEDIR\n"
         "       drask --help | -h\n"
         "       drask --version\n"
         "\n"
         "Runs the crew pass on the host's game in GAMEDIR, once between two host turns.\n"
+        "\n"
+        "Options, before GAMEDIR:\n"
+        "  -q, --quiet       no \"Debug: N\" line for each ship on the console; every\n"
+        "                    other line, the log and the history as without it.\n"
+        "  --wait[=SECONDS]  while another run holds GAMEDIR, wait for it to end (at\n"
+        "                    most SECONDS, or for good without them) instead of ending\n"
+        "                    75 at once, then run as usual; 75 when it still holds\n"
+        "                    GAMEDIR after SECONDS.\n"
+        "  The first argument that is none of these is GAMEDIR.\n"
         "\n"
         "Reads:   GAMEDIR/gen.hst (only to recognise a game directory), GAMEDIR/ship.hst,\n"
         "         GAMEDIR/hullspec.dat (else hullspec.dat in the working directory), and\n"
@@ -97,7 +173,8 @@ void printUsage() {
         "         directory take turns with it (a run waits while another holds it).\n"
         "         One line per run appended to Drask.history, beside it, never\n"
         "         emptied: time (UTC), status=, found=, transfers=, crew=, reports=,\n"
-        "         failures=, and game= GAMEDIR last.\n"
+        "         failures=, drask= (version), ms= (duration), pid=, dir= (GAMEDIR\n"
+        "         as an absolute path, a space as %%20), and game= GAMEDIR last.\n"
         "         A run that changes anything first writes the journal GAMEDIR/Drask.jnl\n"
         "         and keeps it: an interrupted run is rolled back by the next run (only\n"
         "         Drask's own work: what other programs added is kept), and a repeated\n"
@@ -110,21 +187,22 @@ void printUsage() {
         "         done); other arguments after GAMEDIR are ignored. For a run that\n"
         "         changes nothing: drasktool preview GAMEDIR.\n"
         "Exit status: 0 run complete, or already done this turn; 1 log not created,\n"
-        "         no GAMEDIR, GAMEDIR holds no gen.hst,\n"
-        "         gen.hst not locked, or Drask.jnl could not be checked or rolled back\n"
-        "         for a file that could not be read or written (run drask again);\n"
-        "         22 ship.hst could not be read (also said in the log); 64 an option\n"
-        "         after GAMEDIR; 65 the host must decide, nothing done: the game changed\n"
-        "         since this turn's completed run, another program changed what an\n"
-        "         interrupted run wrote, or Drask.jnl holds this turn's run by another\n"
-        "         version (the line says the ways on); 73 the disk of GAMEDIR has less\n"
-        "         room than the journal and the reports need (the line names both\n"
-        "         figures), or Drask.jnl could not be written or made durable, or is a\n"
-        "         folder or a link to nothing: nothing changed; 74 part of the work\n"
-        "         could not be done, or the run could not be marked complete: nothing\n"
-        "         was done, the work was put back (where even that fails, the line says\n"
-        "         so and the next run rolls it back first); 75 another run is working\n"
-        "         on GAMEDIR (run it again later).\n"
+        "         no GAMEDIR, GAMEDIR holds no gen.hst, gen.hst not locked, or\n"
+        "         Drask.jnl could not be checked or rolled back for a file that could\n"
+        "         not be read or written (run drask again); 22 ship.hst could not be\n"
+        "         read (also said in the log); 64 an option after GAMEDIR, or --wait=\n"
+        "         without a whole number of seconds; 65 the host must decide, nothing\n"
+        "         done: the game changed since this turn's completed run, another\n"
+        "         program changed what an interrupted run wrote, or Drask.jnl holds\n"
+        "         this turn's run by another version (the line says the ways on); 73\n"
+        "         the disk of GAMEDIR has less room than the journal and the reports\n"
+        "         need (the line names both figures), or Drask.jnl could not be\n"
+        "         written or made durable, or is a folder or a link to nothing:\n"
+        "         nothing changed; 74 part of the work could not be done, or the run\n"
+        "         could not be marked complete: nothing was done, the work was put\n"
+        "         back (where even that fails, the line says so and the next run rolls\n"
+        "         it back first); 75 another run is working on GAMEDIR (run it again\n"
+        "         later, or with --wait).\n"
         "         With 74, one line for each kind of failure, on the console and in\n"
         "         the log, says how many and which file:\n"
         "           N ship records could not be written to ship.hst.\n"
@@ -184,7 +262,7 @@ int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& pro
 
 // The run from the game lock to its end; fills `summary` as it goes and
 // gives the exit status.
-int workTheGame(int argc, char** argv, RunSummary& summary) {
+int workTheGame(const RunRequest& request, RunSummary& summary) {
     RunResources run;
     // One run at a time on a game, from before the log is opened and the
     // journal looked at until after the run's last change: a run that finds
@@ -192,12 +270,17 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     // A game directory without gen.hst is told after the log is open, as
     // ever.
     platform::LockOutcome lockOutcome = platform::LockOutcome::kFailed;
-    if (argc >= 2 && argv[1]) {
-        lockOutcome = run.lock.take(gameFilePathIn(argv[1], kGameFileName));
+    if (const char* gameDir = request.gameDir) {
+        XString marker = gameFilePathIn(gameDir, kGameFileName);
+        lockOutcome = run.lock.take(marker);
+        if (lockOutcome == platform::LockOutcome::kHeldElsewhere && request.waitSeconds != 0) {
+            tellWaiting(gameDir, request.waitSeconds);
+            lockOutcome = run.lock.takeWithin(marker, request.waitSeconds);
+        }
         if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
             summary.found = kFoundLocked;
-            announceGameDir(argv[1]);
-            std::printf(kLockHeldFormat, argv[1]);
+            announceGameDir(gameDir);
+            std::printf(kLockHeldFormat, gameDir);
             return kExitLockHeld;
         }
     }
@@ -209,8 +292,8 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     }
     std::fprintf(log, "Drask %s started...\n", kDraskVersion);
 
-    if (argc < 2 || !argv[1]) return endStart(run, "No parameter received...\n");
-    const char* argument = argv[1];
+    if (!request.gameDir) return endStart(run, "No parameter received...\n");
+    const char* argument = request.gameDir;
     if (!checkGameDir(argument)) return endStart(run, kBadGameDirLine);
     announceGameDir(argument);
     std::fprintf(log, "At game directory %s\n", argument);
@@ -248,7 +331,7 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
     RunPlan plan;
     // What the plan does; it is applied whole exactly when the run ends 0.
     PlanCounts counts;
-    if (!planCrewPass(crewReserve, run.holdings, plan, failures, counts))
+    if (!planCrewPass(crewReserve, !request.quiet, run.holdings, plan, failures, counts))
         return endRun(run, kShipsNotReadLine, kExitNoShips);
     int status = carryOutPlan(plan, failures, protection, run);
     countWork(summary, status, counts, failures);
@@ -260,30 +343,46 @@ int workTheGame(int argc, char** argv, RunSummary& summary) {
 }  // namespace
 
 int runDrask(int argc, char** argv) {
+    const long long started = platform::steadyMilliseconds();
+    RunRequest request = requestOf(argc, argv);
     // The version alone, without the banner, so that a script reads one line.
-    if (argc >= 2 && argv[1] && asksForVersion(argv[1])) {
+    if (request.version) {
         std::printf("drask %s\n", kDraskVersion);
         return kExitDone;
     }
-    bool help = argc >= 2 && argv[1] && asksForHelp(argv[1]);
     // A host who typed an option expects it obeyed: refused before anything
     // is read or written, so that the run has not started.
-    if (const char* option = help ? nullptr : optionAfterGameDir(argc, argv)) {
+    if (request.badWait) {
+        std::printf("drask %s takes a whole number of seconds (%s): nothing done.\n", kWaitOption,
+                    request.badWait);
+        return kExitUsage;
+    }
+    if (const char* option = request.help ? nullptr : optionAfterGameDir(request, argc, argv)) {
         std::printf("drask takes no option after GAMEDIR (%s): nothing done. For a run that changes nothing: "
                     "drasktool preview %s\n",
-                    option, argv[1]);
+                    option, request.gameDir);
         return kExitUsage;
     }
     printBanner();
     // Help is asked for before the log exists, so that asking changes nothing.
-    if (help) {
+    if (request.help) {
         printUsage();
         return kExitDone;
     }
     RunSummary summary;
-    summary.game = argc >= 2 ? argv[1] : nullptr;
-    summary.status = workTheGame(argc, argv, summary);
+    summary.game = request.gameDir;
+    summary.status = workTheGame(request, summary);
     summary.time = std::time(nullptr);
+    summary.milliseconds = platform::steadyMilliseconds() - started;
+    summary.processId = platform::processId();
+    if (request.gameDir) {
+        try {
+            summary.resolvedGame = platform::absolutePath(request.gameDir);
+        } catch (const char*) {
+            // Without memory for it the line says "-", as for a path that
+            // cannot be resolved; the run's work and status stay.
+        }
+    }
     // The record is the host's, not the game's: one that cannot be written is
     // said and changes nothing else.
     if (!recordRun(summary)) std::printf("%s", kHistoryNotAddedLine);

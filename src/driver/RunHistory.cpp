@@ -1,5 +1,6 @@
 #include "RunHistory.h"
 
+#include "DraskVersion.h"
 #include "Platform.h"
 
 namespace {
@@ -34,14 +35,35 @@ XString utcTime(std::time_t time) {
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// The resolved directory as one field: what would split it or be taken for
+// an escape is written as % and two hex digits.
+XString escapedField(const XString& text) {
+    if (text.isEmpty()) return XString("-");
+    XString field;
+    for (const char* c = text; *c; ++c) {
+        unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte == ' ' || byte == '%' || isControl(byte)) {
+            XString escape;
+            escape.format("%%%02X", byte);
+            field += escape;
+        } else {
+            field += *c;
+        }
+    }
+    return field;
+}
+
 }  // namespace
 
 XString historyLine(const RunSummary& summary) {
     XString line = utcTime(summary.time);
     XString fields;
-    fields.format(" status=%d found=%s transfers=%u crew=%u reports=%u failures=%u game=", summary.status,
-                  summary.found, summary.transfers, summary.crew, summary.reports, summary.failures);
+    fields.format(" status=%d found=%s transfers=%u crew=%u reports=%u failures=%u drask=%s ms=%lld pid=%lu dir=",
+                  summary.status, summary.found, summary.transfers, summary.crew, summary.reports,
+                  summary.failures, kDraskVersion, summary.milliseconds, summary.processId);
     line += fields;
+    line += escapedField(summary.resolvedGame);
+    line += " game=";
     XString game(summary.game ? summary.game : "");
     for (char* c = game.data(); c && *c; ++c)
         if (isControl(static_cast<unsigned char>(*c))) *c = '?';

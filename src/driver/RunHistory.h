@@ -3,9 +3,17 @@
 // the working directory, beside the log, which every run empties. Never
 // emptied itself, so that a host can tell long after a turn what each run
 // found and did. Fields in a fixed order, one space apart, the game
-// directory last so that it may hold spaces:
+// directory as given last so that it may hold spaces:
 //
-//   2026-12-25T19:30:05Z status=0 found=none transfers=12 crew=340 reports=5 failures=0 game=games/alpha
+//   2026-12-25T19:30:05Z status=0 found=none transfers=12 crew=340 reports=5 failures=0 drask=0.50 ms=7
+//   pid=4242 dir=/srv/game-host/games/alpha game=games/alpha
+//
+// (one line). The fields up to failures= are where they were before drask=,
+// ms=, pid= and dir= were added, so that what reads older lines by position
+// reads these too. dir= is the game directory resolved to an absolute path,
+// one field however it was typed: a space in it is written %20, a "%" %25
+// and a control character as % and two hex digits; "-" when it cannot be
+// resolved.
 //
 // Each line is one write at the file's end, so that the runs of several
 // games from one host folder keep whole lines.
@@ -35,6 +43,9 @@ struct RunSummary {
     unsigned reports = 0;    // reports stored
     unsigned failures = 0;   // operations that could not be done
     const char* game = nullptr;  // the argument as given; null when there was none
+    long long milliseconds = 0;  // from the start of the run to its end
+    unsigned long processId = 0;
+    XString resolvedGame;        // absolute; empty when it could not be resolved
 };
 
 // The line for `summary`, LF at its end; control characters in the game

@@ -51,6 +51,9 @@ void recordPathChange(ChangeKind kind, const char* path, const char* to = nullpt
 // A query of a disk's room was answered: `known` and `freeBytes` as the
 // system told them, which the plan may replace with an answer of its own.
 void plannedDiskSpace(bool& known, std::uint64_t& freeBytes);
+// A lock wait is about to pause before it tries again: a test can release
+// the lock here, or count the pauses, without racing a clock.
+void pausingForLock();
 
 // ---- Shared ----
 

@@ -17,6 +17,7 @@ void recordWrite(std::FILE*, const void*, std::size_t) {}
 void recordStreamSynced(std::FILE*) {}
 void recordPathChange(ChangeKind, const char*, const char*, long) {}
 void plannedDiskSpace(bool&, std::uint64_t&) {}
+void pausingForLock() {}
 
 }  // namespace faults
 }  // namespace platform

@@ -100,13 +100,25 @@ public:
     // call waits for as long as another holder keeps the lock: kTaken or
     // kFailed.
     LockOutcome takeWaiting(const char* path);
+    // As take(), but while another holds the lock it is tried again every
+    // kLockRetryMilliseconds, for at most `seconds` seconds, or for as long
+    // as it takes with kWaitForGood. kHeldElsewhere when the time ran out.
+    // Each system's lock is tried without blocking, so that the wait is the
+    // same loop everywhere and ends on time.
+    LockOutcome takeWithin(const char* path, long seconds);
+    static constexpr long kWaitForGood = -1;
+    static constexpr long kLockRetryMilliseconds = 50;
     // Gives the lock back; nothing happens when none is held.
     void release();
     bool held() const { return handle_ != kNoHandle; }
 
 private:
-    // take() and takeWaiting() under the fault plan.
-    LockOutcome takePlanned(const char* path, bool wait);
+    // take(), takeWaiting() and takeWithin() under the fault plan: one
+    // operation each, however long the wait.
+    static constexpr long kNoRetry = -2;
+    LockOutcome takePlanned(const char* path, bool wait, long retrySeconds = kNoRetry);
+    // takeWithin's loop, outside the fault plan.
+    LockOutcome takeRetrying(const char* path, long seconds);
     // Each system's own taking of the lock, outside the fault plan.
     LockOutcome takeNative(const char* path, bool wait);
 
@@ -265,5 +277,28 @@ struct DiskSpace {
 // for root count for root, who may fill them), GetDiskFreeSpaceEx on
 // Windows. Under the fault plan the answer can be one the plan gives.
 DiskSpace diskSpaceOf(const char* folder);
+
+// ---- The process, the clock and the game directory's own name ----
+
+// Milliseconds from a clock that only goes forward (not the time of day,
+// which the system may set back), for how long something took. Shared: the
+// standard library's steady clock.
+long long steadyMilliseconds();
+
+// Each system's own from here.
+
+// Sleeps for about `milliseconds`; a signal that cuts the sleep short ends
+// it early.
+void pauseMilliseconds(long milliseconds);
+
+// The id of this process, as the system's own tools show it.
+unsigned long processId();
+
+// The folder or file `path` (in the host's conventions, as nativePath takes
+// it) names, as an absolute path without "." and ".." steps or doubled
+// separators: realpath on POSIX, links resolved too; GetFullPathNameW on
+// Windows. Empty when it cannot be told (on POSIX, a path that does not
+// exist).
+XString absolutePath(const char* path);
 
 }  // namespace platform

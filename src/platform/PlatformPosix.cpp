@@ -1,5 +1,6 @@
 // The platform seam on POSIX systems: paths, opening, replacing,
-// truncating, syncing and locking files.
+// truncating, syncing and locking files; the process, a pause and a path's
+// absolute form.
 
 #include <cerrno>
 #include <climits>
@@ -9,11 +10,13 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "Platform.h"
 
 #include <cstring>
+#include <memory>
 
 #include "FaultHooks.h"
 #include "SystemCalls.h"
@@ -308,6 +311,31 @@ void FileLock::release() {
     // Closing the only descriptor of the open file drops its lock.
     close(static_cast<int>(handle_));
     handle_ = kNoHandle;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void pauseMilliseconds(long milliseconds) {
+    if (milliseconds <= 0) return;
+    struct timespec pause;
+    pause.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    (void)nanosleep(&pause, nullptr);
+}
+
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
+
+XString absolutePath(const char* path) {
+    XString native = nativePath(path);
+    // The empty path is the working directory, as everywhere else here.
+    // Freed however the copy ends: without memory for it, the text type
+    // throws.
+    std::unique_ptr<char, void (*)(void*)> resolved(
+        realpath(native.length() > 0 ? static_cast<const char*>(native) : ".", nullptr), std::free);
+    if (!resolved) return XString();
+    return XString(resolved.get());
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "Platform.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -137,7 +138,25 @@ LockOutcome FileLock::take(const char* path) { return takePlanned(path, false); 
 
 LockOutcome FileLock::takeWaiting(const char* path) { return takePlanned(path, true); }
 
-LockOutcome FileLock::takePlanned(const char* path, bool wait) {
+LockOutcome FileLock::takeWithin(const char* path, long seconds) { return takePlanned(path, false, seconds); }
+
+LockOutcome FileLock::takeRetrying(const char* path, long seconds) {
+    const long long deadline = steadyMilliseconds() + (seconds > 0 ? seconds * 1000LL : 0);
+    for (;;) {
+        LockOutcome outcome = takeNative(path, false);
+        if (outcome != LockOutcome::kHeldElsewhere) return outcome;
+        if (seconds != kWaitForGood && steadyMilliseconds() >= deadline) return outcome;
+        faults::pausingForLock();
+        pauseMilliseconds(kLockRetryMilliseconds);
+    }
+}
+
+long long steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+LockOutcome FileLock::takePlanned(const char* path, bool wait, long retrySeconds) {
     release();
     if (injectFault(nullptr)) {
         // Carried out, the lock is held all the same, and goes with this
@@ -146,7 +165,7 @@ LockOutcome FileLock::takePlanned(const char* path, bool wait) {
         operationDone();
         return LockOutcome::kFailed;
     }
-    LockOutcome outcome = takeNative(path, wait);
+    LockOutcome outcome = retrySeconds == kNoRetry ? takeNative(path, wait) : takeRetrying(path, retrySeconds);
     operationDone();
     return outcome;
 }

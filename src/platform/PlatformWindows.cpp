@@ -1,5 +1,6 @@
 // The platform seam on Windows: paths, opening, replacing, truncating,
-// syncing and locking files.
+// syncing and locking files; the process, a pause and a path's absolute
+// form.
 
 // The Windows headers come first: rand_s is only declared when _CRT_RAND_S is
 // defined before the C library's own headers are read.
@@ -16,6 +17,8 @@
 #include "Platform.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "FaultHooks.h"
 #include "SystemCalls.h"
@@ -295,6 +298,60 @@ void FileLock::release() {
     // Closing the handle drops its lock.
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = kNoHandle;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void pauseMilliseconds(long milliseconds) {
+    if (milliseconds > 0) Sleep(static_cast<DWORD>(milliseconds));
+}
+
+unsigned long processId() { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
+namespace {
+
+// Wide text in a block of its own; without memory for it, null (the text
+// type's exception is for the caller's own texts, and a standard string's
+// would escape everyone).
+using WideText = std::unique_ptr<wchar_t[]>;
+
+// The system's code page, in which the command line reached the program and
+// every path here is given to the system: in and out the same way.
+WideText wideOf(const char* text) {
+    int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (size <= 0) return nullptr;
+    WideText wide(new (std::nothrow) wchar_t[static_cast<std::size_t>(size)]);
+    if (!wide || MultiByteToWideChar(CP_ACP, 0, text, -1, wide.get(), size) != size) return nullptr;
+    return wide;
+}
+
+XString narrowOf(const wchar_t* wide) {
+    int size = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return XString();
+    XString narrow;
+    char* out = narrow.resizedBuffer(size - 1);
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, nullptr, nullptr) != size) return XString();
+    return narrow;
+}
+
+}  // namespace
+
+XString absolutePath(const char* path) {
+    // The empty path is the working directory, as everywhere else here.
+    WideText typed = wideOf(path && *path ? path : ".");
+    if (!typed) return XString();
+    DWORD size = GetFullPathNameW(typed.get(), 0, nullptr, nullptr);
+    if (size == 0) return XString();
+    WideText full(new (std::nothrow) wchar_t[size]);
+    if (!full) return XString();
+    DWORD length = GetFullPathNameW(typed.get(), size, full.get(), nullptr);
+    if (length == 0 || length >= size) return XString();
+    // "games\alpha\" and "games\alpha" are one folder: without the trailing
+    // separator, except for a drive's root ("C:\").
+    while (length > 3 && (full[length - 1] == L'\\' || full[length - 1] == L'/')) full[--length] = L'\0';
+    return narrowOf(full.get());
 }
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The host's guide's batch file for Windows hosts, run under wine's cmd on a
 # game made by the game maker, with drask.exe of this build: from another
-# folder than the host folder, on games that end 0, 1, 22, 65 and 74; and the
-# guide's advice on quoting a path, under the same cmd.
+# folder than the host folder, on games that end 0, 1, 22, 65 and 74, and
+# with a wait drask refuses (64); and the guide's advice on quoting a path,
+# under the same cmd.
 #   BatchRecipeTest.sh SOURCE_DIR DRASK_EXE DEMO_HOST_DIR
 set -u
 src=$1
@@ -29,7 +30,7 @@ while IFS=';' read -r what change status line; do
     cp "$demo/Drask.ini" "$host/Drask.ini"
     (cd "$host/games/alpha" && eval "$change")
     (cd "$work" && DRASK_HOST_DIR=$(windowsPath "$host") DRASK=$(windowsPath "$drask") DRASK_GAME='games\alpha' \
-        DRASK_TRIES=1 "$wine" cmd /c "$(windowsPath "$src/docs/recipes/drask-turn.bat")" >"$work/out.txt" 2>&1)
+        "$wine" cmd /c "$(windowsPath "$src/docs/recipes/drask-turn.bat")" >"$work/out.txt" 2>&1)
     got=$?
     out=$(tr -d '\r' <"$work/out.txt")
     [[ $got == "$status" ]] || fail "$what: the batch file ended $got, not $status: $out"
@@ -47,6 +48,22 @@ no ship.hst;rm ship.hst;22;Failed to read ship data.
 a ship edited after this turn's run;(cd ../.. && "$wine" "$drask" games/alpha >/dev/null 2>&1) && printf Q | dd of=ship.hst bs=1 seek=100 conv=notrunc 2>/dev/null;65;drask-turn.bat: drask games\alpha ended with status 65: the host must decide: nothing was done; the line above says what was found and the ways on
 no mess.tmp;rm mess.tmp;74;drask-turn.bat: drask games\alpha ended with status 74: nothing was done: mend what the lines above name, then run this again
 CASES
+
+# The batch file hands DRASK_WAIT to drask's --wait: a wait drask refuses
+# ends it with 64, the game untouched and no log written.
+host=$work/host
+rm -rf "$host"
+mkdir -p "$host/games"
+cp -R "$demo/game" "$host/games/alpha"
+cp "$demo/Drask.ini" "$host/Drask.ini"
+(cd "$work" && DRASK_HOST_DIR=$(windowsPath "$host") DRASK=$(windowsPath "$drask") DRASK_GAME='games\alpha' \
+    DRASK_WAIT=soon "$wine" cmd /c "$(windowsPath "$src/docs/recipes/drask-turn.bat")" >"$work/out.txt" 2>&1)
+got=$?
+out=$(tr -d '\r' <"$work/out.txt")
+[[ $got == 64 ]] || fail "DRASK_WAIT=soon: the batch file ended $got, not 64: $out"
+grep -qxF "drask --wait takes a whole number of seconds (--wait=soon): nothing done." <<<"$out" ||
+    fail "DRASK_WAIT=soon: drask's line is not shown: $out"
+[[ ! -e $host/Drask.log ]] || fail "DRASK_WAIT=soon: a log was written"
 
 # The guide's advice on quoting: a quoted path that ends in a backslash
 # reaches drask with a quote at its end; without the backslash, or without

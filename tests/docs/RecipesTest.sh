@@ -47,20 +47,24 @@ runScript() {
 }
 
 # Every status, with a stand-in for drask that ends with it: the script's
-# own status and the advice it adds.
+# own status and the advice it adds. The stand-in prints a "Debug" line as
+# drask does without --quiet, and keeps its arguments.
 fake=$work/fake-drask
 cat >"$fake" <<'FAKE'
 #!/bin/sh
-echo "Debug: 1"
+echo "$*" >"$FAKE_ARGUMENTS"
+case " $* " in *" --quiet "*) ;; *) echo "Debug: 1" ;; esac
 echo "the line that says why"
 exit "$FAKE_STATUS"
 FAKE
 chmod +x "$fake"
 host=$(newHost)
 while IFS=';' read -r status advice; do
-    out=$(runScript "$host" DRASK="$fake" FAKE_STATUS="$status" DRASK_TRIES=2 DRASK_WAIT=0)
+    out=$(runScript "$host" DRASK="$fake" FAKE_STATUS="$status" FAKE_ARGUMENTS="$work/arguments" DRASK_WAIT=7)
     got=$?
     [[ $got == "$status" ]] || fail "drask ending $status: the script ended $got"
+    [[ $(cat "$work/arguments") == "--quiet --wait=7 games/alpha" ]] ||
+        fail "drask ending $status: the script ran drask $(cat "$work/arguments")"
     if [[ -z $advice ]]; then
         [[ -z $out ]] || fail "drask ending $status: the script printed: $out"
         continue
@@ -75,7 +79,7 @@ done <<'CASES'
 65;the host must decide: nothing was done; the line above says what was found and the ways on
 73;nothing changed: mend what the line above names, then run this again
 74;nothing was done: mend what the lines above name, then run this again
-75;another run still held the game after 2 tries: run this again when it has ended
+75;another run still held the game after 7 seconds: run this again when it has ended
 CASES
 
 # Every status drask(1) lists is one the script and the guide's table of
@@ -92,7 +96,7 @@ done
 while IFS=';' read -r what change status line; do
     host=$(newHost)
     (cd "$host/games/alpha" && eval "$change")
-    out=$(runScript "$host" DRASK_TRIES=1)
+    out=$(runScript "$host")
     got=$?
     [[ $got == "$status" ]] || fail "$what: the script ended $got, not $status: $out"
     if [[ -z $line ]]; then
@@ -118,23 +122,33 @@ runScript "$host" >/dev/null || fail "a run with the host's settings failed"
 grep -qx 'Using 60 ad CrewRes parameter.' "$host/Drask.log" || fail "the run did not use the host folder's Drask.ini"
 rm -f "$work/Drask.ini"
 
-# Another run holds the game: the script waits and tries again, or gives up
-# with 75 after its tries. flock(1) takes the lock drask takes.
-for case in "2 seconds;5;0" "5 seconds;1;75"; do
-    IFS=';' read -r hold tries status <<<"$case"
+# Another run holds the game: drask waits for it, and the script goes on
+# once it has ended; or, still held after the script's wait, 75 with both of
+# drask's lines. flock(1) takes the lock drask takes.
+for case in "1;30;0" "60;2;75"; do
+    IFS=';' read -r hold wait status <<<"$case"
     host=$(newHost)
     # -o: the lock stays with flock itself, and goes when it is killed.
-    flock -o "$host/games/alpha/gen.hst" sleep "${hold% *}" >/dev/null 2>&1 &
+    flock -o "$host/games/alpha/gen.hst" sleep "$hold" >/dev/null 2>&1 &
     holder=$!
-    sleep 0.3
-    out=$(runScript "$host" DRASK_TRIES="$tries")
+    for _ in $(seq 100); do
+        flock -n "$host/games/alpha/gen.hst" true 2>/dev/null || break
+        sleep 0.05
+    done
+    out=$(runScript "$host" DRASK_WAIT="$wait")
     got=$?
     kill "$holder" 2>/dev/null
     wait "$holder" 2>/dev/null
-    [[ $got == "$status" ]] || fail "a lock held for $hold, $tries tries: the script ended $got, not $status: $out"
+    [[ $got == "$status" ]] || fail "a lock held for ${hold}s, a wait of ${wait}s: the script ended $got, not $status: $out"
     if [[ $status == 75 ]]; then
-        grep -qxF "Another Drask run is working on games/alpha: nothing done; run Drask again when it has ended." \
-            <<<"$out" || fail "a lock held for $hold: drask's line is not shown: $out"
+        for said in "Another Drask run is working on games/alpha: waiting up to $wait seconds for it to end." \
+            "Another Drask run is working on games/alpha: nothing done; run Drask again when it has ended." \
+            "drask-turn.sh: drask games/alpha ended with status 75: another run still held the game after $wait seconds: run this again when it has ended"; do
+            grep -qxF "$said" <<<"$out" || fail "a lock never released: no line '$said' in: $out"
+        done
+    else
+        [[ -z $out ]] || fail "a lock released while drask waits: the script printed: $out"
+        grep -qx 'Using 80 ad CrewRes parameter.' "$host/Drask.log" || fail "a lock released: the run did not work"
     fi
 done
 

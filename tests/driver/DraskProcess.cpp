@@ -124,6 +124,8 @@ bool StartedDrask::ended() {
     return true;
 }
 
+std::string StartedDrask::outputSoFar() const { return readIfThere(outputFile_); }
+
 DraskProcessResult StartedDrask::wait() {
     if (!reaped_) {
         int waited = 0;
@@ -145,5 +147,6 @@ StartedDrask::StartedDrask(const std::vector<std::string>&, const std::string&) 
 StartedDrask::~StartedDrask() {}
 bool StartedDrask::ended() { return true; }
 DraskProcessResult StartedDrask::wait() { return {}; }
+std::string StartedDrask::outputSoFar() const { return {}; }
 
 #endif

@@ -47,6 +47,8 @@ public:
     bool ended();
     // Waits for it to end.
     DraskProcessResult wait();
+    // What its standard output holds so far, as far as it has flushed it.
+    std::string outputSoFar() const;
 
 private:
     int pid_ = -1;

@@ -34,6 +34,10 @@ TEST(GameDirOption, AnOptionAfterTheGameDirectoryIsRefusedBeforeAnythingIsDone) 
         {{"game", "-"}, "-"},
         {{"game", "ignored", "--verbose", "-q"}, "--verbose"},
         {{"game", "--help"}, "--help"},
+        // Options come before the game directory only.
+        {{"game", "--quiet"}, "--quiet"},
+        {{"-q", "game", "--wait"}, "--wait"},
+        {{"--wait=5", "game", "-q"}, "-q"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);

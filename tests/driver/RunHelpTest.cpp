@@ -16,9 +16,10 @@ TEST(RunHelp, HelpPrintsTheUsageAndCreatesNoLog) {
         EXPECT_EQ(run.status, 0);
         ASSERT_EQ(run.output.compare(0, kBanner.size(), kBanner), 0) << run.output;
         std::string usage = run.output.substr(kBanner.size());
-        for (const char* piece : {"Usage: drask GAMEDIR", "ship.hst", "hullspec.dat", "Drask.ini", "mess.tmp",
-                                  "messpnt.tmp", "Drask.log", "Exit status", "22", "74", "ignored", "drasktool preview",
-                                  "Drask.history", "64", "begins with -", "waits"})
+        for (const char* piece :
+             {"Usage: drask [--quiet | -q] [--wait[=SECONDS]] GAMEDIR", "ship.hst", "hullspec.dat", "Drask.ini",
+              "mess.tmp", "messpnt.tmp", "Drask.log", "Exit status", "22", "74", "ignored", "drasktool preview",
+              "Drask.history", "64", "begins with -", "waits", "before GAMEDIR", "dir=", "ms="})
             EXPECT_NE(usage.find(piece), std::string::npos) << piece;
         EXPECT_FALSE(fileExists(work.file("Drask.log")));
         EXPECT_FALSE(fileExists(work.file("Drask.history")));
@@ -26,7 +27,8 @@ TEST(RunHelp, HelpPrintsTheUsageAndCreatesNoLog) {
 }
 
 TEST(RunHelp, AnyOtherArgumentIsTheGameDirectory) {
-    for (const char* argument : {"--HELP", "-help", "-H", "--help=yes"}) {
+    for (const char* argument :
+         {"--HELP", "-help", "-H", "--help=yes", "--quiet=yes", "-qq", "-Q", "--waiting", "--wait5"}) {
         SCOPED_TRACE(argument);
         TempDir work;
         ProcessResult run = runProgram(draskExecutable(), {argument}, work.path());

@@ -4,6 +4,7 @@
 // folder, which keep whole lines.
 
 #include <ctime>
+#include <filesystem>
 #include <iomanip>
 #include <map>
 #include <memory>
@@ -26,26 +27,36 @@ TEST(RunHistory, TheLineHoldsEveryFieldInItsPlace) {
     struct Case {
         const char* name;
         RunSummary summary;
+        const char* resolved;
         const char* line;
     } cases[] = {
         {"a good run",
-         {kChristmasEvening, 0, "none", 12, 340, 5, 0, "games/alpha"},
-         "2026-12-25T19:30:05Z status=0 found=none transfers=12 crew=340 reports=5 failures=0 game=games/alpha\n"},
-        {"a game directory with spaces, last so that it needs no quotes",
-         {kChristmasEvening, 74, "rolled-back", 1, 2, 3, 4, "my games/the alpha"},
-         "2026-12-25T19:30:05Z status=74 found=rolled-back transfers=1 crew=2 reports=3 failures=4 "
-         "game=my games/the alpha\n"},
-        {"control characters shown as ?",
-         {kChristmasEvening, 0, "already-done", 0, 0, 0, 0, "a\nb\rc\td\x7f" "e"},
-         "2026-12-25T19:30:05Z status=0 found=already-done transfers=0 crew=0 reports=0 failures=0 game=a?b?c?d?e\n"},
-        {"no argument", {0, 1, kFoundNotLooked, 0, 0, 0, 0, nullptr},
-         "1970-01-01T00:00:00Z status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=\n"},
+         {kChristmasEvening, 0, "none", 12, 340, 5, 0, "games/alpha", 7, 4242, {}},
+         "/srv/game-host/games/alpha",
+         "2026-12-25T19:30:05Z status=0 found=none transfers=12 crew=340 reports=5 failures=0 drask=0.50 ms=7 pid=4242 "
+         "dir=/srv/game-host/games/alpha game=games/alpha\n"},
+        {"a game directory with spaces, last so that it needs no quotes, resolved as one field",
+         {kChristmasEvening, 74, "rolled-back", 1, 2, 3, 4, "my games/the alpha", 1234567, 1, {}},
+         "/host/my games/the alpha 100%",
+         "2026-12-25T19:30:05Z status=74 found=rolled-back transfers=1 crew=2 reports=3 failures=4 drask=0.50 "
+         "ms=1234567 pid=1 dir=/host/my%20games/the%20alpha%20100%25 game=my games/the alpha\n"},
+        {"control characters shown as ?, and escaped in the resolved path",
+         {kChristmasEvening, 0, "already-done", 0, 0, 0, 0, "a\nb\rc\td\x7f" "e", 0, 99, {}},
+         "/h/a\nb\rc\td\x7f" "e",
+         "2026-12-25T19:30:05Z status=0 found=already-done transfers=0 crew=0 reports=0 failures=0 drask=0.50 ms=0 "
+         "pid=99 dir=/h/a%0Ab%0Dc%09d%7Fe game=a?b?c?d?e\n"},
+        {"no argument, nothing resolved", {0, 1, kFoundNotLooked, 0, 0, 0, 0, nullptr, 3, 17, {}}, "",
+         "1970-01-01T00:00:00Z status=1 found=- transfers=0 crew=0 reports=0 failures=0 drask=0.50 ms=3 pid=17 dir=- "
+         "game=\n"},
         {"bytes past ASCII stay as they are",
-         {kChristmasEvening, 75, kFoundLocked, 0, 0, 0, 0, "partie\xc3\xa9"},
-         "2026-12-25T19:30:05Z status=75 found=locked transfers=0 crew=0 reports=0 failures=0 game=partie\xc3\xa9\n"},
+         {kChristmasEvening, 75, kFoundLocked, 0, 0, 0, 0, "partie\xc3\xa9", 1000, 4294967295ul, {}},
+         "C:\\Host\\partie\xc3\xa9",
+         "2026-12-25T19:30:05Z status=75 found=locked transfers=0 crew=0 reports=0 failures=0 drask=0.50 ms=1000 "
+         "pid=4294967295 dir=C:\\Host\\partie\xc3\xa9 game=partie\xc3\xa9\n"},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         SCOPED_TRACE(c.name);
+        c.summary.resolvedGame = c.resolved;
         EXPECT_STREQ(historyLine(c.summary), c.line);
     }
 }
@@ -148,6 +159,47 @@ std::string afterTheTime(const std::string& line, std::time_t from, std::time_t 
     return line.substr(kTimeLength);
 }
 
+// The game directory as the system resolves it, for what dir= must say.
+std::string resolvedDir(const std::string& path) { return std::filesystem::canonical(path).string(); }
+
+// Whether a dir= field names `dir`. Where there are drive letters the test
+// runs drask on a drive of its own for the working folder, which names the
+// same folder by another letter: there the field must be an absolute path
+// to a folder of that name.
+bool namesDir(const std::string& field, const std::string& dir) {
+    if (field == dir) return true;
+    if (!platformHasDriveLetters() || dir == "-") return false;
+    const std::string name = std::filesystem::path(dir).filename().string();
+    return field.size() >= 3 + name.size() && field[1] == ':' && field[2] == '\\' &&
+           field.compare(field.size() - name.size() - 1, std::string::npos, "\\" + name) == 0;
+}
+
+// The four facts of the run that no two runs share (the version too, which
+// every run shares, so that all four are looked at in one place): checked,
+// then taken out of the line so that the rest can be compared whole. `dir`
+// is what dir= must hold.
+std::string withoutRunFacts(const std::string& line, const std::string& dir) {
+    const std::string version = std::string(" drask=") + DRASK_PROJECT_VERSION + " ms=";
+    std::size_t from = line.find(version);
+    std::size_t gameAt = line.rfind(" game=");
+    EXPECT_NE(from, std::string::npos) << line;
+    EXPECT_NE(gameAt, std::string::npos) << line;
+    if (from == std::string::npos || gameAt == std::string::npos || gameAt < from) return line;
+    std::istringstream facts(line.substr(from + version.size(), gameAt - from - version.size()));
+    long long ms = -1;
+    unsigned long pid = 0;
+    std::string pidKey, dirField;
+    facts >> ms >> std::ws;
+    std::getline(facts, pidKey, '=');
+    facts >> pid >> dirField;
+    EXPECT_GE(ms, 0) << line;
+    EXPECT_EQ(pidKey, "pid") << line;
+    EXPECT_GT(pid, 0u) << line;
+    EXPECT_EQ(dirField.substr(0, 4), "dir=") << line;
+    EXPECT_TRUE(namesDir(dirField.substr(4), dir)) << line << " names no " << dir;
+    return line.substr(0, from) + line.substr(gameAt);
+}
+
 // A request served by two donors (60 and 50 crew of ship 1's 150) and a
 // configuration report.
 void writeSmallGame(GameFixture& game, const std::string& dir = "game") {
@@ -173,17 +225,22 @@ TEST(RunHistory, EachRunAppendsItsLine) {
         std::vector<std::string> arguments;
         void (*before)(GameFixture& game);
         int status;
-        const char* rest;  // the line after its time; null for a run that leaves none
+        const char* rest;  // the line after its time, run facts out; null for a run that leaves none
+        // dir= is the game directory's absolute path, not "-". A directory
+        // that does not exist has none on POSIX systems; GetFullPathNameW
+        // makes one all the same.
+        bool resolved;
     };
     const Step steps[] = {
-        {"a good run", {"game"}, nullptr, 0, kGoodRun},
-        {"a repeat", {"game", "ignored"}, nullptr, 0, kRepeat},
-        {"help leaves none", {"--help"}, nullptr, 0, nullptr},
-        {"the version leaves none", {"--version"}, nullptr, 0, nullptr},
-        {"an option refused leaves none", {"game", "--dry-run"}, nullptr, 64, nullptr},
-        {"no argument", {}, nullptr, 1, " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game="},
+        {"a good run", {"game"}, nullptr, 0, kGoodRun, true},
+        {"a repeat", {"game", "ignored"}, nullptr, 0, kRepeat, true},
+        {"help leaves none", {"--help"}, nullptr, 0, nullptr, false},
+        {"the version leaves none", {"--version"}, nullptr, 0, nullptr, false},
+        {"an option refused leaves none", {"game", "--dry-run"}, nullptr, 64, nullptr, false},
+        {"a wait refused leaves none", {"--wait=soon", "game"}, nullptr, 64, nullptr, false},
+        {"no argument", {}, nullptr, 1, " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=", false},
         {"no game there", {"no\twhere"}, nullptr, 1,
-         " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=no?where"},
+         " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=no?where", platformHasDriveLetters()},
         {"a failed run",
          {"game"},
          [](GameFixture& game) {
@@ -197,25 +254,27 @@ TEST(RunHistory, EachRunAppendsItsLine) {
              writeBytes(game.gameFile("ship.hst"), ships);
              std::remove(game.gameFile("messpnt.tmp").c_str());
          },
-         74, " status=74 found=other-turn transfers=0 crew=0 reports=0 failures=2 game=game"},
+         74, " status=74 found=other-turn transfers=0 crew=0 reports=0 failures=2 game=game", true},
         {"a folder in the journal's place",
          {"game"},
          [](GameFixture& game) {
              std::remove(game.gameFile("Drask.jnl").c_str());
              makeDirectory(game.gameFile("Drask.jnl"));
          },
-         73, " status=73 found=not-a-file transfers=0 crew=0 reports=0 failures=0 game=game"},
+         73, " status=73 found=not-a-file transfers=0 crew=0 reports=0 failures=0 game=game", true},
         {"the log not created",
          {"game"},
          [](GameFixture& game) {
              std::remove(game.work.file("Drask.log").c_str());
              makeDirectory(game.work.file("Drask.log"));
          },
-         1, " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=game"},
+         1, " status=1 found=- transfers=0 crew=0 reports=0 failures=0 game=game", true},
     };
     GameFixture game;
     writeSmallGame(game);
-    std::vector<std::string> expected;
+    const std::string gameDir = resolvedDir(game.gameDir());
+    // Each kept line's rest and its dir=.
+    std::vector<std::pair<std::string, std::string>> expected;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.before) step.before(game);
@@ -224,11 +283,14 @@ TEST(RunHistory, EachRunAppendsItsLine) {
         std::time_t to = std::time(nullptr);
         EXPECT_EQ(run.status, step.status) << run.output;
         std::vector<std::string> lines = historyOf(game);
-        if (step.rest) expected.push_back(step.rest);
+        const std::string dir = step.arguments.empty() ? "" : step.arguments[0];
+        const std::string resolved = dir == "game" ? gameDir : game.work.file(dir == "no\twhere" ? "no%09where" : dir);
+        if (step.rest) expected.emplace_back(step.rest, step.resolved ? resolved : "-");
         ASSERT_EQ(lines.size(), expected.size());
-        for (std::size_t k = 0; k + 1 < lines.size(); ++k) EXPECT_EQ(lines[k].substr(kTimeLength), expected[k]) << "kept";
+        for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+            EXPECT_EQ(withoutRunFacts(lines[k].substr(kTimeLength), expected[k].second), expected[k].first) << "kept";
         if (step.rest) {
-            EXPECT_EQ(afterTheTime(lines.back(), from, to), step.rest);
+            EXPECT_EQ(withoutRunFacts(afterTheTime(lines.back(), from, to), expected.back().second), step.rest);
         }
     }
 }
@@ -242,7 +304,7 @@ TEST(RunHistory, ARunLockedOutLeavesItsLineAndTheLogAlone) {
     EXPECT_EQ(game.runDrask().status, 75);
     std::vector<std::string> lines = historyOf(game);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(afterTheTime(lines[0], from, std::time(nullptr)),
+    EXPECT_EQ(withoutRunFacts(afterTheTime(lines[0], from, std::time(nullptr)), resolvedDir(game.gameDir())),
               " status=75 found=locked transfers=0 crew=0 reports=0 failures=0 game=game");
     EXPECT_FALSE(fileExists(game.work.file("Drask.log")));
 }
@@ -285,6 +347,7 @@ TEST(RunHistory, GamesRunTogetherKeepWholeLines) {
     for (const std::string& line : lines) {
         std::string rest = line.size() > kTimeLength ? line.substr(kTimeLength) : line;
         const std::string gameField = rest.substr(rest.rfind(" game=") + 6);
+        rest = withoutRunFacts(rest, resolvedDir(host.work.file(gameField)));
         ++runsOf[gameField];
         const bool first = rest.find("found=none") != std::string::npos;
         EXPECT_EQ(rest, first ? " status=0 found=none transfers=2 crew=110 reports=2 failures=0 game=" + gameField

@@ -180,6 +180,57 @@ TEST(FileLock, TakeWaitingCreatesAMissingFileAndWaitsForTheHolder) {
     EXPECT_TRUE(waiter.held());
 }
 
+// takeWithin tries again while the lock is held elsewhere, until it is
+// given back or the time is out. The holder here gives it back at a pause
+// the fault plan names, so that no case races a clock.
+TEST(FileLock, TakeWithinTriesAgainUntilTheLockIsFreeOrTheTimeIsOut) {
+    struct Case {
+        const char* name;
+        bool held;
+        long seconds;
+        long releasedAtPause;  // 0: never
+        LockOutcome outcome;
+        long pauses;  // -1: at least one
+    } cases[] = {
+        {"free at once", false, 1, 0, LockOutcome::kTaken, 0},
+        {"free at the first pause", true, 1, 1, LockOutcome::kTaken, 1},
+        {"free after several pauses, waiting for good", true, FileLock::kWaitForGood, 4, LockOutcome::kTaken, 4},
+        {"held for good, a second's wait", true, 1, 0, LockOutcome::kHeldElsewhere, -1},
+        {"held, no wait", true, 0, 0, LockOutcome::kHeldElsewhere, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeTextFile(dir.file("gen.hst"), "x");
+        const std::string path = dir.file("gen.hst");
+        FileLock holder;
+        if (c.held) {
+            ASSERT_EQ(holder.take(path.c_str()), LockOutcome::kTaken);
+        }
+        platform::whilePausingForLock([&](long pause) {
+            if (pause == c.releasedAtPause) holder.release();
+        });
+        FileLock waiter;
+        EXPECT_EQ(waiter.takeWithin(path.c_str(), c.seconds), c.outcome);
+        EXPECT_EQ(waiter.held(), c.outcome == LockOutcome::kTaken);
+        if (c.pauses < 0) {
+            EXPECT_GE(platform::lockPausesCounted(), 1);
+        } else {
+            EXPECT_EQ(platform::lockPausesCounted(), c.pauses);
+        }
+        platform::whilePausingForLock(nullptr);
+        EXPECT_EQ(readTextFile(path), "x") << "the locked file is never changed";
+    }
+}
+
+TEST(FileLock, TakeWithinNeverCreatesTheFile) {
+    TempDir dir;
+    FileLock lock;
+    EXPECT_EQ(lock.takeWithin(dir.file("gen.hst").c_str(), 1), LockOutcome::kFailed);
+    EXPECT_EQ(platform::lockPausesCounted(), 0) << "a missing file is not waited for";
+    EXPECT_FALSE(fileExists(dir.file("gen.hst")));
+}
+
 TEST(FileLock, TakeWaitingFailsWhereNoFileCanBe) {
     TempDir dir;
     FileLock lock;
@@ -282,6 +333,11 @@ bool lockItWaiting(const TempDir& dir) {
     return lock.takeWaiting(dir.file("game/ship.hst").c_str()) == LockOutcome::kTaken;
 }
 
+bool lockItWithin(const TempDir& dir) {
+    FileLock lock;
+    return lock.takeWithin(dir.file("game/ship.hst").c_str(), 5) == LockOutcome::kTaken;
+}
+
 bool appendData(const TempDir& dir) {
     std::remove(dir.file("game/new.dat").c_str());
     return platform::appendToFile(dir.file("game/new.dat").c_str(), "abc", 3);
@@ -292,6 +348,7 @@ const PlannedOperation kPlannedOperations[] = {
     {"syncDirectory", [](const TempDir& dir) { return platform::syncDirectory(dir.file("game").c_str()); }, 1, false},
     {"FileLock::take", lockIt, 1, false},
     {"FileLock::takeWaiting", lockItWaiting, 1, false},
+    {"FileLock::takeWithin", lockItWithin, 1, false},
     {"appendToFile", appendData, 1, true},
     {"closeStreamDurably", writeDurably, 2, true},
 };

@@ -39,6 +39,33 @@ TEST(NativePath, HostFormsBecomeNativePaths) {
     EXPECT_STREQ(platform::nativePath(nullptr), "") << "no path is the empty path";
 }
 
+// One folder, however it is typed, has one absolute form; the history tells
+// games apart by it.
+TEST(AbsolutePath, EverySpellingOfAFolderGivesOnePath) {
+    TempDir dir;
+    makeDirectory(dir.file("game"));
+    makeDirectory(dir.file("sub"));
+    const std::string typedInFull(platform::absolutePath(dir.file("game").c_str()));
+    WorkingDirectory here(dir.path());
+    // Where there are drive letters the working directory is a drive of the
+    // test's own, which names the folder by another letter.
+    const std::string resolved(platform::absolutePath("game"));
+    ASSERT_FALSE(resolved.empty());
+    EXPECT_NE(resolved.find("game"), std::string::npos) << resolved;
+    if (!platformHasDriveLetters()) {
+        EXPECT_EQ(resolved, typedInFull);
+    }
+    for (const char* spelling : {"game", "./game", "game/", "./game/", "game//", "sub/../game", "sub\\..\\game",
+                                 ".\\game\\"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_EQ(std::string(platform::absolutePath(spelling)), resolved);
+    }
+    EXPECT_EQ(std::string(platform::absolutePath("")), std::string(platform::absolutePath(".")))
+        << "the empty path is the working directory";
+    EXPECT_EQ(std::string(platform::absolutePath("game/..")), std::string(platform::absolutePath("")));
+    EXPECT_NE(std::string(platform::absolutePath("sub")), resolved);
+}
+
 TEST(NativePath, DriveLettersBackslashesAndTheRootOfTheCurrentDrive) {
     SKIP_UNLESS(platformHasDriveLetters());
     TempDir work;

@@ -28,6 +28,9 @@ std::vector<RecordedChange> gRecord;
 // The native path of every stream open for writing while recording.
 std::map<std::FILE*, std::string> gStreamPaths;
 
+std::function<void(long)> gWhilePausing;
+long gLockPauses = 0;
+
 std::string nativeOf(const char* path) { return std::string(static_cast<const char*>(nativePath(path))); }
 
 void record(ChangeKind kind, std::string path, std::string to = {}, long offset = 0, std::string bytes = {}) {
@@ -108,7 +111,19 @@ void plannedDiskSpace(bool& known, std::uint64_t& freeBytes) {
     freeBytes = known ? static_cast<std::uint64_t>(answer) : 0;
 }
 
+void pausingForLock() {
+    ++gLockPauses;
+    if (gWhilePausing) gWhilePausing(gLockPauses);
+}
+
 }  // namespace faults
+
+void whilePausingForLock(std::function<void(long)> action) {
+    gWhilePausing = std::move(action);
+    gLockPauses = 0;
+}
+
+long lockPausesCounted() { return gLockPauses; }
 
 void failNthWriteOperation(long n, bool carryOut) {
     gFaultAt = n;

@@ -3,7 +3,8 @@
 // linked by test programs in place of drask_platform_hooks). Every putByte,
 // writeBlock, flushStream, closeStream, closeStreamDurably, removeFile,
 // replaceFile, truncateFile, appendToFile, syncFile, syncDirectory,
-// FileLock::take and FileLock::takeWaiting counts as one operation; the
+// FileLock::take, FileLock::takeWaiting and FileLock::takeWithin (however
+// long it waits) counts as one operation; the
 // armed one fails as a full disk would make it fail:
 //   - a write stores nothing and returns false;
 //   - a flush or close loses the bytes still buffered and returns false (a
@@ -26,6 +27,7 @@
 // drask and its tools link none of this: their hooks do nothing, and every
 // operation calls the system directly.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,12 @@ constexpr long long kUnknownDiskSpace = -1;
 void answerDiskSpaceQueries(std::vector<long long> answers);
 // Queries of a disk's room since the last answerDiskSpaceQueries.
 long diskSpaceQueries();
+// What FileLock::takeWithin does before each of its pauses while another
+// holds the lock: `action` is called with the number of the pause (1 for the
+// first), so that a test can release the lock at a known point of the wait
+// instead of racing a clock. Null: nothing. Pauses are counted either way.
+void whilePausingForLock(std::function<void(long pause)> action);
+long lockPausesCounted();
 
 // One change or barrier the recorder logged.
 struct RecordedChange {
