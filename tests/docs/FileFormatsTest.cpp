@@ -325,7 +325,7 @@ HistoryLine readHistoryLine(const std::string& line) {
     if (!(head >> word) || !std::regex_match(word, time)) return read;
     std::string rest = line.substr(word.size(), game - word.size());
     // One space before each field, none more.
-    if (rest.find("  ") != std::string::npos || (rest.size() && rest.front() != ' ')) return read;
+    if (rest.empty() || rest.front() != ' ' || rest.back() == ' ' || rest.find("  ") != std::string::npos) return read;
     while (head >> word) {
         std::smatch kv;
         if (!std::regex_match(word, kv, field)) return read;
