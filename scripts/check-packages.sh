@@ -199,6 +199,10 @@ drask-${version}-windows-x86_64/hosting.txt"
         test $same_text = 1
     check "README.txt speaks of Windows only: no man page, no apt, no Debian package" \
         bash -c '! grep -qiE "\<man (drask|drasktool)\>|\<apt\>|apt-get|\.deb\>|/usr/" "$1"' _ "$folder/README.txt"
+    wine=$root/cmake/wine-run.sh
+    # The first program started under wine makes the prefix whose system32 holds Windows' own DLLs.
+    check "drask.exe --version under wine prints drask $version" \
+        test "$("$wine" "$folder/drask.exe" --version | lf /dev/stdin)" = "drask $version"
     system32=$WINEPREFIX/drive_c/windows/system32
     dlls=$(x86_64-w64-mingw32-objdump -p "$folder/drask.exe" "$folder/drasktool.exe" | sed -n 's/.*DLL Name: //p' |
         sort -fu)
@@ -206,9 +210,6 @@ drask-${version}-windows-x86_64/hosting.txt"
     check "the programs need no DLL but Windows' own (they need: $(echo $dlls))" \
         test -n "$dlls" -a -z "$missing"
 
-    wine=$root/cmake/wine-run.sh
-    check "drask.exe --version under wine prints drask $version" \
-        test "$("$wine" "$folder/drask.exe" --version | lf /dev/stdin)" = "drask $version"
     # The host folder below /tmp is Z:\tmp\...: a folder that is no drive's root.
     host=$scratch/windows-run
     cp -R build-release/demo-host "$host"
