@@ -5,11 +5,12 @@
 #     into a scratch root: its control fields and files, lintian without
 #     errors, and drask --version, drask --help, a whole run on the demo game
 #     and drasktool preview from the unpacked usr/bin;
-#   - the Windows zip from the windows-zip workflow, the one a host makes
-#     without the test suites or wine, unpacked: its files, text line
-#     ends, the DLLs the programs need, and drask.exe --version, a whole run
-#     on the demo game and drasktool.exe preview under wine, run from a folder
-#     that is no drive's root.
+#   - the Windows zip, made by the README's commands for it, run as a host
+#     runs them in a fresh copy of the source tree (the windows-zip workflow,
+#     without the test suites or wine), where the README says it lands;
+#     unpacked: its files, text line ends, the DLLs the programs need, and
+#     drask.exe --version, a whole run on the demo game and drasktool.exe
+#     preview under wine, run from a folder that is no drive's root.
 # The whole runs must leave exactly what the build's own drask leaves. Each
 # check prints one PASS: or FAIL: line; the status is 1 when one failed.
 # Builds the packages first (quickly, when the release build is up to date, as
@@ -140,11 +141,38 @@ if [[ -z ${HOME:-} ]]; then
     HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
     export HOME
 fi
-if ! cmake --workflow --preset windows-zip >/dev/null || [[ ! -f $zip ]]; then
-    fail "the windows-zip workflow makes $zip"
+# The README's sh block that makes the zip, and the zip it names.
+readme_zip_block() {
+    awk '/^```sh$/ { inside = 1; block = ""; next }
+        /^```$/ && inside { inside = 0; if (block ~ /windows-zip/) printf "%s", block; next }
+        inside { block = block $0 "\n" }' README.md
+}
+zip_commands=$(readme_zip_block | sed -E 's/[[:space:]]+#[[:space:]].*$//; /^[[:space:]]*$/d')
+named_zip=$(readme_zip_block | grep -oE 'build-[a-z-]+/drask-[0-9.]+-windows-x86_64\.zip' | sort -u)
+check "the README shows the commands that make the zip, and names $zip" \
+    test -n "$zip_commands" -a "$named_zip" = "$zip"
+# A fresh copy: the source tree's files without any build folder, as a clone has them.
+fresh=$scratch/fresh-clone
+mkdir "$fresh"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do [[ -e $f ]] && printf '%s\0' "$f"; done | xargs -0 cp --parents -t "$fresh"
 else
-    pass "the windows-zip workflow makes $zip"
-    (cd "$scratch" && cmake -E tar xf "$root/$zip")
+    tar --exclude='./build' --exclude='./build-*' --exclude='./out' -cf - . | tar -xf - -C "$fresh"
+fi
+made=1
+while IFS= read -r command; do
+    (cd "$fresh" && bash -c "$command") >"$scratch/zip-command.txt" 2>&1 || {
+        sed 's/^/   /' "$scratch/zip-command.txt" | tail -n 20
+        fail "the README's '$command' ends with 0 in a fresh copy of the source tree"
+        made=0
+    }
+done <<<"$zip_commands"
+if ((made == 0)) || [[ ! -f $fresh/$zip ]]; then
+    fail "the README's commands make $zip in a fresh copy of the source tree"
+else
+    pass "the README's commands make $zip in a fresh copy of the source tree"
+    (cd "$scratch" && cmake -E tar xf "$fresh/$zip")
     folder=$scratch/drask-${version}-windows-x86_64
     files=$(cd "$scratch" && find "drask-${version}-windows-x86_64" ! -type d | LC_ALL=C sort)
     check "the zip holds one folder with the programs, documents and batch file" test "$files" = \
@@ -171,6 +199,10 @@ drask-${version}-windows-x86_64/hosting.txt"
         test $same_text = 1
     check "README.txt speaks of Windows only: no man page, no apt, no Debian package" \
         bash -c '! grep -qiE "\<man (drask|drasktool)\>|\<apt\>|apt-get|\.deb\>|/usr/" "$1"' _ "$folder/README.txt"
+    wine=$root/cmake/wine-run.sh
+    # The first program started under wine makes the prefix whose system32 holds Windows' own DLLs.
+    check "drask.exe --version under wine prints drask $version" \
+        test "$("$wine" "$folder/drask.exe" --version | lf /dev/stdin)" = "drask $version"
     system32=$WINEPREFIX/drive_c/windows/system32
     dlls=$(x86_64-w64-mingw32-objdump -p "$folder/drask.exe" "$folder/drasktool.exe" | sed -n 's/.*DLL Name: //p' |
         sort -fu)
@@ -178,9 +210,6 @@ drask-${version}-windows-x86_64/hosting.txt"
     check "the programs need no DLL but Windows' own (they need: $(echo $dlls))" \
         test -n "$dlls" -a -z "$missing"
 
-    wine=$root/cmake/wine-run.sh
-    check "drask.exe --version under wine prints drask $version" \
-        test "$("$wine" "$folder/drask.exe" --version | lf /dev/stdin)" = "drask $version"
     # The host folder below /tmp is Z:\tmp\...: a folder that is no drive's root.
     host=$scratch/windows-run
     cp -R build-release/demo-host "$host"

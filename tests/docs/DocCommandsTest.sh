@@ -60,7 +60,7 @@ blocks() {
     ' "$1"
 }
 
-presetNames() { sed -n "/\"$1\"/,/^  \]/p" "$src/CMakePresets.json" | grep -o '"name": "[a-z]*"' | cut -d'"' -f4; }
+presetNames() { sed -n "/\"$1\"/,/^  \]/p" "$src/CMakePresets.json" | grep -o '"name": "[a-z-]*"' | cut -d'"' -f4; }
 isPreset() { presetNames "$1" | grep -qx "$2"; }
 
 # A build or install command: what it names must be the project's own.
@@ -146,6 +146,39 @@ for doc in README.md docs/hosting.md; do
         esac
     done < <(blocks "$src/$doc")
     ((tried)) || fail "$doc shows no command in an sh block"
+done
+
+# Every `drask --help` or `drasktool ... --help` a document quotes ends with 0
+# and shows the usage of what it names. Where the quote's paragraph says that
+# the help names fields, every key of the JSON document that subcommand
+# prints after a run on the demo game is named in its help.
+paragraphs() { awk 'BEGIN { RS = "" } { gsub(/\n/, " "); print }' "$1"; }
+for doc in README.md docs/hosting.md docs/file-formats.md; do
+    while IFS= read -r paragraph; do
+        while read -r quoted; do
+            words=${quoted#\`}
+            words=${words%\`}
+            read -ra command <<<"${words% --help}"
+            program=${command[0]}
+            sub=("${command[@]:1}")
+            [[ $program == drask ]] && binary=$drask || binary=$drasktool
+            help=$("$binary" "${sub[@]}" --help 2>&1)
+            status=$?
+            [[ $status == 0 ]] || fail "$doc: '$words' ended with status $status"
+            grep -qF "Usage: ${command[*]}" <<<"$help" ||
+                fail "$doc: '$words' shows no usage of ${command[*]}:"$'\n'"$(sed 's/^/  /' <<<"$help")"
+            [[ $paragraph == *field* && $program == drasktool ]] || continue
+            newHost
+            (cd "$work/game-host" && "$drask" games/alpha >/dev/null)
+            json=$(cd "$work/game-host" && "$drasktool" "${sub[@]}" games/alpha --json 2>&1) ||
+                fail "$doc: '${command[*]} games/alpha --json' after a run failed: $json"
+            keys=$(grep -oE '"[A-Za-z]+":' <<<"$json" | sort -u)
+            [[ -n $keys ]] || fail "$doc: '${command[*]} games/alpha --json' gives no fields"
+            for key in $keys; do
+                grep -qF "${key%:}" <<<"$help" || fail "$doc: '$words' does not name the field ${key%:} of its JSON document"
+            done
+        done < <(grep -oE '`drask(tool)? [a-z -]*--help`' <<<"$paragraph")
+    done < <(paragraphs "$src/$doc")
 done
 
 # Every section a document points to (see "NAME") is one of its headings.

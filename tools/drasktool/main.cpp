@@ -56,6 +56,12 @@ CLI::App* addGameCommand(CLI::App& app, const char* name, const char* descriptio
     return command;
 }
 
+// The fields of a subcommand's JSON document, in its --help before the lines
+// every command's help ends with.
+void nameJsonFields(CLI::App& command, const std::string& document) {
+    command.footer("With --json: " + document + "\n" + command.get_footer());
+}
+
 // Every subcommand but the preview, which tells it on standard output, says
 // when the files it shows are those of an interrupted run, or of a run that
 // is working on them now: its journal is just as pending. The lock is only
@@ -340,6 +346,11 @@ int main(int argc, char** argv) {
                   "nothing to say. Reads Drask.ini in the working directory, as the run does.");
     CLI::App* last = addGameCommand(
         app, "last", "What this turn's completed run of drask did: the ships it changed and the reports it sent", a);
+    nameJsonFields(*forget, "{\"forgotten\": true}");
+    nameJsonFields(*last,
+                   "{\"changedSince\": false (true: ship.hst is no longer as that run left it),\n"
+                   "  \"ships\": [{\"ship\": 3, \"owner\": 3, \"crewBefore\": 200, \"crewAfter\": 190}, ...],\n"
+                   "  \"reports\": [{\"player\": 3, \"text\": \"...\", \"lines\": [\"...\", ...]}, ...]}");
 
     CLI::App* config = app.add_subcommand("config", std::string("Reads or sets a key of the [") + kSettingsSection +
                                                            "] section of Drask.ini");
