@@ -6,6 +6,7 @@
 #include "FieldCodec.h"
 #include "GameFile.h"
 #include "OutgoingMessages.h"
+#include "TornWrites.h"
 
 namespace {
 
@@ -25,14 +26,10 @@ MessageEntryShape entryAt(const unsigned char* at) {
     return entry;
 }
 
-// Whether each byte of the record is that of one of the ship's images.
+// Whether the record is one of the ship's images, whole or torn.
 bool madeOfImages(const unsigned char* record, const ShipImages& ship) {
-    for (int b = 0; b < kShipRecordSize; ++b) {
-        bool known = false;
-        for (int k = 0; k <= ship.imageCount && !known; ++k) known = ship.image(k)[b] == record[b];
-        if (!known) return false;
-    }
-    return true;
+    return isWrittenImage(record, kShipRecordSize, static_cast<std::size_t>(shipOffset(ship.shipNumber)),
+                          ship.imageCount + 1, [&ship](int k) { return ship.image(k); });
 }
 
 void decideShips(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {

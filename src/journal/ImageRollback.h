@@ -4,11 +4,11 @@
 // function of the journal and the host files' bytes; applying it is
 // separate, so that the decision is tested without files.
 //
-// A ship record the plan names is put back when every byte of it is the
-// byte of its image before or of one of the images the plan writes to it
-// (a power cut can keep any subset of unsynced writes, and a ship can be
-// written more than once); a byte that is none of these is someone else's,
-// and nothing at all is changed. Messages: the entries counted before the
+// A ship record the plan names is put back when it is, as a whole, its
+// image before or one of the images the plan writes to it, or two of them
+// torn at the sector boundary inside it (TornWrites.h): a stop can come
+// between any two writes, and a ship can be written more than once. Any
+// other record is someone else's, and nothing at all is changed. Messages: the entries counted before the
 // run must be as they were; after them, Drask's own planned entries (also
 // partly written ones) are removed and any others kept, moved down to
 // follow the earlier ones. mess.tmp is cut back only when no kept entry
@@ -20,7 +20,7 @@
 
 enum class RollbackVerdict {
     kPutBack,                  // the changes below put Drask's work back; none may be needed
-    kShipChangedByOthers,      // ship `ship` holds a byte no image of the plan has
+    kShipChangedByOthers,      // ship `ship` is none of the plan's images, whole or torn
     kShipFileChanged,          // ship.hst's length is not its length before
     kMessagesChangedByOthers,  // an earlier message changed, or one of another program points into Drask's texts
 };

@@ -188,6 +188,51 @@ TEST(ImageRollback, MessageFilesNeverWrittenAreLeftAlone) {
     EXPECT_FALSE(plan.cutTexts);
 }
 
+// A record is put back only when it is one of the ship's images as a whole,
+// or two of them torn at the sector boundary inside it. Ship 125's crew
+// field straddles a boundary (its low byte ends a sector), so a crew of
+// 506 (0x01FA) there is 250's (0x00FA) low byte and 300's (0x012C) high byte
+// as a torn write leaves them; ship 12 lies inside one sector, so there the
+// same 506 is another program's.
+TEST(ImageRollback, ARecordIsDrasksOnlyAsWholeImagesOrTornAtASector) {
+    ASSERT_EQ((fixtureShipOffset(125) + kFixtureShipCrew + 1) % 512, 0u);
+    struct Case {
+        int ship;
+        std::uint16_t crewNow;
+        RollbackVerdict verdict;
+    };
+    const Case cases[] = {
+        {12, 300, RollbackVerdict::kPutBack},               // the image before
+        {12, 250, RollbackVerdict::kPutBack},               // the image written
+        {12, 506, RollbackVerdict::kShipChangedByOthers},   // 0x01FA: bytes of both, in one sector
+        {12, 0x002C, RollbackVerdict::kShipChangedByOthers},  // 300's low byte, 250's high byte
+        {12, 507, RollbackVerdict::kShipChangedByOthers},
+        {125, 506, RollbackVerdict::kPutBack},              // torn at the boundary
+        {125, 0x012C + 0x0100, RollbackVerdict::kShipChangedByOthers},  // a high byte of neither image
+        {125, 0x002C, RollbackVerdict::kPutBack},           // torn the other way round
+        {125, 507, RollbackVerdict::kShipChangedByOthers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ship " + std::to_string(c.ship) + ", crew " + std::to_string(c.crewNow));
+        JournaledGame game = smallJournaledGame();
+        game.ships = shipFileBytes({{c.ship, 3, "lcr", 10, 20, 1, 300}});
+        game.steps = {{c.ship, 250, ""}};
+        JournalContents journal;
+        ASSERT_EQ(readJournalBytes(game.journal(), journal), JournalReading::kWhole);
+        Files now{game.ships, game.texts, game.pointers};
+        setCrew(now, c.ship, c.crewNow);
+        RollbackPlan plan;
+        decideRollback(journal, inputsOf(now), plan);
+        EXPECT_EQ(plan.verdict, c.verdict);
+        if (c.verdict == RollbackVerdict::kPutBack) {
+            EXPECT_TRUE(sameBytes(game.ships, appliedTo(now, plan).ships, shipFieldAt));
+        } else {
+            EXPECT_EQ(plan.ship, c.ship);
+            EXPECT_TRUE(plan.changesNothing());
+        }
+    }
+}
+
 TEST(ImageRollback, AShipFileOfAnotherLengthIsNotRolledBack) {
     JournaledGame game = smallJournaledGame();
     JournalContents journal;
