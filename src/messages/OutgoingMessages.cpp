@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -111,6 +112,79 @@ bool fitsInPlace(const OUTMESS& stored, int newLength, long textsLength) {
 }
 
 }  // namespace
+
+std::uint16_t messageCountIn(const unsigned char* pointers, std::size_t size) {
+    if (size < kMessageCountSize) return 0;
+    return static_cast<std::uint16_t>(pointers[0] | (pointers[1] << 8));
+}
+
+bool pointerBytesDamaged(const unsigned char* pointers, std::size_t size) {
+    PointerFileState state;
+    state.length = static_cast<long>(size);
+    state.count = messageCountIn(pointers, size);
+    return isDamaged(state);
+}
+
+void messageEntryBytesIn(const unsigned char* pointers, std::size_t size, long k,
+                         unsigned char (&entry)[kMessageEntrySize]) {
+    std::size_t at = static_cast<std::size_t>(messageEntryOffset(k));
+    for (std::size_t b = 0; b < kMessageEntrySize; ++b) entry[b] = at + b < size ? pointers[at + b] : 0;
+}
+
+MessageEntryShape messageEntryIn(const unsigned char* pointers, std::size_t size, long k) {
+    unsigned char bytes[kMessageEntrySize];
+    messageEntryBytesIn(pointers, size, k, bytes);
+    MessageEntryShape entry{};
+    ByteFieldReader reader(bytes, kMessageEntrySize);
+    messageEntryFields(reader, entry);
+    return entry;
+}
+
+void encodeMessageEntry(const MessageEntryShape& entry, unsigned char (&bytes)[kMessageEntrySize]) {
+    ByteFieldWriter writer(bytes, kMessageEntrySize);
+    MessageEntryShape fields = entry;
+    messageEntryFields(writer, fields);
+}
+
+void putMessageCount(unsigned char* pointers, std::uint16_t count) {
+    pointers[0] = static_cast<unsigned char>(count & 0xFF);
+    pointers[1] = static_cast<unsigned char>(count >> 8);
+}
+
+void putMessageEntry(unsigned char* pointers, long k, const MessageEntryShape& entry) {
+    unsigned char bytes[kMessageEntrySize];
+    encodeMessageEntry(entry, bytes);
+    std::memcpy(pointers + messageEntryOffset(k), bytes, kMessageEntrySize);
+}
+
+bool messageTextStart(const MessageEntryShape& entry, std::size_t& start) {
+    if (entry.offset == 0) return false;
+    start = entry.offset - 1;
+    return true;
+}
+
+XString decodedStoredText(const unsigned char* encoded, std::size_t length) {
+    std::unique_ptr<char[]> plain(new (std::nothrow) char[length + 1]);
+    if (!plain) throw kXStringNoMemory;
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = static_cast<char>(static_cast<unsigned char>(encoded[i] - kEncodingShift));
+        plain[i] = c == 0 ? ' ' : c;
+    }
+    plain[length] = 0;
+    return XString(plain.get());
+}
+
+bool readMessageTextBytes(platform::FileBytes& texts) {
+    return platform::readFileBytes(gameFilePath(XString(kMessageTextFile)), texts);
+}
+
+bool storedMessageText(const platform::FileBytes& texts, const MessageEntryShape& entry, XString& text) {
+    std::size_t start;
+    if (!messageTextStart(entry, start) || start >= texts.size) return false;
+    std::size_t inFile = texts.size - start;
+    text = decodedStoredText(texts.bytes.get() + start, entry.length < inFile ? entry.length : inFile);
+    return true;
+}
 
 bool sendMessage(std::uint16_t n, OUTMESS& m) {
     MessageFiles files(kOpenUpdate);

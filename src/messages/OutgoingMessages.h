@@ -13,8 +13,10 @@
 // too short for the entries its count announces, is damaged: the writers
 // refuse it and change nothing, and the readers read nothing past its end.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "Platform.h"
 #include "XString.h"
 
 constexpr const char* kMessageTextFile = "mess.tmp";
@@ -50,6 +52,35 @@ struct MessageEntryShape {
     std::uint32_t offset;
     std::uint16_t length;
 };
+
+// ---- The message files as bytes, for code that reads them whole ----
+
+// The count the pointer file's bytes hold; 0 when they are too short for one.
+std::uint16_t messageCountIn(const unsigned char* pointers, std::size_t size);
+// Whether pointer file bytes of `size` are damaged, as the readers judge a file.
+bool pointerBytesDamaged(const unsigned char* pointers, std::size_t size);
+// Entry k of the pointer file's bytes; the bytes of it past their end read
+// as zero, as a power cut that kept a file's length but not its bytes
+// leaves them.
+MessageEntryShape messageEntryIn(const unsigned char* pointers, std::size_t size, long k);
+// The same entry's bytes as they stand; zero past the end.
+void messageEntryBytesIn(const unsigned char* pointers, std::size_t size, long k,
+                         unsigned char (&entry)[kMessageEntrySize]);
+void encodeMessageEntry(const MessageEntryShape& entry, unsigned char (&bytes)[kMessageEntrySize]);
+// Writes the count, or entry k, into pointer file bytes that hold it.
+void putMessageCount(unsigned char* pointers, std::uint16_t count);
+void putMessageEntry(unsigned char* pointers, long k, const MessageEntryShape& entry);
+// Where the text an entry names starts in mess.tmp, counted from 0; false
+// for offset 0, which points before the file.
+bool messageTextStart(const MessageEntryShape& entry, std::size_t& start);
+// Text bytes as mess.tmp stores them, every one decoded, line ends and
+// trailing spaces kept; a zero byte reads as a space.
+XString decodedStoredText(const unsigned char* encoded, std::size_t length);
+// mess.tmp's bytes, whole; false when it cannot be read.
+bool readMessageTextBytes(platform::FileBytes& texts);
+// The text an entry names, as stored (decodedStoredText), of those of its
+// bytes that lie inside `texts`; false when none do or its offset is 0.
+bool storedMessageText(const platform::FileBytes& texts, const MessageEntryShape& entry, XString& text);
 
 // Appends m as a new message (n = 0 or n above the count) or replaces message
 // n. Sets m.length and m.offset unless the send is refused. True only when

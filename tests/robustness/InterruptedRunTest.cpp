@@ -270,6 +270,13 @@ void moveShips(const GameFixture& fixture) {
     writeBytes(fixture.gameFile("ship.hst"), ships);
 }
 
+// The first report after the two waiting messages, for player 11 instead.
+void giveFirstReportToAnotherPlayer(const GameFixture& fixture) {
+    Bytes pointers = readBytes(fixture.gameFile("messpnt.tmp"));
+    putUInt16(pointers, 2 + 8 * 2, 11);
+    writeBytes(fixture.gameFile("messpnt.tmp"), pointers);
+}
+
 void putNewMessages(const GameFixture& fixture) {
     std::vector<FixtureMessage> news = {{4, "-(r0000) New turn\r"}};
     writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(news));
@@ -319,11 +326,13 @@ TEST(InterruptedRun, ARollbackThatWouldUndoAnotherProgramsWorkChangesNothing) {
     } cases[] = {
         {"ships the run changed moved since", moveShips,
          "Could not roll back the interrupted run from Drask.jnl: ship 3 was changed by another program since; "
-         "nothing done. Put back the game's files of before that run, then run Drask again.\n"},
-        {"the message files replaced", putNewMessages,
-         "Could not roll back the interrupted run from Drask.jnl: the messages of mess.tmp and messpnt.tmp were "
-         "changed by another program in a way that cannot be told from Drask's own; nothing done. Put back the "
-         "game's files of before that run, then run Drask again.\n"},
+         "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
+         "forget game, then run Drask again.\n"},
+        {"one of its reports given to another player", giveFirstReportToAnotherPlayer,
+         "Could not roll back the interrupted run from Drask.jnl: message 3 of messpnt.tmp points into the text of "
+         "one of its reports and cannot be told from it; nothing done. Put back the game's files of before that "
+         "run, or keep the game as it is now with drasktool forget game, then run Drask again.\n"},
+
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -216,22 +216,12 @@ bool isSectionOfAnotherVersion(const std::string& name) {
 // with the message after it needs the same bytes from both. Bytes past the
 // end of the file are none.
 std::string storedText(const platform::FileBytes& texts, const OUTMESS& m) {
-    if (m.offset == 0 || m.offset - 1 >= texts.size) return std::string(m.text);
-    std::size_t start = m.offset - 1;
-    std::size_t inFile = texts.size - start;
-    return decodedMessageText(texts.bytes.get() + start, m.length < inFile ? m.length : inFile);
+    XString stored;
+    MessageEntryShape entry{m.player, m.offset, m.length};
+    return storedMessageText(texts, entry, stored) ? std::string(stored) : std::string(m.text);
 }
 
 }  // namespace
-
-std::string decodedMessageText(const unsigned char* encoded, std::size_t length) {
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char plain = static_cast<unsigned char>(encoded[i] - kEncodingShift);
-        text += static_cast<char>(plain == 0 ? ' ' : plain);
-    }
-    return text;
-}
 
 std::vector<std::string> messageLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -275,34 +265,33 @@ namespace {
 
 std::string gameDirName() { return std::string(static_cast<const char*>(GameDir)); }
 
-// Why a rollback refused, in one line.
+// Why a rollback refused, in one line, with the ways on.
 std::string refusal(const RollbackPlan& plan) {
-    switch (plan.verdict) {
-    case RollbackVerdict::kShipChangedByOthers:
-        return "ship " + std::to_string(plan.ship) +
-               " was changed by another program since the run of drask: nothing undone; put back the game's "
-               "files of before that run";
-    case RollbackVerdict::kShipFileChanged:
-        return "ship.hst's length changed since the run of drask: nothing undone; put back the game's files of "
-               "before that run";
-    case RollbackVerdict::kMessagesChangedByOthers:
-    case RollbackVerdict::kPutBack:
-        break;
-    }
-    return "the messages of mess.tmp and messpnt.tmp were changed by another program in a way that cannot be told "
-           "from drask's own: nothing undone; put back the game's files of before that run";
+    char reason[512];
+    describeRefusal(plan, reason, sizeof reason);
+    return std::string(reason) + ": nothing undone; put back the game's files of before that run, or keep the game "
+           "as it is now with drasktool forget " + gameDirName();
 }
 
-// Rolls the pending journal back; throws ToolFailure when it cannot.
-void rollBack(const JournalContents& journal) {
-    RollbackPlan plan;
-    switch (rollBackFromJournal(journal, plan)) {
+[[noreturn]] void failRollback() {
+    throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
+                      "; it is kept, and drasktool undo again, or the next run of drask, finishes putting it back");
+}
+
+// The rollback of `journal`, worked out from the files as they are; throws
+// ToolFailure, having changed nothing, when it is refused or cannot be
+// worked out.
+void decideOrRefuse(const JournalContents& journal, RollbackPlan& plan) {
+    switch (decideRollbackNow(journal, plan)) {
     case RollbackOutcome::kRolledBack: return;
     case RollbackOutcome::kRefused: throw ToolFailure(refusal(plan));
     case RollbackOutcome::kFailed: break;
     }
-    throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
-                      "; it is kept, and drasktool undo again, or the next run of drask, finishes putting it back");
+    throw ToolFailure("cannot read the game files in " + gameDirName() + " to put them back: nothing undone");
+}
+
+void carryOut(const RollbackPlan& plan) {
+    if (carryOutRollback(plan) != RollbackOutcome::kRolledBack) failRollback();
 }
 
 // A journal that neither undo nor forget deals with: why, in one line.
@@ -331,16 +320,25 @@ void undoCompletedRun() {
     FoundJournal found;
     findJournal(found);
     switch (found.finding) {
-    case JournalFinding::kDoneThisTurn:
-        // From here on the journal is pending: an undo that stops is finished
-        // by the next undo or the next run's rollback.
+    case JournalFinding::kDoneThisTurn: {
+        // The whole rollback is worked out while the journal still says the
+        // run completed: a refusal leaves the turn as it was. Only then does
+        // the mark go, and from there on the journal is pending: an undo
+        // that stops is finished by the next undo or the next run's
+        // rollback, which decide again on the same files.
+        RollbackPlan plan;
+        decideOrRefuse(found.contents, plan);
         if (!unmarkJournal(found.contents.prefix.journalLength))
             throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
-        rollBack(found.contents);
+        carryOut(plan);
         return;
-    case JournalFinding::kPending:
-        rollBack(found.contents);
+    }
+    case JournalFinding::kPending: {
+        RollbackPlan plan;
+        decideOrRefuse(found.contents, plan);
+        carryOut(plan);
         return;
+    }
     case JournalFinding::kChangedSinceThisTurn:
         throw ToolFailure("the game has changed since this turn's run of drask: nothing undone");
     case JournalFinding::kPutBackSinceThisTurn:
@@ -423,7 +421,7 @@ MessageList gatherMessages(std::optional<std::uint16_t> player) {
     if (!messages)
         throw ToolFailure("cannot read " + std::string(kMessageTextFile) + " and " + inGameDir(kMessagePointerFile));
     platform::FileBytes texts;
-    bool textsRead = platform::readFileBytes(gameFilePath(XString(kMessageTextFile)), texts);
+    bool textsRead = readMessageTextBytes(texts);
     MessageList list{count, player, {}};
     for (int k = 1; k <= count; ++k) {
         const OUTMESS& m = messages[k];

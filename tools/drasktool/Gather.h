@@ -55,11 +55,6 @@ SpecTable gatherEngines();
 // Row `row` (from 1) of truehull.dat; it must lie wholly inside the file.
 TrueHullRow gatherTrueHullRow(int row);
 
-// A message's text from its bytes as mess.tmp holds them: every byte
-// decoded, trailing line ends and spaces kept; a zero byte reads as a
-// space, as the message reader has it.
-std::string decodedMessageText(const unsigned char* encoded, std::size_t length);
-
 // The outgoing messages, all or those for one player; each text as the
 // player gets it, every byte its entry names.
 MessageList gatherMessages(std::optional<std::uint16_t> player);
