@@ -11,12 +11,6 @@
 
 namespace {
 
-// Whether the record is one of the ship's images, whole or torn.
-bool madeOfImages(const unsigned char* record, const ShipImages& ship) {
-    return isWrittenImage(record, kShipRecordSize, static_cast<std::size_t>(shipOffset(ship.shipNumber)),
-                          ship.imageCount + 1, [&ship](int k) { return ship.image(k); });
-}
-
 void decideShips(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
     if (now.ships.size != journal.body.shipFileLength) {
         plan.verdict = RollbackVerdict::kShipFileChanged;
@@ -25,21 +19,15 @@ void decideShips(const JournalContents& journal, const RollbackInputs& now, Roll
     JournalWalk walk(journal);
     ShipImages ship;
     while (walk.nextShip(ship)) {
-        // A journal names only records inside the file it was written for.
-        if (static_cast<std::size_t>(shipOffset(ship.shipNumber)) + kShipRecordSize > now.ships.size) {
-            plan.verdict = RollbackVerdict::kShipFileChanged;
-            plan.restoreCount = 0;
-            return;
-        }
-        const unsigned char* record = now.ships.bytes.get() + shipOffset(ship.shipNumber);
-        if (!madeOfImages(record, ship)) {
+        switch (recordNow(ship, now)) {
+        case RecordNow::kAsBefore: break;
+        case RecordNow::kDrasks: plan.restores[plan.restoreCount++] = RecordRestore{ship.shipNumber, ship.before}; break;
+        case RecordNow::kOthers:
             plan.verdict = RollbackVerdict::kShipChangedByOthers;
             plan.ship = ship.shipNumber;
-            plan.restoreCount = 0;
             return;
+        case RecordNow::kOutside: plan.verdict = RollbackVerdict::kShipFileChanged; return;
         }
-        if (std::memcmp(record, ship.before, kShipRecordSize) != 0)
-            plan.restores[plan.restoreCount++] = RecordRestore{ship.shipNumber, ship.before};
     }
 }
 
@@ -85,6 +73,26 @@ bool restoreRecords(const RollbackPlan& plan) {
 }
 
 }  // namespace
+
+RecordNow recordNow(const ShipImages& ship, const RollbackInputs& now) {
+    // A journal names only records inside the file it was written for.
+    std::size_t at = static_cast<std::size_t>(shipOffset(ship.shipNumber));
+    if (at + kShipRecordSize > now.ships.size) return RecordNow::kOutside;
+    const unsigned char* record = now.ships.bytes.get() + at;
+    if (std::memcmp(record, ship.before, kShipRecordSize) == 0) return RecordNow::kAsBefore;
+    bool drasks = isWrittenImage(record, kShipRecordSize, at, ship.imageCount + 1,
+                                 [&ship](int k) { return ship.image(k); });
+    return drasks ? RecordNow::kDrasks : RecordNow::kOthers;
+}
+
+long reportsStandingNow(const JournalContents& journal, const RollbackInputs& now, long* standing) {
+    long count = static_cast<long>(journal.body.reportCount);
+    for (long r = 0; r < count; ++r) standing[r] = 0;
+    if (!now.pointersThere || !now.textsThere || count == 0 || journal.body.textFileLength == kAbsentFile) return 0;
+    std::unique_ptr<SentReport[]> reports = sentReports(journal);
+    MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
+    return reportsStanding(reports.get(), count, journal.body.textFileLength, files, standing);
+}
 
 void decideRollback(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
     plan = RollbackPlan{};

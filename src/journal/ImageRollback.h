@@ -47,6 +47,21 @@ struct RollbackPlan {
 // Without memory the text type's out-of-memory exception is thrown.
 void decideRollback(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan);
 
+// What a ship the journal names holds now.
+enum class RecordNow {
+    kAsBefore,  // its image before the run
+    kDrasks,    // one of the images the run wrote, or two of them torn
+    kOthers,    // anything else: another program's work
+    kOutside,   // ship.hst no longer holds it whole
+};
+RecordNow recordNow(const ShipImages& ship, const RollbackInputs& now);
+
+// Where each report of the journal stands now in the message files (its
+// message's number in `standing`, from report 0; 0 for none): what stays of
+// a run that is not rolled back. The number found; 0 when a message file is
+// missing.
+long reportsStandingNow(const JournalContents& journal, const RollbackInputs& now, long* standing);
+
 // What stands in the way of a refused plan, as one clause ("ship 12 was
 // changed by another program since"), for the lines of the run and of
 // drasktool alike.

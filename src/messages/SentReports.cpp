@@ -140,14 +140,14 @@ bool cutDurably(const char* name, std::size_t length) {
 }  // namespace
 
 long reportsStanding(const SentReport* reports, long reportCount, std::size_t textsBefore,
-                     const MessageFileBytes& now, bool* standing) {
+                     const MessageFileBytes& now, long* standing) {
     ReportPlaces places(reports, reportCount, textsBefore, now);
-    for (long r = 0; r < reportCount; ++r) standing[r] = false;
+    for (long r = 0; r < reportCount; ++r) standing[r] = 0;
     long count = messageCountIn(now.pointers, now.pointerSize), found = 0;
     for (long k = 1; k <= count; ++k) {
         long r = places.reportOf(messageEntryIn(now.pointers, now.pointerSize, k));
         if (r >= 0 && !standing[r]) {
-            standing[r] = true;
+            standing[r] = k;
             ++found;
         }
     }

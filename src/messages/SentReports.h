@@ -91,11 +91,11 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
                          ReportRemoval& removal);
 
-// Which of `reports` still stand in the files `now` (rules 1 and 2), by
-// their number from 1 in `standing`, one flag per report: what stays of a
-// run that is not rolled back. The number of them.
+// Where each of `reports` still stands in the files `now` (rules 1 and 2):
+// `standing[r]` the number of its message, or 0: what stays of a run that is
+// not rolled back. The number of reports found.
 long reportsStanding(const SentReport* reports, long reportCount, std::size_t textsBefore,
-                     const MessageFileBytes& now, bool* standing);
+                     const MessageFileBytes& now, long* standing);
 
 // Makes the removal's changes and syncs each file it changed; false when
 // one failed. Opens no file it does not change.

@@ -198,9 +198,26 @@ TEST(Forget, RemovesACompletedRunsJournalAndRefusesAPendingOne) {
              ASSERT_TRUE(unmarkJournalAt(g.gameFile("Drask.jnl")));
          },
          1, "",
-         "drasktool: Drask.jnl in game holds an interrupted run, which must be rolled back: nothing forgotten; run "
-         "drask\n",
+         "drasktool: Drask.jnl in game holds an interrupted run, which its rollback puts back: nothing forgotten; "
+         "run drask, or drasktool undo game\n",
          false},
+        {"an interrupted run that cannot be rolled back: a ship it wrote renamed since",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             ASSERT_TRUE(unmarkJournalAt(g.gameFile("Drask.jnl")));
+             Bytes ships = readBytes(g.gameFile("ship.hst"));
+             ships[fixtureShipOffset(3) + kFixtureShipName] ^= 1;
+             writeBytes(g.gameFile("ship.hst"), ships);
+         },
+         0,
+         "Forgot the interrupted run of drask in game, which cannot be rolled back (ship 3 was changed by another "
+         "program since).\n"
+         "What it did stays in the game: ship 3 as another program left it; ship 7's crew 100 -> 110; its report "
+         "to player 3 (message 1); its report to player 5 (message 2).\n"
+         "The next run of drask works the game as it is now, serving again every request still set: ship 3's crew "
+         "190 -> 180; ship 7's crew 110 -> 120; a report to player 3, the same as one that stays; a report to "
+         "player 5, the same as one that stays.\n",
+         "", true},
         {"last turn's run",
          [](GameFixture& g) {
              ASSERT_EQ(g.runDrask().status, 0);

@@ -12,6 +12,7 @@
 #include "ProfileFile.h"
 #include "CrewTransferPass.h"
 #include "JournalFile.h"
+#include "Preview.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 #include "Startup.h"
@@ -348,7 +349,73 @@ void undoCompletedRun() {
     }
 }
 
-std::string forgetCompletedRun() {
+namespace {
+
+std::uint16_t crewIn(const unsigned char* record) {
+    SHIPDATA ship;
+    ByteFieldReader reader(record, kShipRecordSize);
+    shipFields(reader, ship);
+    return ship.crew;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text.empty() ? "nothing" : text;
+}
+
+// What stays in the game of the interrupted run `journal` holds once it is
+// forgotten, and what the next run then does: the lines forget tells.
+std::string forgetting(const JournalContents& journal, const RollbackPlan& refused, const std::string& settingsFile) {
+    RollbackInputs now;
+    if (!readRollbackInputs(now))
+        throw ToolFailure("cannot read the game files in " + gameDirName() + ": nothing forgotten");
+    std::vector<std::string> stays;
+    JournalWalk walk(journal);
+    ShipImages ship;
+    while (walk.nextShip(ship)) {
+        std::string number = "ship " + std::to_string(ship.shipNumber);
+        switch (recordNow(ship, now)) {
+        case RecordNow::kAsBefore: break;
+        case RecordNow::kDrasks:
+            stays.push_back(number + "'s crew " + std::to_string(crewIn(ship.before)) + " -> " +
+                            std::to_string(crewIn(now.ships.bytes.get() + shipOffset(ship.shipNumber))));
+            break;
+        case RecordNow::kOthers: stays.push_back(number + " as another program left it"); break;
+        case RecordNow::kOutside: stays.push_back(number + " as ship.hst now holds it"); break;
+        }
+    }
+    std::vector<long> standing(journal.body.reportCount + 1);
+    reportsStandingNow(journal, now, standing.data());
+    std::vector<std::string> stayingTexts;  // to tell a report the next run sends again
+    JournalReport report;
+    for (long r = 0; walk.nextReport(report); ++r) {
+        if (!standing[r]) continue;
+        stays.push_back("its report to player " + std::to_string(report.player) + " (message " +
+                        std::to_string(standing[r]) + ")");
+        stayingTexts.push_back(std::string(decodedStoredText(report.encoded, report.length)));
+    }
+    Preview next = previewPassWithoutJournal(settingsFile);
+    std::vector<std::string> served;
+    for (const ShipWrite& w : next.finalCrews)
+        served.push_back("ship " + std::to_string(w.ship) + "'s crew " + std::to_string(w.crewBefore) + " -> " +
+                         std::to_string(w.crewAfter));
+    for (const PreviewReport& p : next.reports) {
+        bool again = false;
+        for (const std::string& text : stayingTexts) again = again || text == p.text;
+        served.push_back("a report to player " + std::to_string(p.player) + (again ? ", the same as one that stays" : ""));
+    }
+    char reason[512];
+    describeRefusal(refused, reason, sizeof reason);
+    return "Forgot the interrupted run of drask in " + gameDirName() + ", which cannot be rolled back (" + reason +
+           ").\nWhat it did stays in the game: " + joined(stays) +
+           ".\nThe next run of drask works the game as it is now, serving again every request still set: " +
+           joined(served) + ".";
+}
+
+}  // namespace
+
+std::string forgetCompletedRun(const std::string& settingsFile) {
     FoundJournal found;
     findJournal(found);
     switch (found.finding) {
@@ -358,9 +425,24 @@ std::string forgetCompletedRun() {
         if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
         return "Forgot this turn's completed run of drask in " + gameDirName() +
                ": the next run of drask works the game as it is now, serving again every request still set.";
-    case JournalFinding::kPending:
-        throw ToolFailure(inGameDir(kJournalFileName) +
-                          " holds an interrupted run, which must be rolled back: nothing forgotten; run drask");
+    case JournalFinding::kPending: {
+        // Only a run that cannot be rolled back is forgotten: one that can
+        // is put back by the next run, or by undo, without a request served
+        // twice.
+        RollbackPlan plan;
+        switch (decideRollbackNow(found.contents, plan)) {
+        case RollbackOutcome::kRolledBack:
+            throw ToolFailure(inGameDir(kJournalFileName) +
+                              " holds an interrupted run, which its rollback puts back: nothing forgotten; run "
+                              "drask, or drasktool undo " + gameDirName());
+        case RollbackOutcome::kFailed:
+            throw ToolFailure("cannot read the game files in " + gameDirName() + ": nothing forgotten");
+        case RollbackOutcome::kRefused: break;
+        }
+        std::string told = forgetting(found.contents, plan, settingsFile);
+        if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName) + ": nothing forgotten");
+        return told;
+    }
     default:
         refuseJournal(found.finding, "nothing to forget");
     }

@@ -127,12 +127,29 @@ SHIPDATA* rolledBackShips(const JournalContents& journal) {
 
 }  // namespace
 
-Preview previewCrewPass(const std::string& settingsFile) {
+namespace {
+
+Preview withReserve(const std::string& settingsFile) {
     Preview preview;
     preview.settingsFile = settingsFile;
     CrewReserveSetting setting = lookUpCrewReserve(settingsFile.c_str());
     preview.crewReserve = setting.crewReserve;
     preview.reserveFromSettings = setting.fromSettings;
+    return preview;
+}
+
+void runPass(SHIPDATA* ships, Preview& preview) {
+    if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));
+    PreviewOutlets outlets(ships, preview);
+    OUTMESS report{};
+    runCrewPass(ships, preview.crewReserve, report, outlets);
+    preview.finalCrews = finalCrewsOf(preview.writes);
+}
+
+}  // namespace
+
+Preview previewCrewPass(const std::string& settingsFile) {
+    Preview preview = withReserve(settingsFile);
 
     // The next run starts by dealing with a journal: a pending one puts the
     // ship file back as the journal has it, and the pass then works on that;
@@ -148,10 +165,13 @@ Preview previewCrewPass(const std::string& settingsFile) {
         preview.journal = "pendingBlocked";
         return preview;
     }
-    if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));
-    PreviewOutlets outlets(ships.get(), preview);
-    OUTMESS report{};
-    runCrewPass(ships.get(), preview.crewReserve, report, outlets);
-    preview.finalCrews = finalCrewsOf(preview.writes);
+    runPass(ships.get(), preview);
+    return preview;
+}
+
+Preview previewPassWithoutJournal(const std::string& settingsFile) {
+    Preview preview = withReserve(settingsFile);
+    std::unique_ptr<SHIPDATA[]> ships(loadShips());
+    runPass(ships.get(), preview);
     return preview;
 }

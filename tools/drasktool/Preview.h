@@ -10,3 +10,7 @@
 // The pass on GameDir's ships with the reserve `settingsFile` gives (the
 // run's Drask.ini when it is the one in the working directory).
 Preview previewCrewPass(const std::string& settingsFile);
+
+// The pass on GameDir's ships as they are, whatever journal lies beside
+// them: what the next run does once the journal is forgotten.
+Preview previewPassWithoutJournal(const std::string& settingsFile);

@@ -142,7 +142,7 @@ void runForget(const Arguments& a) {
     useGameDir(a.gameDir);
     platform::FileLock lock;
     lockGame(lock);
-    std::string nextRun = forgetCompletedRun();
+    std::string nextRun = forgetCompletedRun(a.ini);
     if (a.json)
         std::cout << nlohmann::ordered_json{{"forgotten", true}}.dump(2) << "\n";
     else
