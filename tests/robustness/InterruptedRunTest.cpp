@@ -270,6 +270,13 @@ void moveShips(const GameFixture& fixture) {
     writeBytes(fixture.gameFile("ship.hst"), ships);
 }
 
+void setShip12CrewTo506(const GameFixture& fixture) {
+    Bytes ships = readBytes(fixture.gameFile("ship.hst"));
+    ASSERT_EQ(shipCrewIn(ships, 12), 250) << "the stopped run gave 50 of ship 12's 300";
+    setShipCrewIn(ships, 12, 506);
+    writeBytes(fixture.gameFile("ship.hst"), ships);
+}
+
 // The first report after the two waiting messages, for player 11 instead.
 void giveFirstReportToAnotherPlayer(const GameFixture& fixture) {
     Bytes pointers = readBytes(fixture.gameFile("messpnt.tmp"));
@@ -326,6 +333,13 @@ TEST(InterruptedRun, ARollbackThatWouldUndoAnotherProgramsWorkChangesNothing) {
     } cases[] = {
         {"ships the run changed moved since", moveShips,
          "Could not roll back the interrupted run from Drask.jnl: ship 3 was changed by another program since; "
+         "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
+         "forget game, then run Drask again.\n"},
+        // 506 is 0x01FA: the high byte of ship 12's crew before the run
+        // (300, 0x012C) and the low byte of the crew it wrote (250, 0x00FA),
+        // in one sector: no torn write leaves that.
+        {"ship 12's crew set to 506 by another program", setShip12CrewTo506,
+         "Could not roll back the interrupted run from Drask.jnl: ship 12 was changed by another program since; "
          "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
          "forget game, then run Drask again.\n"},
         {"one of its reports given to another player", giveFirstReportToAnotherPlayer,
