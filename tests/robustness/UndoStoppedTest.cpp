@@ -1,7 +1,7 @@
 // drasktool undo stopped at any instant, as a kill stops it: the next undo
-// finishes it and gives the game back as it was before the run, and the run
-// after that serves the turn once; a run right after the stop does the same
-// without the second undo.
+// finishes it and gives the game back as an undo that was not stopped does,
+// and the run after that serves the turn once; a run right after the stop
+// does the same without the second undo.
 
 #include <gtest/gtest.h>
 
@@ -13,45 +13,71 @@ namespace {
 
 const std::vector<std::string> kUndo = {"undo", "game"};
 
+struct AfterTheRun {
+    const char* what;
+    void (*change)(HostFiles& files);  // what the host does between the run and the undo
+};
+
+void leave(HostFiles&) {}
+void deleteFirstMessage(HostFiles& files) { deleteHostMessage(files, 1); }
 
 TEST(UndoStopped, AtEveryOperationThenUndoAgainGivesTheStartAndARunServesTheTurnOnce) {
     SKIP_UNLESS(haveStoppableTool());
-    RepresentativeGame game;
-    const HostFiles start = hostFilesIn(game.fixture);
-    ASSERT_EQ(game.fixture.runDrask().status, 0);
-    const HostFiles oneRun = hostFilesIn(game.fixture);
-    ASSERT_NE(oneRun, start);
-    // The working folder as the completed run leaves it, its journal
-    // included, to start every stopped undo from.
-    const DiskState completed = readTree(game.workDir());
-    const long operations = operationsOfTool(game.fixture, kUndo);
-    ASSERT_GT(operations, 0);
-    ASSERT_TRUE(sameHostFiles(start, hostFilesIn(game.fixture))) << "the counted undo puts the game back";
+    const AfterTheRun cases[] = {
+        {"a completed run", leave},
+        {"a completed run, then message 1 deleted: drask's last report takes its place", deleteFirstMessage},
+        {"a completed run, then the messages reversed", reverseHostMessages},
+    };
+    for (const AfterTheRun& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepresentativeGame game;
+        const HostFiles start = hostFilesIn(game.fixture);
+        ASSERT_EQ(game.fixture.runDrask().status, 0);
+        HostFiles changed = hostFilesIn(game.fixture);
+        c.change(changed);
+        putHostFiles(game.fixture, changed);
+        // The working folder as the completed run and the host leave it, its
+        // journal included, to start every stopped undo from.
+        const DiskState completed = readTree(game.workDir());
+        const long operations = operationsOfTool(game.fixture, kUndo);
+        ASSERT_GT(operations, 0);
+        const HostFiles undone = hostFilesIn(game.fixture);
+        ASSERT_TRUE(sameBytes(start.ships, undone.ships)) << "the counted undo puts the ships back";
+        ASSERT_EQ(game.fixture.runDrask().status, 0);
+        const HostFiles worked = hostFilesIn(game.fixture);
 
-    for (const auto& [n, afterIt] : stopPoints(operations)) {
-        SCOPED_TRACE("undo stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
-                     " of " + std::to_string(operations));
-        writeTree(game.workDir(), completed);
-        ASSERT_EQ(runStoppedTool(game.fixture, n, afterIt, kUndo).status, kStoppedStatus);
-        const HostFiles stopped = hostFilesIn(game.fixture);
-        const DiskState stoppedTree = readTree(game.workDir());
-        const bool journalThere = fileExists(game.fixture.gameFile("Drask.jnl"));
+        for (const auto& [n, afterIt] : stopPoints(operations)) {
+            SCOPED_TRACE("undo stopped " + std::string(afterIt ? "after" : "before") + " operation " +
+                         std::to_string(n) + " of " + std::to_string(operations));
+            writeTree(game.workDir(), completed);
+            ASSERT_EQ(runStoppedTool(game.fixture, n, afterIt, kUndo).status, kStoppedStatus);
+            const HostFiles stopped = hostFilesIn(game.fixture);
+            const DiskState stoppedTree = readTree(game.workDir());
+            const bool journalThere = fileExists(game.fixture.gameFile("Drask.jnl"));
+            // Stopped before it took the mark off, undo had changed nothing.
+            const bool stillMarked = journalMarkedComplete(game.fixture);
+            if (stillMarked) {
+                EXPECT_TRUE(sameHostFiles(changed, stopped));
+            }
 
-        ProcessResult again = runTool(game.fixture, kUndo);
-        // An undo stopped after its last step has nothing left to do.
-        if (!(again.status == 1 && !journalThere && stopped == start)) {
-            EXPECT_EQ(again.status, 0) << again.output;
+            ProcessResult again = runTool(game.fixture, kUndo);
+            // An undo stopped after its last step has nothing left to do.
+            if (!(again.status == 1 && !journalThere && stopped == undone)) {
+                EXPECT_EQ(again.status, 0) << again.output;
+            }
+            EXPECT_TRUE(sameHostFiles(undone, hostFilesIn(game.fixture))) << "after the second undo";
+            ProcessResult run = game.fixture.runDrask();
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(sameHostFiles(worked, hostFilesIn(game.fixture))) << "the run after the second undo";
+
+            // The same stop, and a run at once: it finds the turn done while
+            // the mark is there, and otherwise finishes the undo and works.
+            writeTree(game.workDir(), stoppedTree);
+            ProcessResult direct = game.fixture.runDrask();
+            EXPECT_EQ(direct.status, 0) << direct.output;
+            EXPECT_TRUE(sameHostFiles(stillMarked ? changed : worked, hostFilesIn(game.fixture)))
+                << "the run right after the stop";
         }
-        EXPECT_TRUE(sameHostFiles(start, hostFilesIn(game.fixture))) << "after the second undo";
-        ProcessResult run = game.fixture.runDrask();
-        EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game.fixture))) << "the run after the second undo";
-
-        // The same stop, and a run at once.
-        writeTree(game.workDir(), stoppedTree);
-        ProcessResult direct = game.fixture.runDrask();
-        EXPECT_EQ(direct.status, 0) << direct.output;
-        EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game.fixture))) << "the run right after the stop";
     }
 }
 
