@@ -55,16 +55,12 @@ struct PointerFileState {
 
 bool holdsEntry(long length, long k) { return messageEntryOffset(k) + kMessageEntrySize <= length; }
 
-// A file of one byte, or one that ends before the last entry its count
-// announces, has lost data; a file of no bytes is merely empty.
 bool isDamaged(const PointerFileState& state) {
     return (state.length > 0 && state.length < kMessageCountSize) ||
            (state.count > 0 && !holdsEntry(state.length, state.count));
 }
 
-// The length and, when the file holds one, the count, of a pointer file just
-// opened: the count is read from where the stream starts, at byte 0. False
-// when the length cannot be told.
+// The count is read from where a stream just opened starts, at byte 0.
 bool readPointerFileState(std::FILE* pointers, PointerFileState& state) {
     state.length = platform::fileLength(pointers);
     if (state.length < 0) return false;
@@ -92,8 +88,6 @@ bool writeCount(std::FILE* pointers, std::uint16_t count) {
     return std::fseek(pointers, 0, SEEK_SET) == 0 && writeUInt16(pointers, count);
 }
 
-// The text of an entry, read from where the entry says it starts. An entry
-// with offset 0 points before the file and yields nothing.
 bool readTextOf(std::FILE* texts, OUTMESS& m) {
     if (m.offset == 0) return false;
     if (static_cast<unsigned long long>(m.offset) - 1 > kMaxSeekPosition) return false;
