@@ -1,7 +1,8 @@
-// drasktool undo stopped at any instant, as a kill stops it: the next undo
-// finishes it and gives the game back as an undo that was not stopped does,
-// and the run after that serves the turn once; a run right after the stop
-// does the same without the second undo.
+// drasktool undo and forget stopped at any instant, as a kill stops them:
+// the next undo finishes it and gives the game back as an undo that was not
+// stopped does, and the run after that serves the turn once; a run right
+// after the stop does the same without the second undo. Forget again, and a
+// run, go on from a stopped forget.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,47 @@ TEST(UndoStopped, AtEveryOperationThenUndoAgainGivesTheStartAndARunServesTheTurn
             EXPECT_TRUE(sameHostFiles(stillMarked ? changed : worked, hostFilesIn(game.fixture)))
                 << "the run right after the stop";
         }
+    }
+}
+
+// forget of a stopped run that cannot be rolled back (another program
+// renamed a ship it wrote), stopped at any instant: forget again, or a run,
+// goes on from there, and the run works the game as it is, once.
+TEST(ForgetStopped, AtEveryOperationThenForgetAgainAndARunWorkTheGameAsItIs) {
+    SKIP_UNLESS(haveStoppableTool());
+    const std::vector<std::string> forget = {"forget", "game"};
+    RepresentativeGame game;
+    const long runOperations = operationsOfARun(game.fixture);
+    long stop = runOperations;
+    for (; stop > 0; --stop) {
+        game.reset();
+        ASSERT_EQ(runStoppedDrask(game.fixture, stop, false).status, kStoppedStatus);
+        if (fileExists(game.fixture.gameFile("Drask.jnl")) && !journalMarkedComplete(game.fixture)) break;
+    }
+    ASSERT_GT(stop, 0) << "no stop leaves the run's journal unmarked";
+    HostFiles renamed = hostFilesIn(game.fixture);
+    renamed.ships[fixtureShipOffset(3) + kFixtureShipName] ^= 0x01;
+    putHostFiles(game.fixture, renamed);
+    const DiskState prepared = readTree(game.workDir());
+    ASSERT_EQ(game.fixture.runDrask().status, 1) << "the rollback refuses";
+    ASSERT_TRUE(sameHostFiles(renamed, hostFilesIn(game.fixture)));
+    const long operations = operationsOfTool(game.fixture, forget);
+    ASSERT_GT(operations, 0);
+    ASSERT_EQ(game.fixture.runDrask().status, 0);
+    const HostFiles worked = hostFilesIn(game.fixture);
+
+    for (const auto& [n, afterIt] : stopPoints(operations)) {
+        SCOPED_TRACE("forget stopped " + std::string(afterIt ? "after" : "before") + " operation " +
+                     std::to_string(n) + " of " + std::to_string(operations));
+        writeTree(game.workDir(), prepared);
+        ASSERT_EQ(runStoppedTool(game.fixture, n, afterIt, forget).status, kStoppedStatus);
+        EXPECT_TRUE(sameHostFiles(renamed, hostFilesIn(game.fixture))) << "forget changes no host file";
+        const bool journalThere = fileExists(game.fixture.gameFile("Drask.jnl"));
+        ProcessResult again = runTool(game.fixture, forget);
+        EXPECT_EQ(again.status, journalThere ? 0 : 1) << again.output;
+        ProcessResult run = game.fixture.runDrask();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(sameHostFiles(worked, hostFilesIn(game.fixture))) << "the run after forget";
     }
 }
 
