@@ -112,13 +112,6 @@ std::uint16_t messageCountIn(const unsigned char* pointers, std::size_t size) {
     return static_cast<std::uint16_t>(pointers[0] | (pointers[1] << 8));
 }
 
-bool pointerBytesDamaged(const unsigned char* pointers, std::size_t size) {
-    PointerFileState state;
-    state.length = static_cast<long>(size);
-    state.count = messageCountIn(pointers, size);
-    return isDamaged(state);
-}
-
 void messageEntryBytesIn(const unsigned char* pointers, std::size_t size, long k,
                          unsigned char (&entry)[kMessageEntrySize]) {
     std::size_t at = static_cast<std::size_t>(messageEntryOffset(k));

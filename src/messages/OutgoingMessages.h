@@ -49,8 +49,6 @@ struct MessageEntryShape {
 
 // The count the pointer file's bytes hold; 0 when they are too short for one.
 std::uint16_t messageCountIn(const unsigned char* pointers, std::size_t size);
-// Whether pointer file bytes are damaged, as the readers judge a file.
-bool pointerBytesDamaged(const unsigned char* pointers, std::size_t size);
 // Entry k; its bytes past the end read as zero, as a power cut that kept
 // a file's length but not its bytes leaves them.
 MessageEntryShape messageEntryIn(const unsigned char* pointers, std::size_t size, long k);

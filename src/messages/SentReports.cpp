@@ -121,9 +121,10 @@ void rebuildPointers(const unsigned char* before, std::size_t beforeSize, const 
         if (keep[k]) putMessageEntry(removal.pointers.bytes.get(), slot++, messageEntryIn(now.pointers, now.pointerSize, k));
 }
 
-// Nothing of the run's in the count: the file stays, only cut past both its
-// length before and its last entry, where none but the run's bytes can lie
-// once its entries are gone.
+// No entry of the run's is counted: the file stays, cut only where it runs
+// past both its length before and its last entry. The bytes there are no
+// message's; they are what a rollback stopped between writing the rebuilt
+// file and cutting it leaves (rule 6).
 void keepPointers(std::size_t beforeSize, const MessageFileBytes& now, long countNow, ReportRemoval& removal) {
     std::size_t size = largerOf(beforeSize, countNow ? messageEntryOffset(countNow + 1) : 0);
     if (now.pointerSize <= size) return;
@@ -195,10 +196,7 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
             ++removal.removed;
         }
     }
-    if (asBefore && pointerBytesDamaged(now.pointers, now.pointerSize)) {
-        // As it was before the run, damaged already: the run sent nothing.
-        removal.kept = countNow;
-    } else if (removal.removed > 0) {
+    if (removal.removed > 0) {
         rebuildPointers(before, beforeSize, now, keep, countNow, removal);
         removal.rewritePointers = removal.pointers.size > now.pointerSize ||
                                   std::memcmp(removal.pointers.bytes.get(), now.pointers, removal.pointers.size) != 0;

@@ -590,15 +590,14 @@ TEST_F(OutgoingMessagesTest, FailedDeleteReportsFalse) {
 
 namespace {
 
-// The readers of pointer file bytes in memory judge them as the file
-// readers judge a file, and read an entry cut short by the file's end as
-// its bytes there and zeros past it.
+// The readers of pointer file bytes in memory read a count as the file
+// readers do, and an entry cut short by the file's end as its bytes there
+// and zeros past it; the writers put back what they read.
 TEST(MessageBytes, PointerBytesReadAsTheFileReadersReadAFile) {
     struct Case {
         const char* what;
         Bytes pointers;
         std::uint16_t count;
-        bool damaged;
     };
     Bytes two(2 + 16, 0);
     putUInt16(two, 0, 2);
@@ -606,16 +605,15 @@ TEST(MessageBytes, PointerBytesReadAsTheFileReadersReadAFile) {
     putEntry(two, 2, 4, 11, 0x0123);
     Bytes cut(two.begin(), two.end() - 3);
     const Case cases[] = {
-        {"no bytes", {}, 0, false},
-        {"one byte", {1}, 0, true},
-        {"a count of none", {0, 0}, 0, false},
-        {"two whole entries", two, 2, false},
-        {"the second entry cut short", cut, 2, true},
+        {"no bytes", {}, 0},
+        {"one byte", {1}, 0},
+        {"a count of none", {0, 0}, 0},
+        {"two whole entries", two, 2},
+        {"the second entry cut short", cut, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(messageCountIn(c.pointers.data(), c.pointers.size()), c.count);
-        EXPECT_EQ(pointerBytesDamaged(c.pointers.data(), c.pointers.size()), c.damaged);
     }
     MessageEntryShape whole = messageEntryIn(two.data(), two.size(), 2);
     EXPECT_EQ(whole.player, 4);
