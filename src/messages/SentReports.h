@@ -29,19 +29,26 @@
 //     elsewhere, such an entry is kept.
 //  4. Every other entry is another program's and is kept, in its order.
 //     One that points into text of the run's that is really there (rule 2)
-//     cannot be told from a report of the run's that someone edited; so
-//     can one equal to a report's entry that was there before the run
-//     (an entry pointing past the end of mess.tmp then). Then nothing is
+//     cannot be told from a report of the run's that someone edited;
+//     neither can one equal to a report's entry that was there before the
+//     run (it pointed past the end of mess.tmp then). Then nothing is
 //     changed and the message is named: keeping it would serve its
 //     request twice, removing it might lose another program's message.
-//  5. The pointer file is rebuilt from its bytes before the run, with the
-//     kept entries after the count: when nobody else changed it, that is
-//     byte for byte the file before. mess.tmp is cut back to its length
-//     before only when no kept entry points past it.
+//  5. When entries are taken out, the pointer file is rebuilt from its
+//     bytes before the run, the kept entries after the count: when nobody
+//     else changed it, that is byte for byte the file before, so that a
+//     stopped run followed by its rollback and a run leaves the files one
+//     uninterrupted run leaves. When none is taken out,
+//     the file stays, cut only where it runs past both its length before
+//     and its last entry. mess.tmp is cut back to its length before only
+//     when no kept entry points past it; otherwise the run's texts stay as
+//     bytes no entry names, as the format allows.
 //  6. Deciding again on what the removal left, or on any state a stop
 //     during it leaves (the new pointer file written but not yet cut, the
 //     pointer file done but mess.tmp not yet cut), decides the same end,
-//     so the removal can be carried out again from the start.
+//     so the removal can be carried out again from the start; otherwise a
+//     stop during a rollback could leave a state it refuses, and the turn
+//     would be wedged.
 
 #include <cstddef>
 #include <cstdint>

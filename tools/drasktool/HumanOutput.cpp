@@ -167,7 +167,8 @@ constexpr JournalNote kJournalNotes[] = {
      false},
     {"pendingBlocked",
      "Drask.jnl holds an interrupted run of this turn, but another program has changed what it wrote: the\n"
-     "next run stops with status 1, changing nothing; put back the game's files of before that run.\n",
+     "next run stops with status 1, changing nothing; put back the game's files of before that run, or\n"
+     "keep the game as it is with drasktool forget, which says what of that run stays.\n",
      true},
     {"done",
      "Drask has already worked this turn, and ship.hst is as that run left it: the next run does\n"
