@@ -45,12 +45,15 @@ public:
         return -1;
     }
 
-    // Whether the text `entry` names overlaps text of the run's that is there.
-    bool pointsIntoTexts(const MessageEntryShape& entry) const {
+    // Whether the text `entry` names starts inside text of the run's that is
+    // there. A text that starts before a report's place and runs into it is
+    // one appended where the run had not yet written; only a report's own
+    // entry, edited, or one made to point into its text starts inside it.
+    bool pointsIntoTexts(const MessageEntryShape& entry, std::size_t textSize) const {
         std::size_t start;
-        if (!messageTextStart(entry, start) || entry.length == 0) return false;
+        if (!messageTextStart(entry, start)) return false;
         for (long k = 0; k < count_; ++k)
-            if (there_[k] && start < starts_[k] + reports_[k].length && starts_[k] < start + entry.length)
+            if (there_[k] && starts_[k] <= start && start < starts_[k] + reports_[k].length && start < textSize)
                 return true;
         return false;
     }
@@ -88,11 +91,30 @@ bool unfinishedEntry(const unsigned char* before, std::size_t beforeSize, const 
     return true;
 }
 
+// How many of the first `count` entries of the bytes are `entry`.
+long copiesIn(const unsigned char* pointers, std::size_t size, long count, const MessageEntryShape& entry) {
+    long copies = 0;
+    for (long k = 1; k <= count; ++k) copies += sameEntry(messageEntryIn(pointers, size, k), entry) ? 1 : 0;
+    return copies;
+}
+
 bool wasThereBefore(const unsigned char* before, std::size_t beforeSize, const MessageEntryShape& entry) {
-    long count = messageCountIn(before, beforeSize);
-    for (long k = 1; k <= count; ++k)
-        if (sameEntry(messageEntryIn(before, beforeSize, k), entry)) return true;
-    return false;
+    return copiesIn(before, beforeSize, messageCountIn(before, beforeSize), entry) > 0;
+}
+
+// An unfinished entry that kept none of its bytes holds what its slot held
+// before. When that is a copy of a message of before the run (a deletion
+// leaves one behind the count), it is that message, moved here, unless it
+// is counted once more than before.
+bool movedMessage(const unsigned char* before, std::size_t beforeSize, const MessageFileBytes& now, long k,
+                  long countNow) {
+    unsigned char was[kMessageEntrySize], is[kMessageEntrySize];
+    messageEntryBytesIn(before, beforeSize, k, was);
+    messageEntryBytesIn(now.pointers, now.pointerSize, k, is);
+    if (std::memcmp(is, was, kEntrySize) != 0) return false;
+    MessageEntryShape entry = messageEntryIn(now.pointers, now.pointerSize, k);
+    long copiesBefore = copiesIn(before, beforeSize, messageCountIn(before, beforeSize), entry);
+    return copiesBefore > 0 && copiesIn(now.pointers, now.pointerSize, countNow, entry) <= copiesBefore;
 }
 
 std::size_t endOfText(const MessageEntryShape& entry) {
@@ -175,11 +197,12 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
             long planned = k - countBefore - 1;
             bool unfinished = r < 0 && planned >= 0 && planned < reportCount && places.holdsText(planned) &&
                               unfinishedEntry(before, beforeSize, now, k, places.entry(planned));
+            unfinished = unfinished && !movedMessage(before, beforeSize, now, k, countNow);
             if (r >= 0 && wasThereBefore(before, beforeSize, entry)) {
                 removal.verdict = ReportRemovalVerdict::kCannotTell;
             } else if (r >= 0 || unfinished) {
                 keep[k] = false;
-            } else if (places.pointsIntoTexts(entry)) {
+            } else if (places.pointsIntoTexts(entry, now.textSize)) {
                 removal.verdict = ReportRemovalVerdict::kCannotTell;
             } else if (messageEntryOffset(k + 1) > static_cast<long>(now.pointerSize)) {
                 removal.verdict = ReportRemovalVerdict::kPointersDamaged;

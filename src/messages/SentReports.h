@@ -26,10 +26,19 @@
 //     it, counted from the count before the run, and only while the
 //     report's place holds its text (rule 2): another add-on's message
 //     sent to that slot after a stop has a text of its own there. Moved
-//     elsewhere, such an entry is kept.
+//     elsewhere, such an entry is kept. One that kept none of its bytes
+//     holds what the slot held before; when that is a copy of a message of
+//     before the run (a deletion leaves one behind the count), it is taken
+//     for that message moved here, and kept, unless it is now counted once
+//     more than before. Without this, a rebuilt pointer file (rule 5) that
+//     puts such a message in that slot would lose it when decided again.
 //  4. Every other entry is another program's and is kept, in its order.
-//     One that points into text of the run's that is really there (rule 2)
-//     cannot be told from a report of the run's that someone edited;
+//     One whose text starts inside text of the run's that is really there
+//     (rule 2) cannot be told from a report of the run's that someone
+//     edited (its player or length changed). A text that starts before a
+//     report's place and runs into it is not one: another program appended
+//     it where a stopped run had not yet written, and the few bytes of the
+//     place it covers may match the report's by chance;
 //     neither can one equal to a report's entry that was there before the
 //     run (it pointed past the end of mess.tmp then). Then nothing is
 //     changed and the message is named: keeping it would serve its
