@@ -23,9 +23,11 @@ void decideShips(const JournalContents& journal, const RollbackInputs& now, Roll
         case RecordNow::kAsBefore: break;
         case RecordNow::kDrasks: plan.restores[plan.restoreCount++] = RecordRestore{ship.shipNumber, ship.before}; break;
         case RecordNow::kOthers:
+            // Every such ship, so that the refusal names them all.
+            if (plan.changedCount == 0) plan.ship = ship.shipNumber;
+            plan.changedShips[plan.changedCount++] = ship.shipNumber;
             plan.verdict = RollbackVerdict::kShipChangedByOthers;
-            plan.ship = ship.shipNumber;
-            return;
+            break;
         case RecordNow::kOutside: plan.verdict = RollbackVerdict::kShipFileChanged; return;
         }
     }
@@ -72,6 +74,21 @@ bool restoreRecords(const RollbackPlan& plan) {
     return written && closed;
 }
 
+// "ship 3 was", "ships 3, 30 and 41 were": at most kNamedShips by number.
+void describeChangedShips(const RollbackPlan& plan, char* out, std::size_t size) {
+    constexpr int kNamedShips = 10;
+    int named = plan.changedCount < kNamedShips ? plan.changedCount : kNamedShips;
+    std::size_t used = static_cast<std::size_t>(std::snprintf(out, size, named > 1 ? "ships" : "ship"));
+    for (int k = 0; k < named && used < size; ++k) {
+        const char* joint = k == 0 ? " " : (k == named - 1 && named == plan.changedCount) ? " and " : ", ";
+        used += static_cast<std::size_t>(std::snprintf(out + used, size - used, "%s%d", joint, plan.changedShips[k]));
+    }
+    if (used < size && plan.changedCount > named)
+        used += static_cast<std::size_t>(std::snprintf(out + used, size - used, " and %d more", plan.changedCount - named));
+    if (used < size)
+        std::snprintf(out + used, size - used, " %s changed by another program since", named > 1 ? "were" : "was");
+}
+
 }  // namespace
 
 RecordNow recordNow(const ShipImages& ship, const RollbackInputs& now) {
@@ -112,7 +129,7 @@ void decideRollback(const JournalContents& journal, const RollbackInputs& now, R
 void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size) {
     switch (plan.verdict) {
     case RollbackVerdict::kShipChangedByOthers:
-        std::snprintf(out, size, "ship %d was changed by another program since", plan.ship);
+        describeChangedShips(plan, out, size);
         return;
     case RollbackVerdict::kShipFileChanged: std::snprintf(out, size, "ship.hst's length changed since"); return;
     case RollbackVerdict::kMessageFileMissing:

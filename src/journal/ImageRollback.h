@@ -34,7 +34,9 @@ struct RecordRestore {
 
 struct RollbackPlan {
     RollbackVerdict verdict = RollbackVerdict::kPutBack;
-    int ship = 0;      // with kShipChangedByOthers
+    int ship = 0;  // with kShipChangedByOthers: the first such ship
+    int changedShips[kShipCount];  // with kShipChangedByOthers: every such ship, in the journal's order
+    int changedCount = 0;
     long message = 0;  // with the message verdicts: its number in messpnt.tmp
     const char* missing = nullptr;  // with kMessageFileMissing: the file's name
     RecordRestore restores[kShipCount];

@@ -364,6 +364,29 @@ TEST(ImageRollback, ARecordIsDrasksOnlyAsWholeImagesOrTornAtASector) {
     }
 }
 
+// A refusal names every ship another program changed, up to ten.
+TEST(ImageRollback, ARefusalNamesTheShipsChanged) {
+    struct Case {
+        int changed;
+        const char* said;
+    };
+    const Case cases[] = {
+        {1, "ship 1 was changed by another program since"},
+        {2, "ships 1 and 2 were changed by another program since"},
+        {3, "ships 1, 2 and 3 were changed by another program since"},
+        {12, "ships 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more were changed by another program since"},
+    };
+    for (const Case& c : cases) {
+        RollbackPlan plan;
+        plan.verdict = RollbackVerdict::kShipChangedByOthers;
+        plan.ship = 1;
+        for (int k = 0; k < c.changed; ++k) plan.changedShips[plan.changedCount++] = k + 1;
+        char said[512];
+        describeRefusal(plan, said, sizeof said);
+        EXPECT_STREQ(said, c.said);
+    }
+}
+
 TEST(ImageRollback, AShipFileOfAnotherLengthIsNotRolledBack) {
     JournaledGame game = smallJournaledGame();
     JournalContents journal;

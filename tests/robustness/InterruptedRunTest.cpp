@@ -332,7 +332,8 @@ TEST(InterruptedRun, ARollbackThatWouldUndoAnotherProgramsWorkChangesNothing) {
         const char* line;
     } cases[] = {
         {"ships the run changed moved since", moveShips,
-         "Could not roll back the interrupted run from Drask.jnl: ship 3 was changed by another program since; "
+         "Could not roll back the interrupted run from Drask.jnl: ships 3 and 30 were changed by another program "
+         "since; "
          "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
          "forget game, then run Drask again.\n"},
         // 506 is 0x01FA: the high byte of ship 12's crew before the run
