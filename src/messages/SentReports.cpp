@@ -32,7 +32,7 @@ public:
         }
     }
 
-    bool holdsText(long k) const { return holds_[k]; }
+    bool holds(long k) const { return holds_[k]; }
 
     MessageEntryShape entry(long k) const {
         return MessageEntryShape{reports_[k].player, static_cast<std::uint32_t>(starts_[k] + 1), reports_[k].length};
@@ -76,9 +76,9 @@ private:
     std::unique_ptr<bool[]> there_;  // and some of that text is in the file
 };
 
-// Rule 3: slot k, which the run gave report `r`, holds in each byte the
-// report's entry or what the slot held before, and not the whole entry
-// (rule 2 decides that one).
+// Rule 3: slot k holds in each byte the entry `planned` the run gave it or
+// what the slot held before, and not the whole entry (rule 2 decides that
+// one).
 bool unfinishedEntry(const unsigned char* before, std::size_t beforeSize, const MessageFileBytes& now, long k,
                      const MessageEntryShape& planned) {
     unsigned char was[kMessageEntrySize], is[kMessageEntrySize], meant[kMessageEntrySize];
@@ -195,7 +195,7 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
         if (!asBefore) {
             long r = places.reportOf(entry);
             long planned = k - countBefore - 1;
-            bool unfinished = r < 0 && planned >= 0 && planned < reportCount && places.holdsText(planned) &&
+            bool unfinished = r < 0 && planned >= 0 && planned < reportCount && places.holds(planned) &&
                               unfinishedEntry(before, beforeSize, now, k, places.entry(planned));
             unfinished = unfinished && !movedMessage(before, beforeSize, now, k, countNow);
             if (r >= 0 && wasThereBefore(before, beforeSize, entry)) {
