@@ -7,7 +7,8 @@
 // journal's own field lists and checksum, so the harness follows the format
 // as it changes. A journal that decodes must keep everything it points to
 // inside its bytes; every reading is judged, and a pending one's rollback
-// decided against a game made from its own images.
+// decided against a game made from its own images, then decided again on
+// what it left, which must change nothing more.
 
 #include <algorithm>
 #include <cstdint>
@@ -77,6 +78,26 @@ RollbackInputs gameLeftBy(const JournalContents& journal) {
     return now;
 }
 
+// The files as the rollback `plan` leaves `now`.
+RollbackInputs appliedTo(const RollbackInputs& now, const RollbackPlan& plan) {
+    RollbackInputs left;
+    std::vector<std::uint8_t> ships(now.ships.bytes.get(), now.ships.bytes.get() + now.ships.size);
+    for (int r = 0; r < plan.restoreCount; ++r)
+        std::memcpy(ships.data() + shipOffset(plan.restores[r].shipNumber), plan.restores[r].image, kShipRecordSize);
+    left.ships = fileBytesOf(ships);
+    const ReportRemoval& m = plan.messages;
+    std::vector<std::uint8_t> pointers(now.pointers.bytes.get(), now.pointers.bytes.get() + now.pointers.size);
+    if (m.rewritePointers || m.cutPointers)
+        pointers.assign(m.pointers.bytes.get(), m.pointers.bytes.get() + m.pointers.size);
+    left.pointers = fileBytesOf(pointers);
+    std::vector<std::uint8_t> texts(now.texts.bytes.get(), now.texts.bytes.get() + now.texts.size);
+    if (m.cutTexts) texts.resize(m.textLength);
+    left.texts = fileBytesOf(texts);
+    left.pointersThere = now.pointersThere;
+    left.textsThere = now.textsThere;
+    return left;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -110,7 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (walk.nextReport(report)) require(inside(contents, report.encoded, report.length));
 
     RollbackPlan plan;
-    decideRollback(contents, gameLeftBy(contents), plan);
+    RollbackInputs game = gameLeftBy(contents);
+    decideRollback(contents, game, plan);
     for (int r = 0; r < plan.restoreCount; ++r) require(inside(contents, plan.restores[r].image, kShipRecordSize));
+    if (plan.verdict != RollbackVerdict::kPutBack) return 0;
+    // Applying twice is applying once.
+    RollbackInputs left = appliedTo(game, plan);
+    RollbackPlan again;
+    decideRollback(contents, left, again);
+    require(again.verdict == RollbackVerdict::kPutBack && again.changesNothing());
     return 0;
 }

@@ -10,16 +10,11 @@
 
 namespace {
 
-constexpr const char* kShipChangedByOthers =
-    "Could not roll back the interrupted run from Drask.jnl: ship %d was changed by another program since; "
-    "nothing done. Put back the game's files of before that run, then run Drask again.\n";
-constexpr const char* kShipFileChanged =
-    "Could not roll back the interrupted run from Drask.jnl: ship.hst's length changed since; nothing done. Put "
-    "back the game's files of before that run, then run Drask again.\n";
-constexpr const char* kMessagesChangedByOthers =
-    "Could not roll back the interrupted run from Drask.jnl: the messages of mess.tmp and messpnt.tmp were "
-    "changed by another program in a way that cannot be told from Drask's own; nothing done. Put back the "
-    "game's files of before that run, then run Drask again.\n";
+// A pending journal whose rollback is refused: what is in the way, then the
+// game's folder.
+constexpr const char* kRefused =
+    "Could not roll back the interrupted run from Drask.jnl: %s; nothing done. Put back the game's files of "
+    "before that run, or keep the game as it is now with drasktool forget %s, then run Drask again.\n";
 constexpr const char* kNotWritten =
     "Could not write Drask.jnl in %s: nothing done; free space on its disk or make the folder writable, then "
     "run Drask again.\n";
@@ -57,16 +52,9 @@ void RunProtection::tellAboutGame(const char* format) {
 }
 
 void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]) {
-    const char* text = findingRow(JournalFinding::kPending).run.lineIfNotDone;
-    switch (plan.verdict) {
-    case RollbackVerdict::kShipChangedByOthers:
-        std::snprintf(line, sizeof line, kShipChangedByOthers, plan.ship);
-        return;
-    case RollbackVerdict::kShipFileChanged: text = kShipFileChanged; break;
-    case RollbackVerdict::kMessagesChangedByOthers: text = kMessagesChangedByOthers; break;
-    case RollbackVerdict::kPutBack: break;
-    }
-    std::snprintf(line, sizeof line, "%s", text);
+    char reason[512];
+    describeRefusal(plan, reason, sizeof reason);
+    std::snprintf(line, sizeof line, kRefused, reason, static_cast<const char*>(GameDir));
 }
 
 void RunProtection::tellRefusal(const RollbackPlan& plan) {

@@ -23,7 +23,7 @@ enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop };
 // The line a rollback refused is told with: the ship, the file or the
 // messages in the way. Made apart from telling it, so that a forecast of the
 // run shows the run's own words.
-constexpr std::size_t kRefusalLineRoom = 1024;
+constexpr std::size_t kRefusalLineRoom = 5120;
 void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]);
 
 // What writing the journal came to.

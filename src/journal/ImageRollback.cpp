@@ -1,39 +1,15 @@
 #include "ImageRollback.h"
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
-#include "FieldCodec.h"
 #include "GameFile.h"
 #include "OutgoingMessages.h"
+#include "TornWrites.h"
 
 namespace {
-
-using platform::FileBytes;
-
-std::uint16_t countIn(const unsigned char* bytes, std::size_t size) {
-    if (size < kMessageCountSize) return 0;
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::size_t entryStart(long k) { return static_cast<std::size_t>(messageEntryOffset(k)); }
-
-MessageEntryShape entryAt(const unsigned char* at) {
-    MessageEntryShape entry{};
-    ByteFieldReader reader(at, kMessageEntrySize);
-    messageEntryFields(reader, entry);
-    return entry;
-}
-
-// Whether each byte of the record is that of one of the ship's images.
-bool madeOfImages(const unsigned char* record, const ShipImages& ship) {
-    for (int b = 0; b < kShipRecordSize; ++b) {
-        bool known = false;
-        for (int k = 0; k <= ship.imageCount && !known; ++k) known = ship.image(k)[b] == record[b];
-        if (!known) return false;
-    }
-    return true;
-}
 
 void decideShips(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
     if (now.ships.size != journal.body.shipFileLength) {
@@ -43,142 +19,48 @@ void decideShips(const JournalContents& journal, const RollbackInputs& now, Roll
     JournalWalk walk(journal);
     ShipImages ship;
     while (walk.nextShip(ship)) {
-        // A journal names only records inside the file it was written for.
-        if (static_cast<std::size_t>(shipOffset(ship.shipNumber)) + kShipRecordSize > now.ships.size) {
-            plan.verdict = RollbackVerdict::kShipFileChanged;
-            plan.restoreCount = 0;
-            return;
-        }
-        const unsigned char* record = now.ships.bytes.get() + shipOffset(ship.shipNumber);
-        if (!madeOfImages(record, ship)) {
+        switch (recordNow(ship, now)) {
+        case RecordNow::kAsBefore: break;
+        case RecordNow::kDrasks: plan.restores[plan.restoreCount++] = RecordRestore{ship.shipNumber, ship.before}; break;
+        case RecordNow::kOthers:
+            // Every such ship, so that the refusal names them all.
+            if (plan.changedCount == 0) plan.ship = ship.shipNumber;
+            plan.changedShips[plan.changedCount++] = ship.shipNumber;
             plan.verdict = RollbackVerdict::kShipChangedByOthers;
-            plan.ship = ship.shipNumber;
-            plan.restoreCount = 0;
-            return;
+            break;
+        case RecordNow::kOutside: plan.verdict = RollbackVerdict::kShipFileChanged; return;
         }
-        if (std::memcmp(record, ship.before, kShipRecordSize) != 0)
-            plan.restores[plan.restoreCount++] = RecordRestore{ship.shipNumber, ship.before};
     }
 }
 
-// One of Drask's planned reports: where its entry and text go.
-struct PlannedMessage {
-    unsigned char entry[kMessageEntrySize];
-    std::size_t textStart;  // in mess.tmp, from 0
+// The journal's reports as the message files' owner takes them.
+std::unique_ptr<SentReport[]> sentReports(const JournalContents& journal) {
+    std::unique_ptr<SentReport[]> reports(new (std::nothrow) SentReport[journal.body.reportCount + 1]);
+    if (!reports) throw kXStringNoMemory;
+    JournalWalk walk(journal);
     JournalReport report;
-};
+    for (std::uint32_t k = 0; walk.nextReport(report); ++k)
+        reports[k] = SentReport{report.player, report.length, report.encoded};
+    return reports;
+}
 
-// The messages part of a rollback, from the message files as they are now.
-class MessagesDecision {
-public:
-    MessagesDecision(const JournalContents& journal, const RollbackInputs& now) : journal_(journal), now_(now) {}
-
-    bool decide(RollbackPlan& plan) {
-        const JournalBody& body = journal_.body;
-        before_ = journal_.pointerBytes;
-        beforeSize_ = body.pointerFileLength;
-        textsBefore_ = body.textFileLength;
-        if (!now_.pointersThere || !now_.textsThere) return false;
-        const unsigned char* p = now_.pointers.bytes.get();
-        std::size_t size = now_.pointers.size;
-        // Message files as they were: nothing of Drask's reached them (a
-        // pointer file it refused, or a run stopped before its reports).
-        if (size == beforeSize_ && std::memcmp(p, before_, size) == 0 && now_.texts.size <= textsBefore_) return true;
-        std::uint16_t countBefore = countIn(before_, beforeSize_);
-        std::uint16_t countNow = countIn(p, size);
-        if (countNow < countBefore || size < entryStart(long{countBefore} + 1) ||
-            beforeSize_ < entryStart(long{countBefore} + 1))
-            return false;
-        for (long k = 1; k <= countBefore; ++k)
-            if (std::memcmp(p + entryStart(k), before_ + entryStart(k), kMessageEntrySize) != 0) return false;
-
-        // Drask's own entries follow the earlier ones, as many as were sent.
-        long slot = long{countBefore} + 1;
-        std::size_t draskEnd = textsBefore_;
-        JournalWalk walk(journal_);
-        PlannedMessage planned{};
-        planned.textStart = textsBefore_;
-        while (slot <= countNow && nextPlanned(walk, planned) && isDrasks(slot, planned)) {
-            draskEnd = planned.textStart + planned.report.length;
-            planned.textStart = draskEnd;
-            ++slot;
-        }
-        // Every other entry is another program's, kept.
-        long foreign = countNow - slot + 1;
-        std::size_t keptEnd = 0;
-        for (long k = 1; k <= countBefore; ++k) keptEnd = widerEnd(keptEnd, entryAt(before_ + entryStart(k)));
-        for (long k = slot; k <= countNow; ++k) {
-            if (size < entryStart(k + 1)) return false;
-            MessageEntryShape entry = entryAt(p + entryStart(k));
-            std::size_t start = entry.offset == 0 ? 0 : entry.offset - 1;
-            if (entry.offset != 0 && start < draskEnd && start + entry.length > textsBefore_) return false;
-            keptEnd = widerEnd(keptEnd, entry);
-        }
-
-        std::size_t newSize = beforeSize_;
-        long newCount = long{countBefore} + foreign;
-        if (foreign > 0 && newSize < entryStart(newCount + 1)) newSize = entryStart(newCount + 1);
-        FileBytes& to = plan.pointers;
-        to.bytes.reset(new (std::nothrow) unsigned char[newSize ? newSize : 1]);
-        if (!to.bytes) throw kXStringNoMemory;
-        to.size = newSize;
-        std::memset(to.bytes.get(), 0, newSize);
-        if (beforeSize_) std::memcpy(to.bytes.get(), before_, beforeSize_);
-        if (foreign > 0) {
-            std::memmove(to.bytes.get() + entryStart(long{countBefore} + 1), p + entryStart(slot),
-                         static_cast<std::size_t>(foreign) * kMessageEntrySize);
-            to.bytes[0] = static_cast<unsigned char>(newCount & 0xFF);
-            to.bytes[1] = static_cast<unsigned char>(newCount >> 8);
-        }
-        plan.rewritePointers = newSize > size || std::memcmp(to.bytes.get(), p, newSize) != 0;
-        plan.cutPointers = size > newSize;
-        plan.cutTexts = now_.texts.size > textsBefore_ && keptEnd <= textsBefore_;
-        plan.textLength = textsBefore_;
-        return true;
+void decideMessages(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
+    if (!now.pointersThere || !now.textsThere) {
+        plan.verdict = RollbackVerdict::kMessageFileMissing;
+        plan.missing = now.textsThere ? kMessagePointerFile : kMessageTextFile;
+        return;
     }
-
-private:
-    static std::size_t widerEnd(std::size_t end, const MessageEntryShape& entry) {
-        if (entry.offset == 0) return end;
-        std::size_t last = entry.offset - 1 + std::size_t{entry.length};
-        return last > end ? last : end;
+    std::unique_ptr<SentReport[]> reports = sentReports(journal);
+    MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
+    decideReportRemoval(journal.pointerBytes, journal.body.pointerFileLength, journal.body.textFileLength,
+                        reports.get(), static_cast<long>(journal.body.reportCount), files, plan.messages);
+    switch (plan.messages.verdict) {
+    case ReportRemovalVerdict::kRemoved: return;
+    case ReportRemovalVerdict::kPointersDamaged: plan.verdict = RollbackVerdict::kPointerFileDamaged; break;
+    case ReportRemovalVerdict::kCannotTell: plan.verdict = RollbackVerdict::kMessagesChangedByOthers; break;
     }
-
-    bool nextPlanned(JournalWalk& walk, PlannedMessage& planned) {
-        if (!walk.nextReport(planned.report)) return false;
-        MessageEntryShape entry{planned.report.player, static_cast<std::uint32_t>(planned.textStart + 1),
-                                planned.report.length};
-        ByteFieldWriter writer(planned.entry, kMessageEntrySize);
-        messageEntryFields(writer, entry);
-        return true;
-    }
-
-    // An entry, and the text it points at, whose every byte is either what
-    // Drask planned or what was there before (or nothing yet): Drask's own,
-    // whole or partly written.
-    bool isDrasks(long slot, const PlannedMessage& planned) const {
-        const unsigned char* p = now_.pointers.bytes.get();
-        std::size_t at = entryStart(slot);
-        for (std::size_t b = 0; b < kMessageEntrySize && at + b < now_.pointers.size; ++b) {
-            unsigned char old = at + b < beforeSize_ ? before_[at + b] : 0;
-            unsigned char got = p[at + b];
-            if (got != planned.entry[b] && got != old) return false;
-        }
-        const unsigned char* t = now_.texts.bytes.get();
-        for (std::size_t b = 0; b < planned.report.length; ++b) {
-            std::size_t pos = planned.textStart + b;
-            if (pos >= now_.texts.size) break;
-            if (t[pos] != planned.report.encoded[b] && t[pos] != 0) return false;
-        }
-        return true;
-    }
-
-    const JournalContents& journal_;
-    const RollbackInputs& now_;
-    const unsigned char* before_ = nullptr;
-    std::size_t beforeSize_ = 0;
-    std::size_t textsBefore_ = 0;
-};
+    plan.message = plan.messages.message;
+}
 
 bool restoreRecords(const RollbackPlan& plan) {
     if (plan.restoreCount == 0) return true;
@@ -192,45 +74,86 @@ bool restoreRecords(const RollbackPlan& plan) {
     return written && closed;
 }
 
-bool cutDurably(const char* name, std::size_t length) {
-    XString path = gameFilePath(XString(name));
-    return platform::truncateFile(path, static_cast<long>(length)) && platform::syncFile(path);
-}
-
-bool restorePointers(const RollbackPlan& plan) {
-    if (plan.rewritePointers) {
-        std::FILE* pointers = openGameFile(kMessagePointerFile, false, kOpenUpdate);
-        if (!pointers) return false;
-        bool written = platform::writeBlock(pointers, plan.pointers.bytes.get(), plan.pointers.size);
-        bool closed = platform::closeStreamDurably(pointers);
-        if (!written || !closed) return false;
+// "ship 3 was", "ships 3, 30 and 41 were": at most kNamedShips by number.
+void describeChangedShips(const RollbackPlan& plan, char* out, std::size_t size) {
+    constexpr int kNamedShips = 10;
+    int named = plan.changedCount < kNamedShips ? plan.changedCount : kNamedShips;
+    std::size_t used = static_cast<std::size_t>(std::snprintf(out, size, named > 1 ? "ships" : "ship"));
+    for (int k = 0; k < named && used < size; ++k) {
+        const char* joint = k == 0 ? " " : (k == named - 1 && named == plan.changedCount) ? " and " : ", ";
+        used += static_cast<std::size_t>(std::snprintf(out + used, size - used, "%s%d", joint, plan.changedShips[k]));
     }
-    return !plan.cutPointers || cutDurably(kMessagePointerFile, plan.pointers.size);
+    if (used < size && plan.changedCount > named)
+        used += static_cast<std::size_t>(std::snprintf(out + used, size - used, " and %d more", plan.changedCount - named));
+    if (used < size)
+        std::snprintf(out + used, size - used, " %s changed by another program since", named > 1 ? "were" : "was");
 }
 
 }  // namespace
 
+RecordNow recordNow(const ShipImages& ship, const RollbackInputs& now) {
+    // A journal names only records inside the file it was written for.
+    std::size_t at = static_cast<std::size_t>(shipOffset(ship.shipNumber));
+    if (at + kShipRecordSize > now.ships.size) return RecordNow::kOutside;
+    const unsigned char* record = now.ships.bytes.get() + at;
+    if (std::memcmp(record, ship.before, kShipRecordSize) == 0) return RecordNow::kAsBefore;
+    bool drasks = isWrittenImage(record, kShipRecordSize, at, ship.imageCount + 1,
+                                 [&ship](int k) { return ship.image(k); });
+    return drasks ? RecordNow::kDrasks : RecordNow::kOthers;
+}
+
+long reportsStandingNow(const JournalContents& journal, const RollbackInputs& now, long* standing) {
+    long count = static_cast<long>(journal.body.reportCount);
+    for (long r = 0; r < count; ++r) standing[r] = 0;
+    if (!now.pointersThere || !now.textsThere || count == 0 || journal.body.textFileLength == kAbsentFile) return 0;
+    std::unique_ptr<SentReport[]> reports = sentReports(journal);
+    MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
+    return reportsStanding(reports.get(), count, journal.body.textFileLength, files, standing);
+}
+
 void decideRollback(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
     plan = RollbackPlan{};
     decideShips(journal, now, plan);
-    if (plan.verdict != RollbackVerdict::kPutBack) return;
     const JournalBody& body = journal.body;
     // A run that sends no report, or found a message file missing, never
     // touched the message files.
-    if (body.reportCount == 0 || body.pointerFileLength == kAbsentFile || body.textFileLength == kAbsentFile) return;
-    MessagesDecision messages(journal, now);
-    if (!messages.decide(plan)) {
-        plan.verdict = RollbackVerdict::kMessagesChangedByOthers;
+    if (plan.verdict == RollbackVerdict::kPutBack && body.reportCount > 0 && body.pointerFileLength != kAbsentFile &&
+        body.textFileLength != kAbsentFile)
+        decideMessages(journal, now, plan);
+    if (plan.verdict != RollbackVerdict::kPutBack) {
         plan.restoreCount = 0;
-        plan.rewritePointers = plan.cutPointers = plan.cutTexts = false;
+        plan.messages = ReportRemoval{};
     }
+}
+
+void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size) {
+    switch (plan.verdict) {
+    case RollbackVerdict::kShipChangedByOthers:
+        describeChangedShips(plan, out, size);
+        return;
+    case RollbackVerdict::kShipFileChanged: std::snprintf(out, size, "ship.hst's length changed since"); return;
+    case RollbackVerdict::kMessageFileMissing:
+        std::snprintf(out, size, "%s is missing, so that its reports cannot be found", plan.missing);
+        return;
+    case RollbackVerdict::kPointerFileDamaged:
+        std::snprintf(out, size, "messpnt.tmp is damaged since: it counts message %ld but does not hold it",
+                      plan.message);
+        return;
+    case RollbackVerdict::kMessagesChangedByOthers:
+        std::snprintf(out, size,
+                      "message %ld of messpnt.tmp points into the text of one of its reports and cannot be told "
+                      "from it",
+                      plan.message);
+        return;
+    case RollbackVerdict::kPutBack: break;
+    }
+    std::snprintf(out, size, "nothing stands in the way");
 }
 
 bool applyRollback(const RollbackPlan& plan) {
     if (plan.verdict != RollbackVerdict::kPutBack) return false;
     if (plan.changesNothing()) return true;
-    return restoreRecords(plan) && restorePointers(plan) &&
-           (!plan.cutTexts || cutDurably(kMessageTextFile, plan.textLength));
+    return restoreRecords(plan) && applyReportRemoval(plan.messages);
 }
 
 bool rollbackCanBeApplied(const RollbackPlan& plan) {
@@ -240,6 +163,6 @@ bool rollbackCanBeApplied(const RollbackPlan& plan) {
         return stream != nullptr;
     };
     if (plan.restoreCount > 0 && !opens(kShipFileName)) return false;
-    if ((plan.rewritePointers || plan.cutPointers) && !opens(kMessagePointerFile)) return false;
-    return !plan.cutTexts || opens(kMessageTextFile);
+    if ((plan.messages.rewritePointers || plan.messages.cutPointers) && !opens(kMessagePointerFile)) return false;
+    return !plan.messages.cutTexts || opens(kMessageTextFile);
 }

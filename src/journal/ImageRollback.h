@@ -4,25 +4,27 @@
 // function of the journal and the host files' bytes; applying it is
 // separate, so that the decision is tested without files.
 //
-// A ship record the plan names is put back when every byte of it is the
-// byte of its image before or of one of the images the plan writes to it
-// (a power cut can keep any subset of unsynced writes, and a ship can be
-// written more than once); a byte that is none of these is someone else's,
-// and nothing at all is changed. Messages: the entries counted before the
-// run must be as they were; after them, Drask's own planned entries (also
-// partly written ones) are removed and any others kept, moved down to
-// follow the earlier ones. mess.tmp is cut back only when no kept entry
-// points past its length before. Deciding again on the files a rollback
-// left decides nothing more: applying twice is applying once.
+// A ship record the plan names is put back when it is, as a whole, its
+// image before or one of the images the plan writes to it, or two of them
+// torn at the sector boundary inside it (TornWrites.h): a stop can come
+// between any two writes, and a ship can be written more than once. Any
+// other record is someone else's, and nothing at all is changed. Drask's
+// reports are taken out of the message files by what they are, wherever
+// they stand (SentReports.h). Deciding again on the files a rollback left,
+// or on what a stop during it left, decides nothing more or the same rest:
+// applying twice is applying once.
 
 #include "HostSnapshot.h"
 #include "JournalFormat.h"
+#include "SentReports.h"
 
 enum class RollbackVerdict {
     kPutBack,                  // the changes below put Drask's work back; none may be needed
-    kShipChangedByOthers,      // ship `ship` holds a byte no image of the plan has
+    kShipChangedByOthers,      // ship `ship` is none of the plan's images, whole or torn
     kShipFileChanged,          // ship.hst's length is not its length before
-    kMessagesChangedByOthers,  // an earlier message changed, or one of another program points into Drask's texts
+    kMessageFileMissing,       // mess.tmp or messpnt.tmp, there before the run, is gone
+    kPointerFileDamaged,       // messpnt.tmp's count announces entries it does not hold (`message` the first)
+    kMessagesChangedByOthers,  // message `message` may be Drask's report or another program's
 };
 
 struct RecordRestore {
@@ -32,20 +34,40 @@ struct RecordRestore {
 
 struct RollbackPlan {
     RollbackVerdict verdict = RollbackVerdict::kPutBack;
-    int ship = 0;  // with kShipChangedByOthers
+    int ship = 0;  // with kShipChangedByOthers: the first such ship
+    int changedShips[kShipCount];  // with kShipChangedByOthers: every such ship, in the journal's order
+    int changedCount = 0;
+    long message = 0;  // with the message verdicts: its number in messpnt.tmp
+    const char* missing = nullptr;  // with kMessageFileMissing: the file's name
     RecordRestore restores[kShipCount];
     int restoreCount = 0;
-    bool rewritePointers = false;
-    platform::FileBytes pointers;  // messpnt.tmp as it is to be
-    bool cutPointers = false;      // messpnt.tmp is longer now than it is to be
-    bool cutTexts = false;
-    std::uint32_t textLength = 0;  // what mess.tmp is cut to
+    ReportRemoval messages;
 
-    bool changesNothing() const { return restoreCount == 0 && !rewritePointers && !cutPointers && !cutTexts; }
+    bool changesNothing() const { return restoreCount == 0 && messages.changesNothing(); }
 };
 
 // Without memory the text type's out-of-memory exception is thrown.
 void decideRollback(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan);
+
+// What a ship the journal names holds now.
+enum class RecordNow {
+    kAsBefore,  // its image before the run
+    kDrasks,    // one of the images the run wrote, or two of them torn
+    kOthers,    // anything else: another program's work
+    kOutside,   // ship.hst no longer holds it whole
+};
+RecordNow recordNow(const ShipImages& ship, const RollbackInputs& now);
+
+// Where each report of the journal stands now in the message files (its
+// message's number in `standing`, from report 0; 0 for none): what stays of
+// a run that is not rolled back. The number found; 0 when a message file is
+// missing.
+long reportsStandingNow(const JournalContents& journal, const RollbackInputs& now, long* standing);
+
+// What stands in the way of a refused plan, as one clause ("ship 12 was
+// changed by another program since"), for the lines of the run and of
+// drasktool alike.
+void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size);
 
 // Makes the plan's changes and syncs every file it changed; false when one
 // failed. Opens no file the plan does not change.

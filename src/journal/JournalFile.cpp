@@ -68,12 +68,20 @@ bool setJournalAside() {
 
 bool syncGameFile(const char* name) { return platform::syncFile(gameFilePath(XString(name))); }
 
-RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan) {
+RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan) {
     RollbackInputs now;
     if (!readRollbackInputs(now)) return RollbackOutcome::kFailed;
     decideRollback(journal, now, plan);
-    if (plan.verdict != RollbackVerdict::kPutBack) return RollbackOutcome::kRefused;
+    return plan.verdict == RollbackVerdict::kPutBack ? RollbackOutcome::kRolledBack : RollbackOutcome::kRefused;
+}
+
+RollbackOutcome carryOutRollback(const RollbackPlan& plan) {
     // Every restored byte is on the disk before the journal goes.
     if (!applyRollback(plan) || !removeJournal()) return RollbackOutcome::kFailed;
     return RollbackOutcome::kRolledBack;
+}
+
+RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan) {
+    RollbackOutcome decided = decideRollbackNow(journal, plan);
+    return decided == RollbackOutcome::kRolledBack ? carryOutRollback(plan) : decided;
 }

@@ -48,6 +48,16 @@ enum class RollbackOutcome {
     kFailed,      // a step failed: the journal is kept, and a rollback again starts over
 };
 
-// Rolls the pending run `journal` holds back by its images, syncs every
-// restored file, then removes the journal.
+// Works out from the host files as they are now how the run `journal` holds
+// would be put back, and changes nothing: kRolledBack stands for a plan
+// accepted, kFailed for files that could not be read. Every command that
+// rolls back decides with this before its first change, so that a refusal
+// leaves every byte, the journal's too, as it was.
+RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan);
+
+// Carries out an accepted plan: every restored file synced, then the
+// journal removed. kRolledBack or kFailed.
+RollbackOutcome carryOutRollback(const RollbackPlan& plan);
+
+// Both, for a pending journal.
 RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan);

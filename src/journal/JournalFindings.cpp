@@ -91,11 +91,13 @@ const FindingRow kFindingTable[] = {
       "Drask.jnl holds an interrupted run of this turn: the next run first rolls back its own work (other\n"
       "programs' messages and changes are kept), then does what follows.\n\n",
       "Drask.jnl holds an interrupted run of this turn, but another program has changed what it wrote: the\n"
-      "next run stops with status 65, changing nothing; put back the game's files of before that run.\n"},
+      "next run stops with status 65, changing nothing; put back the game's files of before that run, or\n"
+      "keep the game as it is with drasktool forget, which says what of that run stays.\n"},
      {"{dir} holds no completed run of drask of this turn: Drask.jnl in {dir} holds an interrupted one, which "
       "the next run of drask rolls back first",
       nullptr,
-      "Drask.jnl in {dir} holds an interrupted run, which must be rolled back: nothing forgotten; run drask"}},
+      "Drask.jnl in {dir} holds an interrupted run, which its rollback puts back: nothing forgotten; run drask, or "
+      "drasktool undo {dir}"}},
 
     // Whatever happened to the message files since, ship.hst as the run
     // left it means its requests were served.

@@ -13,8 +13,10 @@
 //     commit point: a marked journal is a completed run, an unmarked one a
 //     pending run whose work is rolled back before anything else is done.
 //  4. A mark is taken off (undo) durably, by cutting the file to its journal
-//     length, before the first write that puts the game back; an undo that
-//     stops is then a pending journal like any other.
+//     length, only once the whole rollback has been worked out and accepted,
+//     and before the first write that puts the game back: a refused undo
+//     leaves the journal as it was, and an undo that stops after the cut is
+//     a pending journal like any other, decided again on the same files.
 //  5. The first kFrozenPrefixSize bytes never change, in any version past or
 //     future: magic, version, journal length (whatever follows it is the
 //     mark), gen.hst's length and 32-bit checksum (TurnPrefixSum, frozen

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -54,16 +55,12 @@ struct PointerFileState {
 
 bool holdsEntry(long length, long k) { return messageEntryOffset(k) + kMessageEntrySize <= length; }
 
-// A file of one byte, or one that ends before the last entry its count
-// announces, has lost data; a file of no bytes is merely empty.
 bool isDamaged(const PointerFileState& state) {
     return (state.length > 0 && state.length < kMessageCountSize) ||
            (state.count > 0 && !holdsEntry(state.length, state.count));
 }
 
-// The length and, when the file holds one, the count, of a pointer file just
-// opened: the count is read from where the stream starts, at byte 0. False
-// when the length cannot be told.
+// The count is read from where a stream just opened starts, at byte 0.
 bool readPointerFileState(std::FILE* pointers, PointerFileState& state) {
     state.length = platform::fileLength(pointers);
     if (state.length < 0) return false;
@@ -91,8 +88,6 @@ bool writeCount(std::FILE* pointers, std::uint16_t count) {
     return std::fseek(pointers, 0, SEEK_SET) == 0 && writeUInt16(pointers, count);
 }
 
-// The text of an entry, read from where the entry says it starts. An entry
-// with offset 0 points before the file and yields nothing.
 bool readTextOf(std::FILE* texts, OUTMESS& m) {
     if (m.offset == 0) return false;
     if (static_cast<unsigned long long>(m.offset) - 1 > kMaxSeekPosition) return false;
@@ -111,6 +106,72 @@ bool fitsInPlace(const OUTMESS& stored, int newLength, long textsLength) {
 }
 
 }  // namespace
+
+std::uint16_t messageCountIn(const unsigned char* pointers, std::size_t size) {
+    if (size < kMessageCountSize) return 0;
+    return static_cast<std::uint16_t>(pointers[0] | (pointers[1] << 8));
+}
+
+void messageEntryBytesIn(const unsigned char* pointers, std::size_t size, long k,
+                         unsigned char (&entry)[kMessageEntrySize]) {
+    std::size_t at = static_cast<std::size_t>(messageEntryOffset(k));
+    for (std::size_t b = 0; b < kMessageEntrySize; ++b) entry[b] = at + b < size ? pointers[at + b] : 0;
+}
+
+MessageEntryShape messageEntryIn(const unsigned char* pointers, std::size_t size, long k) {
+    unsigned char bytes[kMessageEntrySize];
+    messageEntryBytesIn(pointers, size, k, bytes);
+    MessageEntryShape entry{};
+    ByteFieldReader reader(bytes, kMessageEntrySize);
+    messageEntryFields(reader, entry);
+    return entry;
+}
+
+void encodeMessageEntry(const MessageEntryShape& entry, unsigned char (&bytes)[kMessageEntrySize]) {
+    ByteFieldWriter writer(bytes, kMessageEntrySize);
+    MessageEntryShape fields = entry;
+    messageEntryFields(writer, fields);
+}
+
+void putMessageCount(unsigned char* pointers, std::uint16_t count) {
+    pointers[0] = static_cast<unsigned char>(count & 0xFF);
+    pointers[1] = static_cast<unsigned char>(count >> 8);
+}
+
+void putMessageEntry(unsigned char* pointers, long k, const MessageEntryShape& entry) {
+    unsigned char bytes[kMessageEntrySize];
+    encodeMessageEntry(entry, bytes);
+    std::memcpy(pointers + messageEntryOffset(k), bytes, kMessageEntrySize);
+}
+
+bool messageTextStart(const MessageEntryShape& entry, std::size_t& start) {
+    if (entry.offset == 0) return false;
+    start = entry.offset - 1;
+    return true;
+}
+
+XString decodedStoredText(const unsigned char* encoded, std::size_t length) {
+    std::unique_ptr<char[]> plain(new (std::nothrow) char[length + 1]);
+    if (!plain) throw kXStringNoMemory;
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = static_cast<char>(static_cast<unsigned char>(encoded[i] - kEncodingShift));
+        plain[i] = c == 0 ? ' ' : c;
+    }
+    plain[length] = 0;
+    return XString(plain.get());
+}
+
+bool readMessageTextBytes(platform::FileBytes& texts) {
+    return platform::readFileBytes(gameFilePath(XString(kMessageTextFile)), texts);
+}
+
+bool storedMessageText(const platform::FileBytes& texts, const MessageEntryShape& entry, XString& text) {
+    std::size_t start;
+    if (!messageTextStart(entry, start) || start >= texts.size) return false;
+    std::size_t inFile = texts.size - start;
+    text = decodedStoredText(texts.bytes.get() + start, entry.length < inFile ? entry.length : inFile);
+    return true;
+}
 
 bool sendMessage(std::uint16_t n, OUTMESS& m) {
     MessageFiles files(kOpenUpdate);

@@ -1,26 +1,23 @@
 #pragma once
-// The host's outgoing message files in the game directory: mess.tmp holds the
-// texts back to back, each byte stored +13; messpnt.tmp holds a 16-bit count
-// and one 8-byte entry per message (player, offset from 1, length). Both
-// belong to the host: Drask never creates them.
+// The host's outgoing message files: mess.tmp holds the texts back to back,
+// each byte stored +13; messpnt.tmp a 16-bit count and one entry per
+// message. Both belong to the host: Drask never creates them.
 //
-// Every player's inbox depends on these two files, so a writer that fails
-// leaves the pointer file's count and entries as they were. Texts that no
-// entry refers to may stay behind in mess.tmp (the format allows them: a
-// replaced or deleted text stays too).
-//
-// A pointer file of no bytes holds no messages. One of a single byte, or one
-// too short for the entries its count announces, is damaged: the writers
-// refuse it and change nothing, and the readers read nothing past its end.
+// Every player's inbox depends on them, so a writer that fails leaves the
+// count and the entries as they were; texts no entry refers to may stay in
+// mess.tmp, as the format allows. A pointer file of no bytes holds no
+// messages; one of a single byte, or too short for the entries its count
+// announces, is damaged: writers refuse it, readers read nothing past it.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "Platform.h"
 #include "XString.h"
 
 constexpr const char* kMessageTextFile = "mess.tmp";
 constexpr const char* kMessagePointerFile = "messpnt.tmp";
 constexpr int kMessageEntrySize = 8;
-// The message count at the start of messpnt.tmp, before the entries.
 constexpr int kMessageCountSize = 2;
 
 class OUTMESS {
@@ -31,8 +28,7 @@ public:
     XString text;           // the plain, decoded text
 };
 
-// The fields of a pointer file entry in file order; the reader, the writer
-// and the size check all walk this list.
+// A pointer file entry's fields, in file order.
 template <class Fields, class Message>
 constexpr void messageEntryFields(Fields& f, Message& m) {
     f.u16(m.player);
@@ -40,53 +36,63 @@ constexpr void messageEntryFields(Fields& f, Message& m) {
     f.u16(m.length);
 }
 
-// Byte offset of message k's entry in messpnt.tmp.
 constexpr long messageEntryOffset(long k) { return kMessageCountSize + kMessageEntrySize * (k - 1); }
 
-// The numbers of an entry, as a rollback reads them and the layout's size
-// check counts them.
+// An entry's numbers alone.
 struct MessageEntryShape {
     std::uint16_t player;
     std::uint32_t offset;
     std::uint16_t length;
 };
 
-// Appends m as a new message (n = 0 or n above the count) or replaces message
-// n. Sets m.length and m.offset unless the send is refused. True only when
-// every write reached both files.
-//
-// The text and the entry are written, and the text's file closed, before an
-// append raises the count, so a failed send leaves the count and the entries
-// as they were. A replacement overwrites the old text in place when it is no
-// longer than the old one and the old one lies wholly inside mess.tmp;
-// otherwise it goes to the end. An empty text is a message of length 0.
-// Refused without a change: a damaged pointer file, a count already at
-// 65535 when appending, a text longer than 65535 bytes, and a text that
-// would start past the 32-bit offset range.
+// ---- The message files as bytes, for code that reads them whole ----
+
+// The count the pointer file's bytes hold; 0 when they are too short for one.
+std::uint16_t messageCountIn(const unsigned char* pointers, std::size_t size);
+// Entry k; its bytes past the end read as zero, as a power cut that kept
+// a file's length but not its bytes leaves them.
+MessageEntryShape messageEntryIn(const unsigned char* pointers, std::size_t size, long k);
+void messageEntryBytesIn(const unsigned char* pointers, std::size_t size, long k,
+                         unsigned char (&entry)[kMessageEntrySize]);
+void encodeMessageEntry(const MessageEntryShape& entry, unsigned char (&bytes)[kMessageEntrySize]);
+// Into pointer file bytes that hold them.
+void putMessageCount(unsigned char* pointers, std::uint16_t count);
+void putMessageEntry(unsigned char* pointers, long k, const MessageEntryShape& entry);
+// Where its text starts in mess.tmp, from 0; false for offset 0.
+bool messageTextStart(const MessageEntryShape& entry, std::size_t& start);
+// Stored text bytes, every one decoded (line ends and trailing spaces
+// kept, unlike the readers); one that decodes to zero reads as a space.
+XString decodedStoredText(const unsigned char* encoded, std::size_t length);
+bool readMessageTextBytes(platform::FileBytes& texts);
+// The stored text of those of an entry's bytes that lie inside `texts`;
+// false when none do.
+bool storedMessageText(const platform::FileBytes& texts, const MessageEntryShape& entry, XString& text);
+
+// Appends m (n = 0 or above the count) or replaces message n, setting
+// m.length and m.offset; true only when every write reached both files.
+// The text and the entry are written, the text's file closed, before an
+// append raises the count. A replacement reuses the old text's bytes when
+// it fits in them and they lie wholly inside mess.tmp. Refused without a
+// change: a damaged pointer file, a full count, a text over 65535 bytes or
+// one that would start past the 32-bit offset range.
 bool sendMessage(std::uint16_t n, OUTMESS& m);
 
-// The count in messpnt.tmp, or 0 when it cannot be opened or is too short to
-// hold a count.
+// The count in messpnt.tmp; 0 when it cannot be read.
 std::uint16_t countMessages();
 
-// A new record holding message k, owned by the caller; or null when the files
+// A new record holding message k, owned by the caller; null when the files
 // cannot be opened, k is not 1 to the count, the entry does not lie wholly
-// inside the pointer file, or the entry's offset is 0 (no text can start
-// before the first byte).
+// inside the pointer file, or its offset is 0.
 OUTMESS* readMessage(std::uint16_t k);
 
-// A new array of count + 1 records, element k holding message k (element 0
-// default), released with delete[]; or null when the files cannot be opened
-// or the pointer file is damaged (never an array shorter than the count). An
-// entry whose offset is 0 is kept as stored, with an empty text.
+// A new array of count + 1 records, element k message k, released with
+// delete[]; null when the files cannot be opened or the pointer file is
+// damaged. An entry whose offset is 0 is kept, with an empty text.
 OUTMESS* readAllMessages();
 
-// Deletes message k; the last message takes its number. Only the pointer
-// file changes. Deleting the last message itself zeroes its entry; deleting
-// another one moves the last entry into k's place and leaves the old last
-// entry's bytes as they were, behind the new count. False without a change
-// when message k or the last message cannot be read or the pointer file is
-// damaged. True only when every write reached the file; deleting the last
-// message writes the lowered count before zeroing its old entry, so a
-// failure of that zeroing alone gives false with the message already gone.
+// Deletes message k, in the pointer file alone: the last entry moves into
+// k's place, its old bytes left behind the new count; deleting the last
+// message zeroes its entry. False without a change when message k or the
+// last cannot be read. Deleting the last writes the lowered count before the
+// zeroing, so a failed zeroing alone gives false with the message gone.
 bool deleteMessage(std::uint16_t k);

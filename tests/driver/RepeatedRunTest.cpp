@@ -206,7 +206,8 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
         {"an interrupted run, then a ship it wrote edited", true,
          [](const GameFixture& g) { interrupted(g); plannedShipEdited(g); }, Next::kStops, 65,
          "Could not roll back the interrupted run from Drask.jnl: ship 2 was changed by another program since; "
-         "nothing done. Put back the game's files of before that run, then run Drask again.\n",
+         "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
+         "forget game, then run Drask again.\n",
          nullptr},
         {"last turn's journal of another version", true,
          [](const GameFixture& g) { otherVersionJournal(g, true, false); }, Next::kWorks, 0, "", nullptr},

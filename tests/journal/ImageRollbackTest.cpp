@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "JournalTestSupport.h"
 
 namespace {
@@ -26,9 +29,9 @@ Files appliedTo(const Files& f, const RollbackPlan& plan) {
     for (int r = 0; r < plan.restoreCount; ++r)
         std::copy(plan.restores[r].image, plan.restores[r].image + kShipRecordSize,
                   out.ships.begin() + long(fixtureShipOffset(plan.restores[r].shipNumber)));
-    if (plan.rewritePointers || plan.cutPointers)
-        out.pointers = Bytes(plan.pointers.bytes.get(), plan.pointers.bytes.get() + plan.pointers.size);
-    if (plan.cutTexts) out.texts.resize(plan.textLength);
+    if (plan.messages.rewritePointers || plan.messages.cutPointers)
+        out.pointers = Bytes(plan.messages.pointers.bytes.get(), plan.messages.pointers.bytes.get() + plan.messages.pointers.size);
+    if (plan.messages.cutTexts) out.texts.resize(plan.messages.textLength);
     return out;
 }
 
@@ -66,81 +69,174 @@ Files afterSteps(const JournaledGame& game, std::size_t steps) {
     return f;
 }
 
+std::uint16_t countOf(const Files& f) { return static_cast<std::uint16_t>(f.pointers[0] | (f.pointers[1] << 8)); }
+
+void setCount(Files& f, std::uint16_t count) {
+    f.pointers[0] = static_cast<std::uint8_t>(count & 0xFF);
+    f.pointers[1] = static_cast<std::uint8_t>(count >> 8);
+}
+
+Bytes entryBytes(const Files& f, long k) {
+    auto at = f.pointers.begin() + 2 + 8 * (k - 1);
+    return Bytes(at, at + 8);
+}
+
+void putEntryBytes(Files& f, long k, const Bytes& entry) {
+    std::copy(entry.begin(), entry.end(), f.pointers.begin() + 2 + 8 * (k - 1));
+}
+
+// Deletes message k as deleteMessage does: the last entry moves into its
+// place, and its old bytes stay behind the lowered count.
+void deleteEntry(Files& f, long k) {
+    long count = countOf(f);
+    if (k == count)
+        putEntryBytes(f, k, Bytes(8, 0));
+    else
+        putEntryBytes(f, k, entryBytes(f, count));
+    setCount(f, static_cast<std::uint16_t>(count - 1));
+}
+
+void swapEntries(Files& f, long a, long b) {
+    Bytes first = entryBytes(f, a);
+    putEntryBytes(f, a, entryBytes(f, b));
+    putEntryBytes(f, b, first);
+}
+
+// The pointer file before the run with `entries` (their bytes) after its
+// count, as the rollback rebuilds it.
+Bytes pointersWith(const Bytes& before, const std::vector<Bytes>& entries) {
+    Files f{{}, {}, before};
+    if (f.pointers.size() < 2 + 8 * entries.size()) f.pointers.resize(2 + 8 * entries.size());
+    setCount(f, static_cast<std::uint16_t>(entries.size()));
+    for (std::size_t k = 0; k < entries.size(); ++k) putEntryBytes(f, long(k) + 1, entries[k]);
+    return f.pointers;
+}
+
 TEST(ImageRollback, PutsBackOnlyDrasksOwnWorkAndKeepsOthers) {
     JournaledGame game = smallJournaledGame();
     game.steps.insert(game.steps.begin() + 1, PlanStep{3, 180, ""});  // ship 3 written twice
     const Files before{game.ships, game.texts, game.pointers};
     const std::size_t all = game.steps.size();
+    const Files done = afterSteps(game, all);  // messages 3 and 4 are Drask's
+    const Bytes one = entryBytes(before, 1), two = entryBytes(before, 2);
+    const std::string other = "-(o0000) Other\r";
+    // A message of another add-on, sent after `f` as sendMessage sends it.
+    auto withOther = [&](Files f) {
+        appendMessage(f, 5, other);
+        return f;
+    };
+    // The game before the run with these messages, mess.tmp as `texts`.
+    auto beforeWith = [&](const std::vector<Bytes>& entries, const Bytes& texts) {
+        Files f = before;
+        f.pointers = pointersWith(before.pointers, entries);
+        f.texts = texts;
+        return f;
+    };
 
     struct Case {
         const char* what;
         std::function<Files()> files;
         RollbackVerdict verdict;
         std::function<Files()> expected;  // what the rollback leaves
-    };
-    auto shipsAfterWithMessages = [&](const Files& messages) {
-        Files f = before;
-        f.texts = messages.texts;
-        f.pointers = messages.pointers;
-        return f;
+        long message;                     // the message a refusal names
     };
     Case cases[] = {
-        {"nothing written yet", [&] { return before; }, RollbackVerdict::kPutBack, [&] { return before; }},
-        {"every step written", [&] { return afterSteps(game, all); }, RollbackVerdict::kPutBack,
-         [&] { return before; }},
+        {"nothing written yet", [&] { return before; }, RollbackVerdict::kPutBack, [&] { return before; }, 0},
+        {"every step written", [&] { return done; }, RollbackVerdict::kPutBack, [&] { return before; }, 0},
         {"stopped after ship 3's second image", [&] { return afterSteps(game, 2); }, RollbackVerdict::kPutBack,
-         [&] { return before; }},
-        {"a power cut kept one byte of a crew write", [&] {
-             Files f = afterSteps(game, all);
-             f.ships[fixtureShipOffset(7) + kFixtureShipCrew + 1] =
-                 before.ships[fixtureShipOffset(7) + kFixtureShipCrew + 1];
-             f.ships[fixtureShipOffset(9) + kFixtureShipCrew] = before.ships[fixtureShipOffset(9) + kFixtureShipCrew];
+         [&] { return before; }, 0},
+        {"a power cut kept some of the crew writes", [&] {
+             Files f = done;
+             setCrew(f, 9, 120);
              return f;
-         }, RollbackVerdict::kPutBack, [&] { return before; }},
+         }, RollbackVerdict::kPutBack, [&] { return before; }, 0},
         {"the count raised, the entry not written", [&] {
              Files f = afterSteps(game, all - 1);
-             f.pointers[0] = static_cast<std::uint8_t>(f.pointers[0] + 1);
+             setCount(f, static_cast<std::uint16_t>(countOf(f) + 1));
              return f;
-         }, RollbackVerdict::kPutBack, [&] { return before; }},
-        {"another add-on's message after Drask's", [&] {
-             Files f = afterSteps(game, all);
-             appendMessage(f, 5, "-(o0000) Other\r");
+         }, RollbackVerdict::kPutBack, [&] { return before; }, 0},
+        {"the entry written, its text cut short", [&] {
+             Files f = done;
+             f.texts.resize(f.texts.size() - 5);
              return f;
-         }, RollbackVerdict::kPutBack, [&] {
-             Files messages{before.ships, afterSteps(game, all).texts, before.pointers};
-             appendMessage(messages, 5, "-(o0000) Other\r");
+         }, RollbackVerdict::kPutBack, [&] { return before; }, 0},
+        {"another add-on's message after Drask's", [&] { return withOther(done); }, RollbackVerdict::kPutBack,
+         [&] {
              // Kept, moved down to follow the earlier messages; Drask's
              // texts stay as bytes no entry refers to.
-             return shipsAfterWithMessages(messages);
-         }},
-        {"another add-on's message after a run stopped before its reports", [&] {
+             Files sent = withOther(done);
+             return beforeWith({one, two, entryBytes(sent, 5)}, sent.texts);
+         }, 0},
+        {"another add-on's message after a run stopped before its reports",
+         [&] { return withOther(afterSteps(game, 4)); }, RollbackVerdict::kPutBack, [&] {
+             Files expected = withOther(afterSteps(game, 4));
+             expected.ships = before.ships;
+             return expected;
+         }, 0},
+        {"the same player and length as Drask's first report, sent after a run stopped before its reports", [&] {
              Files f = afterSteps(game, 4);
-             appendMessage(f, 5, "-(o0000) Other\r");
+             std::string same(game.steps[4].text.size(), 'x');
+             appendMessage(f, game.steps[4].crewOrPlayer, same);
              return f;
          }, RollbackVerdict::kPutBack, [&] {
              Files expected = afterSteps(game, 4);
-             appendMessage(expected, 5, "-(o0000) Other\r");
+             appendMessage(expected, game.steps[4].crewOrPlayer, std::string(game.steps[4].text.size(), 'x'));
              expected.ships = before.ships;
              return expected;
-         }},
-        {"another program changed a planned record", [&] {
-             Files f = afterSteps(game, all);
-             f.ships[fixtureShipOffset(9) + kFixtureShipName] ^= 0x20;
+         }, 0},
+        {"an earlier message deleted: Drask's last report moves into its slot", [&] {
+             Files f = done;
+             deleteEntry(f, 1);
              return f;
-         }, RollbackVerdict::kShipChangedByOthers, nullptr},
-        {"an earlier message deleted", [&] {
-             Files f = afterSteps(game, all);
+         }, RollbackVerdict::kPutBack, [&] { return beforeWith({two}, before.texts); }, 0},
+        {"one of Drask's reports deleted", [&] {
+             Files f = withOther(done);
+             deleteEntry(f, 3);
+             return f;
+         }, RollbackVerdict::kPutBack, [&] {
+             Files sent = withOther(done);
+             return beforeWith({one, two, entryBytes(sent, 5)}, sent.texts);
+         }, 0},
+        {"the messages reordered", [&] {
+             Files f = withOther(done);
+             swapEntries(f, 1, 4);
+             swapEntries(f, 2, 5);
+             return f;
+         }, RollbackVerdict::kPutBack, [&] {
+             Files sent = withOther(done);
+             return beforeWith({entryBytes(sent, 5), one, two}, sent.texts);
+         }, 0},
+        {"an earlier message given to another player", [&] {
+             Files f = done;
              f.pointers[2] ^= 1;
              return f;
-         }, RollbackVerdict::kMessagesChangedByOthers, nullptr},
+         }, RollbackVerdict::kPutBack, [&] {
+             Bytes edited = one;
+             edited[0] ^= 1;
+             return beforeWith({edited, two}, before.texts);
+         }, 0},
+        {"another program changed a planned record", [&] {
+             Files f = done;
+             f.ships[fixtureShipOffset(9) + kFixtureShipName] ^= 0x20;
+             return f;
+         }, RollbackVerdict::kShipChangedByOthers, nullptr, 0},
+        {"Drask's report given to another player", [&] {
+             Files f = done;
+             f.pointers[2 + 8 * 3] ^= 1;
+             return f;
+         }, RollbackVerdict::kMessagesChangedByOthers, nullptr, 4},
         {"another program's entry points into Drask's texts", [&] {
-             Files f = afterSteps(game, all);
-             appendMessage(f, 5, "x");
+             Files f = withOther(done);
              std::uint32_t inside = static_cast<std::uint32_t>(before.texts.size() + 3);
              std::size_t at = 2 + 8 * 4 + 2;
              for (int k = 0; k < 4; ++k) f.pointers[at + std::size_t(k)] = static_cast<std::uint8_t>(inside >> (8 * k));
              return f;
-         }, RollbackVerdict::kMessagesChangedByOthers, nullptr},
+         }, RollbackVerdict::kMessagesChangedByOthers, nullptr, 5},
+        {"messpnt.tmp counts a message it does not hold", [&] {
+             Files f = withOther(done);
+             setCount(f, static_cast<std::uint16_t>(countOf(f) + 3));
+             return f;
+         }, RollbackVerdict::kPointerFileDamaged, nullptr, 6},
     };
 
     JournalContents journal;
@@ -155,6 +251,8 @@ TEST(ImageRollback, PutsBackOnlyDrasksOwnWorkAndKeepsOthers) {
             EXPECT_TRUE(plan.changesNothing());
             if (c.verdict == RollbackVerdict::kShipChangedByOthers) {
                 EXPECT_EQ(plan.ship, 9);
+            } else {
+                EXPECT_EQ(plan.message, c.message);
             }
             continue;
         }
@@ -168,6 +266,39 @@ TEST(ImageRollback, PutsBackOnlyDrasksOwnWorkAndKeepsOthers) {
         decideRollback(journal, inputsOf(left), again);
         EXPECT_EQ(again.verdict, RollbackVerdict::kPutBack);
         EXPECT_TRUE(again.changesNothing());
+        // A stop after the new pointer file was written, before anything
+        // was cut, ends the same way.
+        if (plan.messages.rewritePointers && (plan.messages.cutPointers || plan.messages.cutTexts)) {
+            Files halfway = now;
+            halfway.ships = left.ships;
+            std::copy(plan.messages.pointers.bytes.get(), plan.messages.pointers.bytes.get() + plan.messages.pointers.size,
+                      halfway.pointers.begin());
+            RollbackPlan rest;
+            decideRollback(journal, inputsOf(halfway), rest);
+            ASSERT_EQ(rest.verdict, RollbackVerdict::kPutBack);
+            Files finished = appliedTo(halfway, rest);
+            EXPECT_TRUE(sameBytes(expected.texts, finished.texts));
+            EXPECT_TRUE(sameBytes(expected.pointers, finished.pointers));
+        }
+    }
+}
+
+// A message file that was there before the run and is gone since: its
+// reports cannot be found, and nothing is changed.
+TEST(ImageRollback, AMissingMessageFileIsNamed) {
+    JournaledGame game = smallJournaledGame();
+    JournalContents journal;
+    ASSERT_EQ(readJournalBytes(game.journal(), journal), JournalReading::kWhole);
+    for (bool textsThere : {false, true}) {
+        SCOPED_TRACE(textsThere ? "messpnt.tmp missing" : "mess.tmp missing");
+        RollbackInputs now = inputsOf(afterSteps(game, game.steps.size()));
+        now.textsThere = textsThere;
+        now.pointersThere = !textsThere;
+        RollbackPlan plan;
+        decideRollback(journal, now, plan);
+        EXPECT_EQ(plan.verdict, RollbackVerdict::kMessageFileMissing);
+        EXPECT_STREQ(plan.missing, textsThere ? "messpnt.tmp" : "mess.tmp");
+        EXPECT_TRUE(plan.changesNothing());
     }
 }
 
@@ -183,9 +314,77 @@ TEST(ImageRollback, MessageFilesNeverWrittenAreLeftAlone) {
     decideRollback(journal, inputsOf(now), plan);
     ASSERT_EQ(plan.verdict, RollbackVerdict::kPutBack);
     EXPECT_EQ(plan.restoreCount, 3);
-    EXPECT_FALSE(plan.rewritePointers);
-    EXPECT_FALSE(plan.cutPointers);
-    EXPECT_FALSE(plan.cutTexts);
+    EXPECT_FALSE(plan.messages.rewritePointers);
+    EXPECT_FALSE(plan.messages.cutPointers);
+    EXPECT_FALSE(plan.messages.cutTexts);
+}
+
+// A record is put back only when it is one of the ship's images as a whole,
+// or two of them torn at the sector boundary inside it. Ship 125's crew
+// field straddles a boundary (its low byte ends a sector), so a crew of
+// 506 (0x01FA) there is 250's (0x00FA) low byte and 300's (0x012C) high byte
+// as a torn write leaves them; ship 12 lies inside one sector, so there the
+// same 506 is another program's.
+TEST(ImageRollback, ARecordIsDrasksOnlyAsWholeImagesOrTornAtASector) {
+    ASSERT_EQ((fixtureShipOffset(125) + kFixtureShipCrew + 1) % 512, 0u);
+    struct Case {
+        int ship;
+        std::uint16_t crewNow;
+        RollbackVerdict verdict;
+    };
+    const Case cases[] = {
+        {12, 300, RollbackVerdict::kPutBack},               // the image before
+        {12, 250, RollbackVerdict::kPutBack},               // the image written
+        {12, 506, RollbackVerdict::kShipChangedByOthers},   // 0x01FA: bytes of both, in one sector
+        {12, 0x002C, RollbackVerdict::kShipChangedByOthers},  // 300's low byte, 250's high byte
+        {12, 507, RollbackVerdict::kShipChangedByOthers},
+        {125, 506, RollbackVerdict::kPutBack},              // torn at the boundary
+        {125, 0x012C + 0x0100, RollbackVerdict::kShipChangedByOthers},  // a high byte of neither image
+        {125, 0x002C, RollbackVerdict::kPutBack},           // torn the other way round
+        {125, 507, RollbackVerdict::kShipChangedByOthers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ship " + std::to_string(c.ship) + ", crew " + std::to_string(c.crewNow));
+        JournaledGame game = smallJournaledGame();
+        game.ships = shipFileBytes({{c.ship, 3, "lcr", 10, 20, 1, 300}});
+        game.steps = {{c.ship, 250, ""}};
+        JournalContents journal;
+        ASSERT_EQ(readJournalBytes(game.journal(), journal), JournalReading::kWhole);
+        Files now{game.ships, game.texts, game.pointers};
+        setCrew(now, c.ship, c.crewNow);
+        RollbackPlan plan;
+        decideRollback(journal, inputsOf(now), plan);
+        EXPECT_EQ(plan.verdict, c.verdict);
+        if (c.verdict == RollbackVerdict::kPutBack) {
+            EXPECT_TRUE(sameBytes(game.ships, appliedTo(now, plan).ships, shipFieldAt));
+        } else {
+            EXPECT_EQ(plan.ship, c.ship);
+            EXPECT_TRUE(plan.changesNothing());
+        }
+    }
+}
+
+// A refusal names every ship another program changed, up to ten.
+TEST(ImageRollback, ARefusalNamesTheShipsChanged) {
+    struct Case {
+        int changed;
+        const char* said;
+    };
+    const Case cases[] = {
+        {1, "ship 1 was changed by another program since"},
+        {2, "ships 1 and 2 were changed by another program since"},
+        {3, "ships 1, 2 and 3 were changed by another program since"},
+        {12, "ships 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 2 more were changed by another program since"},
+    };
+    for (const Case& c : cases) {
+        RollbackPlan plan;
+        plan.verdict = RollbackVerdict::kShipChangedByOthers;
+        plan.ship = 1;
+        for (int k = 0; k < c.changed; ++k) plan.changedShips[plan.changedCount++] = k + 1;
+        char said[512];
+        describeRefusal(plan, said, sizeof said);
+        EXPECT_STREQ(said, c.said);
+    }
 }
 
 TEST(ImageRollback, AShipFileOfAnotherLengthIsNotRolledBack) {

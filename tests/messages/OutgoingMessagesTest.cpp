@@ -587,3 +587,81 @@ TEST_F(OutgoingMessagesTest, FailedDeleteReportsFalse) {
 }
 
 }  // namespace
+
+namespace {
+
+// The readers of pointer file bytes in memory read a count as the file
+// readers do, and an entry cut short by the file's end as its bytes there
+// and zeros past it; the writers put back what they read.
+TEST(MessageBytes, PointerBytesReadAsTheFileReadersReadAFile) {
+    struct Case {
+        const char* what;
+        Bytes pointers;
+        std::uint16_t count;
+    };
+    Bytes two(2 + 16, 0);
+    putUInt16(two, 0, 2);
+    putEntry(two, 1, 3, 1, 10);
+    putEntry(two, 2, 4, 11, 0x0123);
+    Bytes cut(two.begin(), two.end() - 3);
+    const Case cases[] = {
+        {"no bytes", {}, 0},
+        {"one byte", {1}, 0},
+        {"a count of none", {0, 0}, 0},
+        {"two whole entries", two, 2},
+        {"the second entry cut short", cut, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(messageCountIn(c.pointers.data(), c.pointers.size()), c.count);
+    }
+    MessageEntryShape whole = messageEntryIn(two.data(), two.size(), 2);
+    EXPECT_EQ(whole.player, 4);
+    EXPECT_EQ(whole.offset, 11u);
+    EXPECT_EQ(whole.length, 0x0123);
+    MessageEntryShape shortened = messageEntryIn(cut.data(), cut.size(), 2);
+    EXPECT_EQ(shortened.player, 4);
+    EXPECT_EQ(shortened.offset, 11u & 0xFFFFFF) << "its last offset byte is past the end";
+    EXPECT_EQ(shortened.length, 0);
+
+    Bytes written(2 + 16, 0xAA);
+    putMessageCount(written.data(), 2);
+    putMessageEntry(written.data(), 1, MessageEntryShape{3, 1, 10});
+    putMessageEntry(written.data(), 2, MessageEntryShape{4, 11, 0x0123});
+    EXPECT_TRUE(sameBytes(two, written, pointerFieldAt));
+}
+
+// A stored text as a player gets it: every byte its entry names that lies
+// in mess.tmp, line ends kept, a byte that decodes to zero as a space.
+TEST(MessageBytes, StoredTextsKeepEveryByteTheEntryNames) {
+    Bytes stored = encoded("-(r0000) One\r");
+    stored.push_back(13);
+    Bytes more = encoded("Two\r");
+    stored.insert(stored.end(), more.begin(), more.end());
+    platform::FileBytes texts;
+    texts.bytes.reset(new unsigned char[stored.size()]);
+    std::copy(stored.begin(), stored.end(), texts.bytes.get());
+    texts.size = stored.size();
+    struct Case {
+        MessageEntryShape entry;
+        bool found;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{1, 1, 13}, true, "-(r0000) One\r"},
+        {{1, 1, 18}, true, "-(r0000) One\r Two\r"},
+        {{1, 15, 40}, true, "Two\r"},  // cut short by the file's end
+        {{1, 0, 4}, false, ""},        // points before the file
+        {{1, 19, 4}, false, ""},       // wholly past its end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entry.offset) + "+" + std::to_string(c.entry.length));
+        XString text;
+        EXPECT_EQ(storedMessageText(texts, c.entry, text), c.found);
+        if (c.found) {
+            EXPECT_STREQ(text, c.text);
+        }
+    }
+}
+
+}  // namespace

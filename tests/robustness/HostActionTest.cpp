@@ -3,6 +3,7 @@
 // ends with one run's work, no request served twice and no report lost.
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -23,31 +24,41 @@ void renameUnrelatedShip(HostFiles& files) {
 
 struct HostAction {
     const char* what;
-    void (*change)(HostFiles& files);
-    bool addsMessage;
+    std::function<void(HostFiles& files)> change;
+    bool changesShips;  // a finished run's game then is no longer as it left it
 };
 
-// The messages after the waiting ones, in an order that does not depend on
-// who appended first.
-std::vector<StoredMessage> addedMessages(const HostFiles& files, std::size_t waiting, bool& whole) {
+// Every message the pointer file counts, in an order that does not depend
+// on who sent first or on where the host moved it.
+std::vector<StoredMessage> allMessages(const HostFiles& files, bool& whole) {
     std::vector<StoredMessage> all = storedMessages(files, whole);
-    std::vector<StoredMessage> added(all.begin() + static_cast<long>(std::min(waiting, all.size())), all.end());
-    std::sort(added.begin(), added.end());
-    return added;
+    std::sort(all.begin(), all.end());
+    return all;
 }
 
 TEST(HostAction, BetweenAStoppedRunAndTheNextOthersWorkIsKeptAndTheTurnServedOnce) {
-    const HostAction actions[] = {
-        {"another add-on appends a message", appendOthersMessage, true},
-        {"the host renames an unrelated ship", renameUnrelatedShip, false},
-    };
     RepresentativeGame game;
     const HostFiles start = hostFilesIn(game.fixture);
     ASSERT_EQ(game.fixture.runDrask().status, 0);
     const HostFiles oneRun = hostFilesIn(game.fixture);
     bool whole = false;
+    const std::vector<StoredMessage> reports = storedMessages(oneRun, whole);
     const std::size_t waiting = storedMessages(start, whole).size();
     ASSERT_TRUE(whole);
+    ASSERT_GT(reports.size(), waiting);
+    // Drask's first report: another add-on's message of its player and
+    // length, sent where the stopped run had not yet sent it, takes its
+    // entry's place and offset, but has a text of its own.
+    const StoredMessage first = reports[waiting];
+    const HostAction actions[] = {
+        {"another add-on appends a message", appendOthersMessage, false},
+        {"the host renames an unrelated ship", renameUnrelatedShip, true},
+        {"the host deletes message 1, the last taking its place", [](HostFiles& f) { deleteHostMessage(f, 1); },
+         false},
+        {"the host reverses the order of the messages", reverseHostMessages, false},
+        {"another add-on sends a message of the player and length of Drask's first report",
+         [&first](HostFiles& f) { appendMessageOf(f, first.player, first.text.size()); }, false},
+    };
     game.reset();
     const long operations = operationsOfARun(game.fixture);
     ASSERT_GT(operations, 0);
@@ -56,7 +67,7 @@ TEST(HostAction, BetweenAStoppedRunAndTheNextOthersWorkIsKeptAndTheTurnServedOnc
         SCOPED_TRACE(action.what);
         HostFiles expected = oneRun;
         action.change(expected);
-        const std::vector<StoredMessage> expectedAdded = addedMessages(expected, waiting, whole);
+        const std::vector<StoredMessage> expectedMessages = allMessages(expected, whole);
         ASSERT_TRUE(whole);
         for (const auto& [n, afterIt] : stopPoints(operations)) {
             SCOPED_TRACE("stopped " + std::string(afterIt ? "after" : "before") + " operation " + std::to_string(n) +
@@ -73,7 +84,7 @@ TEST(HostAction, BetweenAStoppedRunAndTheNextOthersWorkIsKeptAndTheTurnServedOnc
 
             ProcessResult next = game.fixture.runDrask();
             HostFiles after = hostFilesIn(game.fixture);
-            if (finished && !action.addsMessage) {
+            if (finished && action.changesShips) {
                 // The stopped run had ended and marked its journal: the host
                 // changed a finished game, which the run leaves alone and
                 // names the way on.
@@ -85,10 +96,9 @@ TEST(HostAction, BetweenAStoppedRunAndTheNextOthersWorkIsKeptAndTheTurnServedOnc
             EXPECT_EQ(next.status, 0) << next.output;
             EXPECT_TRUE(sameBytes(expected.ships, after.ships, shipFieldAt))
                 << "ship.hst: one run's transfers and the host's edit";
-            std::vector<StoredMessage> added = addedMessages(after, waiting, whole);
+            EXPECT_TRUE(allMessages(after, whole) == expectedMessages)
+                << "the messages left by the host, and one run's reports, each once";
             EXPECT_TRUE(whole) << "an entry lies outside the message files";
-            EXPECT_EQ(storedMessages(after, whole).size(), expectedAdded.size() + waiting);
-            EXPECT_TRUE(added == expectedAdded) << "one run's reports, and the other add-on's message once";
         }
     }
 }

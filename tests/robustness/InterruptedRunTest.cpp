@@ -306,6 +306,20 @@ void moveShips(const GameFixture& fixture) {
     writeBytes(fixture.gameFile("ship.hst"), ships);
 }
 
+void setShip12CrewTo506(const GameFixture& fixture) {
+    Bytes ships = readBytes(fixture.gameFile("ship.hst"));
+    ASSERT_EQ(shipCrewIn(ships, 12), 250) << "the stopped run gave 50 of ship 12's 300";
+    setShipCrewIn(ships, 12, 506);
+    writeBytes(fixture.gameFile("ship.hst"), ships);
+}
+
+// The first report after the two waiting messages, for player 11 instead.
+void giveFirstReportToAnotherPlayer(const GameFixture& fixture) {
+    Bytes pointers = readBytes(fixture.gameFile("messpnt.tmp"));
+    putUInt16(pointers, 2 + 8 * 2, 11);
+    writeBytes(fixture.gameFile("messpnt.tmp"), pointers);
+}
+
 void putNewMessages(const GameFixture& fixture) {
     std::vector<FixtureMessage> news = {{4, "-(r0000) New turn\r"}};
     writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(news));
@@ -354,12 +368,22 @@ TEST(InterruptedRun, ARollbackThatWouldUndoAnotherProgramsWorkChangesNothing) {
         const char* line;
     } cases[] = {
         {"ships the run changed moved since", moveShips,
-         "Could not roll back the interrupted run from Drask.jnl: ship 3 was changed by another program since; "
-         "nothing done. Put back the game's files of before that run, then run Drask again.\n"},
-        {"the message files replaced", putNewMessages,
-         "Could not roll back the interrupted run from Drask.jnl: the messages of mess.tmp and messpnt.tmp were "
-         "changed by another program in a way that cannot be told from Drask's own; nothing done. Put back the "
-         "game's files of before that run, then run Drask again.\n"},
+         "Could not roll back the interrupted run from Drask.jnl: ships 3 and 30 were changed by another program "
+         "since; "
+         "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
+         "forget game, then run Drask again.\n"},
+        // 506 is 0x01FA: the high byte of ship 12's crew before the run
+        // (300, 0x012C) and the low byte of the crew it wrote (250, 0x00FA),
+        // in one sector: no torn write leaves that.
+        {"ship 12's crew set to 506 by another program", setShip12CrewTo506,
+         "Could not roll back the interrupted run from Drask.jnl: ship 12 was changed by another program since; "
+         "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
+         "forget game, then run Drask again.\n"},
+        {"one of its reports given to another player", giveFirstReportToAnotherPlayer,
+         "Could not roll back the interrupted run from Drask.jnl: message 3 of messpnt.tmp points into the text of "
+         "one of its reports and cannot be told from it; nothing done. Put back the game's files of before that "
+         "run, or keep the game as it is now with drasktool forget game, then run Drask again.\n"},
+
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

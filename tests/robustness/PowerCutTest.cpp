@@ -203,12 +203,17 @@ void tryEveryCut(RepresentativeGame& game, const PowerCutRecord& record, const s
 
 void leaveAsItIs(RepresentativeGame&) {}
 
-// A run stopped right before its last operation, the journal's mark: all
-// its changes made, none of them marked.
+// A run stopped right before its mark: all its changes made, none of them
+// marked. The mark is written and then synced, so the latest stop that
+// leaves the journal unmarked is found from the end.
 void stopARunBeforeItsMark(RepresentativeGame& game) {
     long operations = operationsOfARun(game.fixture);
-    game.reset();
-    ASSERT_EQ(runStoppedDrask(game.fixture, operations, false).status, kStoppedStatus);
+    for (long n = operations; n > 0; --n) {
+        game.reset();
+        ASSERT_EQ(runStoppedDrask(game.fixture, n, false).status, kStoppedStatus);
+        if (fileExists(game.fixture.gameFile("Drask.jnl")) && !journalMarkedComplete(game.fixture)) return;
+    }
+    FAIL() << "no stop leaves the run's journal unmarked";
 }
 
 void completeARun(RepresentativeGame& game) { ASSERT_EQ(runInProcess(game.workDir()), 0); }
@@ -242,6 +247,33 @@ void completeARunThenEditAShip(RepresentativeGame& game) {
     completeARun(game);
     Bytes ships = readBytes(game.fixture.gameFile("ship.hst"));
     ships[fixtureShipOffset(20) + kFixtureShipName] ^= 0x01;
+    writeBytes(game.fixture.gameFile("ship.hst"), ships);
+}
+
+void deleteTheFirstMessage(RepresentativeGame& game) {
+    HostFiles files = hostFilesIn(game.fixture);
+    deleteHostMessage(files, 1);
+    putHostFiles(game.fixture, files);
+}
+
+// The host deletes message 1 after a completed run: Drask's last report
+// moves into its slot.
+void completeARunThenDeleteAMessage(RepresentativeGame& game) {
+    completeARun(game);
+    deleteTheFirstMessage(game);
+}
+
+void stopARunThenDeleteAMessage(RepresentativeGame& game) {
+    stopARunBeforeItsMark(game);
+    deleteTheFirstMessage(game);
+}
+
+// Another program renames a ship the stopped run wrote: the rollback
+// refuses, and forget is the way on.
+void stopARunThenEditAShipItWrote(RepresentativeGame& game) {
+    stopARunBeforeItsMark(game);
+    Bytes ships = readBytes(game.fixture.gameFile("ship.hst"));
+    ships[fixtureShipOffset(3) + kFixtureShipName] ^= 0x01;
     writeBytes(game.fixture.gameFile("ship.hst"), ships);
 }
 
@@ -307,6 +339,13 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
         {"drasktool undo with another add-on's message kept, then a run", completeARunThenAddAMessage, Step::kUndo,
          false, 0, {{Step::kUndo, Expect::kStepDone}, {Step::kRun, Expect::kStepDoneWorked}}},
         {"drasktool forget, then a run", completeARunThenEditAShip, Step::kForget, false, 0,
+         {{Step::kForget, Expect::kPrepared}, {Step::kRun, Expect::kPreparedWorked}}},
+        {"drasktool undo after the host deleted message 1, then a run", completeARunThenDeleteAMessage, Step::kUndo,
+         false, 0, {{Step::kUndo, Expect::kStepDone}, {Step::kRun, Expect::kStepDoneWorked}}},
+        {"a run that rolls an interrupted run back after the host deleted message 1", stopARunThenDeleteAMessage,
+         Step::kRun, false, 0, {{Step::kRun, Expect::kStepDone}}},
+        {"drasktool forget of an interrupted run that cannot be rolled back, then a run",
+         stopARunThenEditAShipItWrote, Step::kForget, false, 0,
          {{Step::kForget, Expect::kPrepared}, {Step::kRun, Expect::kPreparedWorked}}},
     };
     for (const Scenario& s : scenarios) {

@@ -63,17 +63,50 @@ void putHostFiles(const GameFixture& fixture, const HostFiles& files) {
     return ::testing::AssertionSuccess();
 }
 
-void appendOthersMessage(HostFiles& files) {
-    constexpr std::uint16_t kPlayer = 4;
+namespace {
+
+void appendMessageText(HostFiles& files, std::uint16_t player, const std::string& plain) {
     std::uint32_t offset = static_cast<std::uint32_t>(files.texts.size()) + 1;
-    Bytes text = messageTextBytes({{kPlayer, "-(a0000) From another add-on\r"}});
+    Bytes text = messageTextBytes({{player, plain}});
     files.texts.insert(files.texts.end(), text.begin(), text.end());
     std::uint16_t count = getUInt16(files.pointers, 0);
     files.pointers.resize(kCountBytes + std::size_t{count} * kEntryBytes);
-    appendUInt16(files.pointers, kPlayer);
+    appendUInt16(files.pointers, player);
     appendUInt32(files.pointers, offset);
     appendUInt16(files.pointers, static_cast<std::uint16_t>(text.size()));
     putUInt16(files.pointers, 0, static_cast<std::uint16_t>(count + 1));
+}
+
+Bytes entryOf(const HostFiles& files, std::size_t k) {
+    auto at = files.pointers.begin() + static_cast<long>(kCountBytes + (k - 1) * kEntryBytes);
+    return Bytes(at, at + kEntryBytes);
+}
+
+void putEntry(HostFiles& files, std::size_t k, const Bytes& entry) {
+    std::copy(entry.begin(), entry.end(), files.pointers.begin() + static_cast<long>(kCountBytes + (k - 1) * kEntryBytes));
+}
+
+}  // namespace
+
+void appendOthersMessage(HostFiles& files) { appendMessageText(files, 4, "-(a0000) From another add-on\r"); }
+
+void deleteHostMessage(HostFiles& files, std::size_t k) {
+    std::size_t count = getUInt16(files.pointers, 0);
+    putEntry(files, k, k == count ? Bytes(kEntryBytes, 0) : entryOf(files, count));
+    putUInt16(files.pointers, 0, static_cast<std::uint16_t>(count - 1));
+}
+
+void reverseHostMessages(HostFiles& files) {
+    std::size_t count = getUInt16(files.pointers, 0);
+    for (std::size_t k = 1; k <= count / 2; ++k) {
+        Bytes first = entryOf(files, k);
+        putEntry(files, k, entryOf(files, count + 1 - k));
+        putEntry(files, count + 1 - k, first);
+    }
+}
+
+void appendMessageOf(HostFiles& files, std::uint16_t player, std::size_t length) {
+    appendMessageText(files, player, std::string(length, 'o'));
 }
 
 std::vector<StoredMessage> storedMessages(const HostFiles& files, bool& whole) {

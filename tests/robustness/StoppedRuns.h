@@ -31,6 +31,16 @@ void putHostFiles(const GameFixture& fixture, const HostFiles& files);
 // reports: its text at mess.tmp's end, its entry after the last one.
 void appendOthersMessage(HostFiles& files);
 
+// The host deletes message k as drasktool delete-message does: the last
+// entry moves into its place, the count goes down, the old last entry's
+// bytes stay behind it (or are zeroed, when k is the last).
+void deleteHostMessage(HostFiles& files, std::size_t k);
+// The host puts the messages in the opposite order.
+void reverseHostMessages(HostFiles& files);
+// Another program appends a message for `player` of `length` bytes, as
+// Drask appends its reports.
+void appendMessageOf(HostFiles& files, std::uint16_t player, std::size_t length);
+
 // The messages the pointer file counts, in order: each one's player and its
 // text's bytes as stored. An entry that lies outside the files makes the
 // list stop short of the count, with `whole` cleared.

@@ -99,7 +99,7 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
          [](GameFixture& g) { stoppedRun(g); laterVersion(g); }, 65, false, false, false},
         {"this turn's stopped run", JournalFinding::kPending, false, stoppedRun, 0, true, false, false},
         {"this turn's stopped run, then a ship it wrote edited", JournalFinding::kPending, true,
-         [](GameFixture& g) { stoppedRun(g); shipEdited(g); }, 65, false, false, false},
+         [](GameFixture& g) { stoppedRun(g); shipEdited(g); }, 65, false, true, false},
         {"this turn's completed run", JournalFinding::kDoneThisTurn, false, completedRun, 0, true, true, true},
         {"this turn's completed run, the game put back from a backup", JournalFinding::kPutBackSinceThisTurn, false,
          putBackFromBackup, 0, false, true, false},
@@ -186,7 +186,9 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         c.make(forgotten);
         const std::vector<Bytes> beforeForget = gameFiles(forgotten);
         ToolRun forget = runTool({"forget", "game"}, forgotten.work.path());
-        EXPECT_EQ(row.refusals.forget == nullptr, c.forgetActs);
+        // forget keeps a game whose stopped run cannot be rolled back as it
+        // is; one that can be is the rollback's.
+        EXPECT_EQ(row.refusals.forget == nullptr, c.forgetActs && !c.refused);
         if (c.forgetActs) {
             EXPECT_EQ(forget.status, 0) << forget.err;
             EXPECT_FALSE(fileExists(forgotten.gameFile("Drask.jnl")));

@@ -3,7 +3,10 @@
 // that run left it, forget lets the next run work the game as it is, and
 // the preview names what the next run does with the journal.
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +18,15 @@ namespace {
 
 const char* const kHostFiles[] = {"gen.hst", "ship.hst", "mess.tmp", "messpnt.tmp"};
 
+// The host files' bytes, then which of them are there.
 std::vector<Bytes> hostFiles(const GameFixture& game) {
     std::vector<Bytes> files;
-    for (const char* name : kHostFiles) files.push_back(readBytes(game.gameFile(name)));
+    Bytes there;
+    for (const char* name : kHostFiles) {
+        there.push_back(fileExists(game.gameFile(name)));
+        files.push_back(there.back() ? readBytes(game.gameFile(name)) : Bytes{});
+    }
+    files.push_back(there);
     return files;
 }
 
@@ -164,6 +173,110 @@ TEST(Undo, KeepsTheMessagesOfOthersAddedSince) {
     EXPECT_EQ(hostFiles(game)[1], afterTheRun[1]);
 }
 
+// The same game with two messages waiting before the run.
+const std::vector<FixtureMessage> kWaiting = {{1, "-(r0000) Welcome\r"}, {2, "-(r0000) Second\r"}};
+
+void writeGameWithMessages(GameFixture& game) {
+    writeGame(game);
+    writeBytes(game.gameFile("mess.tmp"), messageTextBytes(kWaiting));
+    writeBytes(game.gameFile("messpnt.tmp"), messagePointerBytes(kWaiting));
+}
+
+std::vector<FixtureMessage> messagesOf(const GameFixture& game) {
+    return messagesIn(readBytes(game.gameFile("mess.tmp")), readBytes(game.gameFile("messpnt.tmp")));
+}
+
+// The host changes the messages after a completed run; undo then takes out
+// exactly drask's reports, wherever they stand, or, when it cannot tell
+// them, changes nothing at all (the journal included) and names the way on;
+// and the run after it serves each request once.
+TEST(Undo, AfterTheHostChangedTheMessagesTakesOutExactlyItsReportsOrChangesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(const GameFixture&)> change;
+        std::string err;                        // empty: undo puts the run back
+        std::vector<FixtureMessage> afterUndo;  // the messages then
+        std::function<void(const GameFixture&)> wayOn;  // after a refusal, what the line says to do
+    };
+    const std::string ways = ": nothing undone; put back the game's files of before that run, or keep the game as "
+                             "it is now with drasktool forget game\n";
+    Bytes textsAfterTheRun;
+    const Case cases[] = {
+        {"message 1 deleted: drask's last report takes its place",
+         [](const GameFixture& g) { ASSERT_EQ(runTool({"delete-message", "game", "1"}, g.work.path()).status, 0); },
+         "", {kWaiting[1]}, nullptr},
+        {"drask's first report deleted",
+         [](const GameFixture& g) { ASSERT_EQ(runTool({"delete-message", "game", "3"}, g.work.path()).status, 0); },
+         "", kWaiting, nullptr},
+        {"the messages in the opposite order",
+         [](const GameFixture& g) {
+             Bytes pointers = readBytes(g.gameFile("messpnt.tmp"));
+             for (int k = 0; k < 2; ++k)
+                 std::swap_ranges(pointers.begin() + 2 + 8 * k, pointers.begin() + 10 + 8 * k,
+                                  pointers.begin() + 2 + 8 * (3 - k));
+             writeBytes(g.gameFile("messpnt.tmp"), pointers);
+         },
+         "", {kWaiting[1], kWaiting[0]}, nullptr},
+        {"mess.tmp missing", [&](const GameFixture& g) {
+             textsAfterTheRun = readBytes(g.gameFile("mess.tmp"));
+             std::remove(g.gameFile("mess.tmp").c_str());
+         },
+         "drasktool: mess.tmp is missing, so that its reports cannot be found" + ways, {},
+         [&](const GameFixture& g) { writeBytes(g.gameFile("mess.tmp"), textsAfterTheRun); }},
+        {"drask's first report given to another player",
+         [](const GameFixture& g) {
+             Bytes pointers = readBytes(g.gameFile("messpnt.tmp"));
+             pointers[2 + 8 * 2] = 11;
+             writeBytes(g.gameFile("messpnt.tmp"), pointers);
+         },
+         "drasktool: message 3 of messpnt.tmp points into the text of one of its reports and cannot be told from "
+         "it" + ways, {},
+         [](const GameFixture& g) { ASSERT_EQ(runTool({"forget", "game"}, g.work.path()).status, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture game;
+        writeGameWithMessages(game);
+        const std::vector<Bytes> before = hostFiles(game);
+        ASSERT_EQ(game.runDrask().status, 0);
+        const std::vector<Bytes> afterTheRun = hostFiles(game);
+        const std::vector<FixtureMessage> inbox = messagesOf(game);
+        const std::vector<FixtureMessage> reports(inbox.begin() + 2, inbox.end());
+        ASSERT_EQ(reports.size(), 2u);
+        c.change(game);
+        const std::vector<Bytes> changed = hostFiles(game);
+        const Bytes journal = readBytes(game.gameFile("Drask.jnl"));
+
+        ToolRun undo = runTool({"undo", "game"}, game.work.path());
+        if (!c.err.empty()) {
+            // Only the host can say whose work the files now hold.
+            EXPECT_EQ(undo.status, 65);
+            EXPECT_EQ(undo.err, c.err);
+            EXPECT_EQ(hostFiles(game), changed);
+            EXPECT_EQ(readBytes(game.gameFile("Drask.jnl")), journal) << "a refused undo keeps the mark";
+            c.wayOn(game);
+            if (!fileExists(game.gameFile("Drask.jnl"))) continue;  // forgotten: the game stays as it is
+            undo = runTool({"undo", "game"}, game.work.path());
+            EXPECT_EQ(undo.status, 0) << undo.err;
+            EXPECT_EQ(hostFiles(game), before);
+            continue;
+        }
+        EXPECT_EQ(undo.status, 0) << undo.err;
+        EXPECT_EQ(hostFiles(game)[1], before[1]);
+        EXPECT_TRUE(messagesOf(game) == c.afterUndo);
+        EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl")));
+        if (c.afterUndo == kWaiting) {
+            EXPECT_EQ(hostFiles(game), before) << "nobody else's message changed: the files as before the run";
+        }
+
+        ASSERT_EQ(game.runDrask().status, 0);
+        std::vector<FixtureMessage> expected = c.afterUndo;
+        expected.insert(expected.end(), reports.begin(), reports.end());
+        EXPECT_TRUE(messagesOf(game) == expected) << "each report once";
+        EXPECT_EQ(hostFiles(game)[1], afterTheRun[1]);
+    }
+}
+
 // An undo stopped after it took the mark off leaves a pending journal: the
 // next undo finishes it.
 TEST(Undo, AnUndoStoppedHalfWayIsFinishedByTheNextUndo) {
@@ -207,9 +320,26 @@ TEST(Forget, RemovesACompletedRunsJournalAndRefusesAPendingOne) {
              ASSERT_TRUE(unmarkJournalAt(g.gameFile("Drask.jnl")));
          },
          1, "",
-         "drasktool: Drask.jnl in game holds an interrupted run, which must be rolled back: nothing forgotten; run "
-         "drask\n",
+         "drasktool: Drask.jnl in game holds an interrupted run, which its rollback puts back: nothing forgotten; "
+         "run drask, or drasktool undo game\n",
          false},
+        {"an interrupted run that cannot be rolled back: a ship it wrote renamed since",
+         [](GameFixture& g) {
+             ASSERT_EQ(g.runDrask().status, 0);
+             ASSERT_TRUE(unmarkJournalAt(g.gameFile("Drask.jnl")));
+             Bytes ships = readBytes(g.gameFile("ship.hst"));
+             ships[fixtureShipOffset(3) + kFixtureShipName] ^= 1;
+             writeBytes(g.gameFile("ship.hst"), ships);
+         },
+         0,
+         "Forgot the interrupted run of drask in game, which cannot be rolled back (ship 3 was changed by another "
+         "program since).\n"
+         "What it did stays in the game: ship 3 as another program left it; ship 7's crew 100 -> 110; its report "
+         "to player 3 (message 1); its report to player 5 (message 2).\n"
+         "The next run of drask works the game as it is now, serving again every request still set: ship 3's crew "
+         "190 -> 180; ship 7's crew 110 -> 120; a report to player 3, the same as one that stays; a report to "
+         "player 5, the same as one that stays.\n",
+         "", true},
         {"last turn's run",
          [](GameFixture& g) {
              ASSERT_EQ(g.runDrask().status, 0);
@@ -301,7 +431,7 @@ TEST(Preview, NamesTheRowOfTheJournalItFinds) {
          [](GameFixture& g) {
              std::vector<Bytes> before = hostFiles(g);
              ASSERT_EQ(g.runDrask().status, 0);
-             for (std::size_t k = 0; k < before.size(); ++k) writeBytes(g.gameFile(kHostFiles[k]), before[k]);
+             for (std::size_t k = 0; k < std::size(kHostFiles); ++k) writeBytes(g.gameFile(kHostFiles[k]), before[k]);
          },
          "putBack", true},
         {"a damaged journal", [](GameFixture& g) { writeTextFile(g.gameFile("Drask.jnl"), "DJNL"); }, "damaged",

@@ -13,6 +13,7 @@
 #include "CrewTransferPass.h"
 #include "JournalFile.h"
 #include "JournalFindings.h"
+#include "Preview.h"
 #include "RunConfiguration.h"
 #include "ShipFile.h"
 #include "Startup.h"
@@ -217,22 +218,12 @@ bool isSectionOfAnotherVersion(const std::string& name) {
 // with the message after it needs the same bytes from both. Bytes past the
 // end of the file are none.
 std::string storedText(const platform::FileBytes& texts, const OUTMESS& m) {
-    if (m.offset == 0 || m.offset - 1 >= texts.size) return std::string(m.text);
-    std::size_t start = m.offset - 1;
-    std::size_t inFile = texts.size - start;
-    return decodedMessageText(texts.bytes.get() + start, m.length < inFile ? m.length : inFile);
+    XString stored;
+    MessageEntryShape entry{m.player, m.offset, m.length};
+    return storedMessageText(texts, entry, stored) ? std::string(stored) : std::string(m.text);
 }
 
 }  // namespace
-
-std::string decodedMessageText(const unsigned char* encoded, std::size_t length) {
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-        unsigned char plain = static_cast<unsigned char>(encoded[i] - kEncodingShift);
-        text += static_cast<char>(plain == 0 ? ' ' : plain);
-    }
-    return text;
-}
 
 std::vector<std::string> messageLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -280,34 +271,33 @@ namespace {
 
 std::string gameDirName() { return std::string(static_cast<const char*>(GameDir)); }
 
-// Why a rollback refused, in one line.
+// Why a rollback refused, in one line, with the ways on.
 std::string refusal(const RollbackPlan& plan) {
-    switch (plan.verdict) {
-    case RollbackVerdict::kShipChangedByOthers:
-        return "ship " + std::to_string(plan.ship) +
-               " was changed by another program since the run of drask: nothing undone; put back the game's "
-               "files of before that run";
-    case RollbackVerdict::kShipFileChanged:
-        return "ship.hst's length changed since the run of drask: nothing undone; put back the game's files of "
-               "before that run";
-    case RollbackVerdict::kMessagesChangedByOthers:
-    case RollbackVerdict::kPutBack:
-        break;
-    }
-    return "the messages of mess.tmp and messpnt.tmp were changed by another program in a way that cannot be told "
-           "from drask's own: nothing undone; put back the game's files of before that run";
+    char reason[512];
+    describeRefusal(plan, reason, sizeof reason);
+    return std::string(reason) + ": nothing undone; put back the game's files of before that run, or keep the game "
+           "as it is now with drasktool forget " + gameDirName();
 }
 
-// Rolls the pending journal back; throws ToolFailure when it cannot.
-void rollBack(const JournalContents& journal) {
-    RollbackPlan plan;
-    switch (rollBackFromJournal(journal, plan)) {
+[[noreturn]] void failRollback() {
+    throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
+                      "; it is kept, and drasktool undo again, or the next run of drask, finishes putting it back");
+}
+
+// The rollback of `journal`, worked out from the files as they are; throws
+// ToolFailure, having changed nothing, when it is refused or cannot be
+// worked out.
+void decideOrRefuse(const JournalContents& journal, RollbackPlan& plan) {
+    switch (decideRollbackNow(journal, plan)) {
     case RollbackOutcome::kRolledBack: return;
     case RollbackOutcome::kRefused: throw ToolMustDecide(refusal(plan));
     case RollbackOutcome::kFailed: break;
     }
-    throw ToolFailure("could not put every file back from " + inGameDir(kJournalFileName) +
-                      "; it is kept, and drasktool undo again, or the next run of drask, finishes putting it back");
+    throw ToolFailure("cannot read the game files in " + gameDirName() + " to put them back: nothing undone");
+}
+
+void carryOut(const RollbackPlan& plan) {
+    if (carryOutRollback(plan) != RollbackOutcome::kRolledBack) failRollback();
 }
 
 // A journal that undo or forget does not deal with: why, in one line, with
@@ -324,16 +314,102 @@ void undoCompletedRun() {
     FoundJournal found;
     findJournal(found);
     if (const char* refusal = findingRow(found.finding).refusals.undo) refuseJournal(found, refusal);
-    // From here on the journal is pending: an undo that stops is finished
-    // by the next undo or the next run's rollback.
+    // The whole rollback is worked out while the journal still says what it
+    // said: a refusal leaves the turn as it was. Only then does a completed
+    // run's mark go, and from there on the journal is pending: an undo that
+    // stops is finished by the next undo or the next run's rollback, which
+    // decide again on the same files.
+    RollbackPlan plan;
+    decideOrRefuse(found.contents, plan);
     if (found.finding == JournalFinding::kDoneThisTurn && !unmarkJournal(found.contents.prefix.journalLength))
         throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
-    rollBack(found.contents);
+    carryOut(plan);
 }
 
-std::string forgetCompletedRun() {
+namespace {
+
+std::uint16_t crewIn(const unsigned char* record) {
+    SHIPDATA ship;
+    ByteFieldReader reader(record, kShipRecordSize);
+    shipFields(reader, ship);
+    return ship.crew;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text.empty() ? "nothing" : text;
+}
+
+// What stays in the game of the interrupted run `journal` holds once it is
+// forgotten, and what the next run then does: the lines forget tells.
+std::string forgetting(const JournalContents& journal, const RollbackPlan& refused, const std::string& settingsFile) {
+    RollbackInputs now;
+    if (!readRollbackInputs(now))
+        throw ToolFailure("cannot read the game files in " + gameDirName() + ": nothing forgotten");
+    std::vector<std::string> stays;
+    JournalWalk walk(journal);
+    ShipImages ship;
+    while (walk.nextShip(ship)) {
+        std::string number = "ship " + std::to_string(ship.shipNumber);
+        switch (recordNow(ship, now)) {
+        case RecordNow::kAsBefore: break;
+        case RecordNow::kDrasks:
+            stays.push_back(number + "'s crew " + std::to_string(crewIn(ship.before)) + " -> " +
+                            std::to_string(crewIn(now.ships.bytes.get() + shipOffset(ship.shipNumber))));
+            break;
+        case RecordNow::kOthers: stays.push_back(number + " as another program left it"); break;
+        case RecordNow::kOutside: stays.push_back(number + " as ship.hst now holds it"); break;
+        }
+    }
+    std::vector<long> standing(journal.body.reportCount + 1);
+    reportsStandingNow(journal, now, standing.data());
+    std::vector<std::string> stayingTexts;  // to tell a report the next run sends again
+    JournalReport report;
+    for (long r = 0; walk.nextReport(report); ++r) {
+        if (!standing[r]) continue;
+        stays.push_back("its report to player " + std::to_string(report.player) + " (message " +
+                        std::to_string(standing[r]) + ")");
+        stayingTexts.push_back(std::string(decodedStoredText(report.encoded, report.length)));
+    }
+    Preview next = previewPassWithoutJournal(settingsFile);
+    std::vector<std::string> served;
+    for (const ShipWrite& w : next.finalCrews)
+        served.push_back("ship " + std::to_string(w.ship) + "'s crew " + std::to_string(w.crewBefore) + " -> " +
+                         std::to_string(w.crewAfter));
+    for (const PreviewReport& p : next.reports) {
+        bool again = false;
+        for (const std::string& text : stayingTexts) again = again || text == p.text;
+        served.push_back("a report to player " + std::to_string(p.player) + (again ? ", the same as one that stays" : ""));
+    }
+    char reason[512];
+    describeRefusal(refused, reason, sizeof reason);
+    return "Forgot the interrupted run of drask in " + gameDirName() + ", which cannot be rolled back (" + reason +
+           ").\nWhat it did stays in the game: " + joined(stays) +
+           ".\nThe next run of drask works the game as it is now, serving again every request still set: " +
+           joined(served) + ".";
+}
+
+}  // namespace
+
+std::string forgetCompletedRun(const std::string& settingsFile) {
     FoundJournal found;
     findJournal(found);
+    if (found.finding == JournalFinding::kPending) {
+        // Only a run that cannot be rolled back is forgotten: one that can
+        // is put back by the next run, or by undo, without a request served
+        // twice.
+        RollbackPlan plan;
+        switch (decideRollbackNow(found.contents, plan)) {
+        case RollbackOutcome::kRolledBack: refuseJournal(found, findingRow(found.finding).refusals.forget);
+        case RollbackOutcome::kFailed:
+            throw ToolFailure("cannot read the game files in " + gameDirName() + ": nothing forgotten");
+        case RollbackOutcome::kRefused: break;
+        }
+        std::string told = forgetting(found.contents, plan, settingsFile);
+        if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName) + ": nothing forgotten");
+        return told;
+    }
     if (const char* refusal = findingRow(found.finding).refusals.forget) refuseJournal(found, refusal);
     if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
     return "Forgot this turn's completed run of drask in " + gameDirName() +
@@ -395,7 +471,7 @@ MessageList gatherMessages(std::optional<std::uint16_t> player) {
     if (!messages)
         throw ToolFailure("cannot read " + std::string(kMessageTextFile) + " and " + inGameDir(kMessagePointerFile));
     platform::FileBytes texts;
-    bool textsRead = platform::readFileBytes(gameFilePath(XString(kMessageTextFile)), texts);
+    bool textsRead = readMessageTextBytes(texts);
     MessageList list{count, player, {}};
     for (int k = 1; k <= count; ++k) {
         const OUTMESS& m = messages[k];

@@ -35,9 +35,13 @@ void undoCompletedRun();
 
 // Removes the journal of this turn's completed run, so that the next run
 // works the game as it is; the line that says what the next run then does.
-// Throws ToolFailure for an interrupted run (it needs its rollback) and
-// when there is no completed run of this turn.
-std::string forgetCompletedRun();
+// Removes too the journal of an interrupted run that cannot be rolled back
+// because others changed its records or reports since, after working out
+// the lines that say what of it stays in the game and what the next run,
+// with the crew reserve `settingsFile` gives, serves again. Throws
+// ToolFailure, changing nothing, for an interrupted run that can be rolled
+// back and when there is no run of this turn.
+std::string forgetCompletedRun(const std::string& settingsFile);
 
 // Whether hullspec.dat can be read, in GameDir or in the working directory.
 bool hullTableReadable();
@@ -54,11 +58,6 @@ SpecTable gatherEngines();
 
 // Row `row` (from 1) of truehull.dat; it must lie wholly inside the file.
 TrueHullRow gatherTrueHullRow(int row);
-
-// A message's text from its bytes as mess.tmp holds them: every byte
-// decoded, trailing line ends and spaces kept; a zero byte reads as a
-// space, as the message reader has it.
-std::string decodedMessageText(const unsigned char* encoded, std::size_t length);
 
 // The outgoing messages, all or those for one player; each text as the
 // player gets it, every byte its entry names.

@@ -9,6 +9,7 @@
 #include "Gather.h"
 #include "JournalFile.h"
 #include "JournalFindings.h"
+#include "OutgoingMessages.h"
 #include "ShipFile.h"
 
 namespace {
@@ -44,6 +45,6 @@ LastRun gatherLastRun() {
               [](const ShipWrite& a, const ShipWrite& b) { return a.ship < b.ship; });
     JournalReport report;
     while (walk.nextReport(report))
-        last.reports.push_back(PreviewReport{report.player, decodedMessageText(report.encoded, report.length)});
+        last.reports.push_back(PreviewReport{report.player, std::string(decodedStoredText(report.encoded, report.length))});
     return last;
 }

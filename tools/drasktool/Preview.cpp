@@ -64,12 +64,31 @@ std::vector<ShipWrite> finalCrewsOf(const std::vector<ShipWrite>& writes) {
 
 }  // namespace
 
-Preview previewCrewPass(const std::string& gameDir, const std::string& settingsFile) {
+namespace {
+
+Preview withReserve(const std::string& settingsFile) {
     Preview preview;
     preview.settingsFile = settingsFile;
     CrewReserveSetting setting = lookUpCrewReserve(settingsFile.c_str());
     preview.crewReserve = setting.crewReserve;
     preview.reserveFromSettings = setting.fromSettings;
+    return preview;
+}
+
+// The pass on `ships`; none when the ship table could not be read, which the
+// run could not read either.
+void runPass(SHIPDATA* ships, Preview& preview) {
+    if (!ships) return;
+    PreviewOutlets outlets(ships, preview);
+    OUTMESS report{};
+    runCrewPass(ships, preview.crewReserve, report, outlets);
+    preview.finalCrews = finalCrewsOf(preview.writes);
+}
+
+}  // namespace
+
+Preview previewCrewPass(const std::string& gameDir, const std::string& settingsFile) {
+    Preview preview = withReserve(settingsFile);
     preview.nextRun = forecastRun(gameDir.c_str(), preview.crewReserve);
     // What a working run leaves is not known until it has ended.
     preview.runWorking = preview.nextRun.status == kExitLockHeld;
@@ -93,10 +112,14 @@ Preview previewCrewPass(const std::string& gameDir, const std::string& settingsF
         return preview;
     }
     // The run could not read them either: the forecast says how it ends.
-    if (!ships) return preview;
-    PreviewOutlets outlets(ships.get(), preview);
-    OUTMESS report{};
-    runCrewPass(ships.get(), preview.crewReserve, report, outlets);
-    preview.finalCrews = finalCrewsOf(preview.writes);
+    runPass(ships.get(), preview);
+    return preview;
+}
+
+Preview previewPassWithoutJournal(const std::string& settingsFile) {
+    Preview preview = withReserve(settingsFile);
+    std::unique_ptr<SHIPDATA[]> ships(loadShips());
+    if (!ships) throw ToolFailure("cannot read ship.hst in " + std::string(static_cast<const char*>(GameDir)));
+    runPass(ships.get(), preview);
     return preview;
 }

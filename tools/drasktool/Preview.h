@@ -11,3 +11,7 @@
 // the reserve `settingsFile` gives (the run's Drask.ini when it is the one in
 // the working directory), and how the run would end.
 Preview previewCrewPass(const std::string& gameDir, const std::string& settingsFile);
+
+// The pass on GameDir's ships as they are, whatever journal lies beside
+// them: what the next run does once the journal is forgotten.
+Preview previewPassWithoutJournal(const std::string& settingsFile);

@@ -153,7 +153,7 @@ void runForget(const Arguments& a) {
     useGameDir(a.gameDir);
     platform::FileLock lock;
     lockGame(lock);
-    std::string nextRun = forgetCompletedRun();
+    std::string nextRun = forgetCompletedRun(a.ini);
     if (a.json)
         std::cout << nlohmann::ordered_json{{"forgotten", true}}.dump(2) << "\n";
     else
@@ -333,9 +333,15 @@ int main(int argc, char** argv) {
     CLI::App* deleteMessage = addGameCommand(app, "delete-message", "Deletes one outgoing message", a);
     deleteMessage->add_option("N", a.message, "message number, from 1")->required()->check(CLI::Range(1, 65535));
     CLI::App* undo = addGameCommand(
-        app, "undo", "Puts the game back as it was before this turn's completed run of drask", a);
+        app, "undo",
+        "Puts the game back as it was before this turn's completed run of drask, or rolls back an interrupted one; "
+        "changes nothing when it cannot tell its work from another program's",
+        a);
     CLI::App* forget = addGameCommand(
-        app, "forget", "Removes this turn's completed run's journal: the next run works the game as it is", a);
+        app, "forget",
+        "Removes this turn's completed run's journal, or an interrupted run's that cannot be rolled back, saying what "
+        "stays: the next run works the game as it is",
+        a);
     CLI::App* preview = addGameCommand(
         app, "preview", "Every ship write and report the next run would make, and how it would end; writes nothing", a);
     preview->add_option("--ini", a.ini, "settings file with the crew reserve (default: Drask.ini here)");
