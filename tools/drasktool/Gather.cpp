@@ -573,9 +573,9 @@ std::optional<SettingsWarning> crewReserveWarning(const std::string& file) {
     std::string value = readSettingValue(file, kCrewReserveKey);
     if (value == kNoValue) return std::nullopt;
     // White space around the number is read past, as the run reads it.
-    XString number(value.c_str());
-    number.trim();
-    std::string typed(number);
+    XString trimmed(value.c_str());
+    trimmed.trim();
+    std::string typed(trimmed);
     if (crewReserveProblem(typed).empty()) {
         std::string note = crewReserveNote(typed);
         if (note.empty()) return std::nullopt;
