@@ -1,6 +1,4 @@
-// The platform seam on POSIX systems: paths, opening, replacing,
-// truncating, syncing and locking files; the process, a pause and a path's
-// absolute form.
+// The platform seam's own calls on POSIX systems.
 
 #include <cerrno>
 #include <climits>
@@ -35,8 +33,7 @@ bool namesDriveRoot(const char* path) { return path[0] == '\\'; }
 
 std::size_t nativeLength(const char* path) { return std::strlen(path) - (namesDriveRoot(path) ? 1 : 0); }
 
-// Writes the native form of `path` and its terminator to `out`, which holds
-// nativeLength(path) + 1 bytes.
+// `out` holds nativeLength(path) + 1 bytes.
 void writeNative(const char* path, char* out) {
     for (const char* c = path + (namesDriveRoot(path) ? 1 : 0); *c; ++c) *out++ = *c == '\\' ? '/' : *c;
     *out = '\0';
@@ -96,8 +93,6 @@ PathKind pathKind(const char* path) {
 
 namespace {
 
-// The permission bits a replacement should carry: those of the file it
-// replaces, or those a newly created file would get.
 mode_t replacementMode(const char* native) {
     struct stat info;
     if (stat(native, &info) == 0) return info.st_mode & 0777;
@@ -275,9 +270,7 @@ bool syncSystemDirectory(const char* path) {
 
 namespace {
 
-// Opens the file to be locked: for reading and writing where that is
-// allowed, as an NFS client needs it for an exclusive lock, else for reading
-// only (a read-only file, folder or file system).
+// Read-write where allowed, else read-only; Platform.h's FileLock says why.
 int openForLock(const char* native, bool create) {
     int fd = open(native, O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
     if (fd < 0) fd = open(native, O_RDONLY | O_CLOEXEC);

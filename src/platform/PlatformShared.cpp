@@ -1,8 +1,7 @@
 // What every operating system shares in the platform seam: the stream
-// operations on top of the C library and reading a whole file. Each system's
-// own calls (paths, opening, replacing, truncating, syncing, locking) live
-// in a file of their own; the fault plan's hooks in the hooks library the
-// program links.
+// operations on top of the C library, reading a whole file, the lock's
+// waiting loop and the clock, each under the fault plan's hooks, as are the
+// system's own calls of SystemCalls.h.
 
 #include "Platform.h"
 

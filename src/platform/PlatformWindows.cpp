@@ -1,6 +1,4 @@
-// The platform seam on Windows: paths, opening, replacing, truncating,
-// syncing and locking files; the process, a pause and a path's absolute
-// form.
+// The platform seam's own calls on Windows.
 
 // The Windows headers come first: rand_s is only declared when _CRT_RAND_S is
 // defined before the C library's own headers are read.
@@ -229,14 +227,13 @@ bool syncSystemFile(const char* path) {
     return flushed && closed;
 }
 
-// A folder cannot be synced here: what is created, renamed or removed in it
-// is as durable as the file system makes it.
+// No call syncs a folder here; replaceFile's write-through move stands in
+// for it.
 bool syncSystemDirectory(const char*) { return true; }
 
 LockOutcome FileLock::takeNative(const char* path, bool wait) {
     XString native = nativePath(path);
-    // For reading and writing where that is allowed, else for reading only (a
-    // read-only file or folder); nothing is ever written through it.
+    // Read-write where allowed, else read-only; Platform.h's FileLock says why.
     HANDLE handle = CreateFileA(native, GENERIC_READ | GENERIC_WRITE, kShareWithEveryone, nullptr,
                                 wait ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
@@ -295,7 +292,6 @@ void guardStandardStreams() {
 
 void FileLock::release() {
     if (!held()) return;
-    // Closing the handle drops its lock.
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = kNoHandle;
 }

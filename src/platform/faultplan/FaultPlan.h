@@ -1,19 +1,19 @@
 #pragma once
 // The fault plan of the test-only platform build (drask_platform_faults,
-// linked by test programs in place of drask_platform_hooks). Every putByte,
-// writeBlock, flushStream, closeStream, closeStreamDurably, removeFile,
-// replaceFile, truncateFile, appendToFile, syncFile, syncDirectory,
-// FileLock::take, FileLock::takeWaiting and FileLock::takeWithin (however
-// long it waits) counts as one operation; the
-// armed one fails as a full disk would make it fail:
+// linked by test programs in place of drask_platform_hooks). Every write,
+// flush, close (closeReadStream aside), remove, replace, truncate, append,
+// ownership change and sync of Platform.h counts as one operation, and so
+// does each taking of a FileLock, however long it waits. The armed one fails
+// as a full disk would make it fail:
 //   - a write stores nothing and returns false;
 //   - a flush or close loses the bytes still buffered and returns false (a
 //     close still closes the stream);
-//   - a remove, rename, truncate or append changes nothing and returns false;
+//   - a remove, rename, truncate, append or ownership change changes nothing
+//     and returns false;
 //   - a sync forces nothing onto the disk and returns false;
-//   - a lock is not taken, and take() says kFailed;
+//   - a lock is not taken, and the take says kFailed;
 //   - the stream hit stays failed: its later writes, flushes and closes fail
-//     the same way, as a stream with its error flag set does.
+//     the same way.
 // With `carryOut` set, the armed operation is instead carried out in full
 // and only its result says it failed: the caller cannot tell what reached the
 // file, and the stream is not left failed.
@@ -23,9 +23,6 @@
 // power cut at any instant could leave behind. A barrier is logged only when
 // the system made it and said so: a sync that failed, or was not tried,
 // covers nothing.
-//
-// drask and its tools link none of this: their hooks do nothing, and every
-// operation calls the system directly.
 
 #include <functional>
 #include <string>
@@ -57,7 +54,8 @@ long diskSpaceQueries();
 // What FileLock::takeWithin does before each of its pauses while another
 // holds the lock: `action` is called with the number of the pause (1 for the
 // first), so that a test can release the lock at a known point of the wait
-// instead of racing a clock. Null: nothing. Pauses are counted either way.
+// instead of racing a clock. Null: nothing. Pauses are counted either way,
+// from this call on.
 void whilePausingForLock(std::function<void(long pause)> action);
 long lockPausesCounted();
 

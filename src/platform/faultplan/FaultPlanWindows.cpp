@@ -12,7 +12,7 @@ namespace platform {
 namespace faults {
 
 void endProcessAbruptly() {
-    // As a task manager's "end task" would: no clean-up, nothing flushed.
+    // As a task manager's "end task" would.
     TerminateProcess(GetCurrentProcess(), 137);
     std::_Exit(137);
 }
