@@ -128,8 +128,8 @@ void runDeleteMessage(const Arguments& a) {
     useGameDir(a.gameDir);
     platform::FileLock lock;
     lockGame(lock);
-    // The journal would no longer match messpnt.tmp, and the next run would
-    // set it aside instead of rolling the interrupted run back.
+    // An interrupted run's reports are its rollback's to take out: the host
+    // deletes from the messages as they stand once it has run.
     if (journalPending())
         throw ToolFailure(std::string(static_cast<const char*>(GameDir)) +
                           " holds Drask.jnl, left by an interrupted run: run drask first, which rolls it back");
