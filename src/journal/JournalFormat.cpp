@@ -57,9 +57,12 @@ bool holdsChecksum(const unsigned char* at, std::uint64_t expected) {
 std::uint64_t presentLength(std::uint32_t length) { return length == kAbsentFile ? 0 : length; }
 
 // Walks a body's ship groups and reports within `size` bytes, adding up
-// where they end; false when one does not fit.
+// where they end; false when one does not fit, or when a ship has a second
+// group: a run keeps every image of a ship in one, and a rollback that met
+// two would put back the before image of one over the other's.
 bool planEnds(const JournalBody& body, const unsigned char* at, std::size_t size, std::size_t& used) {
     used = 0;
+    bool named[kShipCount + 1] = {};
     for (std::uint32_t s = 0; s < body.shipCount; ++s) {
         if (size - used < kShipImagesHeadSize) return false;
         ShipImagesHead head{};
@@ -67,6 +70,8 @@ bool planEnds(const JournalBody& body, const unsigned char* at, std::size_t size
         shipImagesHeadFields(reader, head);
         std::size_t images = (std::size_t{head.imageCount} + 1) * kShipRecordSize;
         if (head.shipNumber < 1 || head.shipNumber > kShipCount || head.finalImage > head.imageCount) return false;
+        if (named[head.shipNumber]) return false;
+        named[head.shipNumber] = true;
         used += kShipImagesHeadSize;
         if (size - used < images) return false;
         used += images;

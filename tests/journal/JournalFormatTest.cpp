@@ -147,6 +147,26 @@ TEST(JournalFormat, BytesPastTheMarkAreDamaged) {
     }
 }
 
+// A run writes each ship's images in one group. Two groups of one ship,
+// with a checksum that holds, come from no run of Drask: damaged.
+TEST(JournalFormat, AShipNamedTwiceIsDamaged) {
+    Bytes journal = smallJournaledGame().journalBytes();
+    JournalContents contents;
+    ASSERT_EQ(readingOf(journal, contents), JournalReading::kWhole);
+    JournalWalk walk(contents);
+    ShipImages first, ship;
+    ASSERT_TRUE(walk.nextShip(first));
+    ASSERT_TRUE(walk.nextShip(ship));
+    std::size_t head = static_cast<std::size_t>(ship.before - contents.bytes.bytes.get()) - kShipImagesHeadSize;
+    journal[head] = static_cast<std::uint8_t>(first.shipNumber & 0xFF);
+    journal[head + 1] = static_cast<std::uint8_t>(first.shipNumber >> 8);
+    std::size_t summed = journal.size() - kJournalChecksumSize;
+    std::uint64_t checksum = journalChecksum(journal.data(), summed);
+    for (std::size_t k = 0; k < kJournalChecksumSize; ++k)
+        journal[summed + k] = static_cast<std::uint8_t>(checksum >> (8 * k));
+    EXPECT_EQ(readingOf(journal, contents), JournalReading::kDamaged);
+}
+
 TEST(JournalFormat, EveryFlippedByteIsDamagedOrAnotherVersionOrNoMark) {
     Bytes journal = smallJournaledGame().journalBytes();
     Bytes marked = withMark(journal);
