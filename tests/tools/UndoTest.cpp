@@ -198,8 +198,8 @@ TEST(Undo, AfterTheHostChangedTheMessagesTakesOutExactlyItsReportsOrChangesNothi
         std::vector<FixtureMessage> afterUndo;  // the messages then
         std::function<void(const GameFixture&)> wayOn;  // after a refusal, what the line says to do
     };
-    const std::string ways = ": nothing undone; put back the game's files of before that run, or keep the game as "
-                             "it is now with drasktool forget game\n";
+    const std::string ways = ": nothing undone; put back the game's files of before that run, or leave the game as "
+                             "it is: the next run of drask finds this turn done\n";
     Bytes textsAfterTheRun;
     const Case cases[] = {
         {"message 1 deleted: drask's last report takes its place",
@@ -230,8 +230,7 @@ TEST(Undo, AfterTheHostChangedTheMessagesTakesOutExactlyItsReportsOrChangesNothi
              writeBytes(g.gameFile("messpnt.tmp"), pointers);
          },
          "drasktool: message 3 of messpnt.tmp points into the text of one of its reports and cannot be told from "
-         "it" + ways, {},
-         [](const GameFixture& g) { ASSERT_EQ(runTool({"forget", "game"}, g.work.path()).status, 0); }},
+         "it" + ways, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,8 +253,14 @@ TEST(Undo, AfterTheHostChangedTheMessagesTakesOutExactlyItsReportsOrChangesNothi
             EXPECT_EQ(undo.err, c.err);
             EXPECT_EQ(hostFiles(game), changed);
             EXPECT_EQ(readBytes(game.gameFile("Drask.jnl")), journal) << "a refused undo keeps the mark";
+            if (!c.wayOn) {
+                // Left as it is: the turn stays done, and no request is served again.
+                ProcessResult next = game.runDrask();
+                EXPECT_EQ(next.status, 0) << next.output;
+                EXPECT_EQ(hostFiles(game), changed) << next.output;
+                continue;
+            }
             c.wayOn(game);
-            if (!fileExists(game.gameFile("Drask.jnl"))) continue;  // forgotten: the game stays as it is
             undo = runTool({"undo", "game"}, game.work.path());
             EXPECT_EQ(undo.status, 0) << undo.err;
             EXPECT_EQ(hostFiles(game), before);

@@ -271,12 +271,15 @@ namespace {
 
 std::string gameDirName() { return std::string(static_cast<const char*>(GameDir)); }
 
-// Why a rollback refused, in one line, with the ways on.
-std::string refusal(const RollbackPlan& plan) {
+// Why a rollback refused, in one line, with the ways on. A completed run's
+// game kept as it is needs nothing more: the next run finds the turn done,
+// where forget would have it serve every request again.
+std::string refusal(const RollbackPlan& plan, bool completed) {
     char reason[512];
     describeRefusal(plan, reason, sizeof reason);
-    return std::string(reason) + ": nothing undone; put back the game's files of before that run, or keep the game "
-           "as it is now with drasktool forget " + gameDirName();
+    std::string ways = ": nothing undone; put back the game's files of before that run, or ";
+    if (completed) return reason + ways + "leave the game as it is: the next run of drask finds this turn done";
+    return reason + ways + "keep the game as it is now with drasktool forget " + gameDirName();
 }
 
 [[noreturn]] void failRollback() {
@@ -290,7 +293,7 @@ std::string refusal(const RollbackPlan& plan) {
 void decideOrRefuse(const JournalContents& journal, RollbackPlan& plan) {
     switch (decideRollbackNow(journal, plan)) {
     case RollbackOutcome::kRolledBack: return;
-    case RollbackOutcome::kRefused: throw ToolMustDecide(refusal(plan));
+    case RollbackOutcome::kRefused: throw ToolMustDecide(refusal(plan, journal.marked));
     case RollbackOutcome::kFailed: break;
     }
     throw ToolFailure("cannot read the game files in " + gameDirName() + " to put them back: nothing undone");
