@@ -311,10 +311,9 @@ bool checksumOf(const char* path, unsigned long long& sum, long* length = nullpt
     return true;
 }
 
-// gen.hst's 32-bit checksum as the journal's frozen prefix keeps it.
-unsigned long prefixChecksumOf(const char* path) {
-    long size = 0;
-    unsigned char* bytes = readWhole(path, size);
+// gen.hst's 32-bit checksum as the journal's frozen prefix keeps it, of
+// bytes already read.
+unsigned long prefixChecksumOf(const unsigned char* bytes, long size) {
     unsigned long long sum = 0x243F6A8885A308D3ull;
     auto mix = [&sum](unsigned long long word) {
         sum ^= word;
@@ -327,7 +326,6 @@ unsigned long prefixChecksumOf(const char* path) {
         mix(word);
     }
     for (; bytes && at < size; ++at) mix(bytes[at]);
-    std::free(bytes);
     return static_cast<unsigned long>(sum ^ (sum >> 32));
 }
 
@@ -356,8 +354,13 @@ bool writeJournal(const Paths& paths, const unsigned char* ships, const unsigned
     }
     unsigned long long textSum = 0;
     long textSize = 0;
-    if (!checksumOf(paths.marker, gTurnSum)) return false;
-    unsigned long turnPrefix = prefixChecksumOf(paths.marker);
+    // gen.hst read once for both of its sums, as drask's snapshot reads it.
+    long turnSize = 0;
+    unsigned char* turn = readWhole(paths.marker, turnSize);
+    if (!turn) return false;
+    gTurnSum = XXH3_64bits(turn, static_cast<std::size_t>(turnSize));
+    unsigned long turnPrefix = prefixChecksumOf(turn, turnSize);
+    std::free(turn);
     long pointerSize = 0;
     unsigned char* pointers = readWhole(paths.pointers, pointerSize);
     if (!pointers) return false;

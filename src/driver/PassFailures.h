@@ -37,10 +37,6 @@ public:
     void reportNotStored(ReportFailure why, unsigned count = 1);
     void requestNotServed(HullTableFailure why);
 
-    unsigned shipsNotWritten() const { return shipsNotWritten_; }
-    unsigned reportsNotStored(ReportFailure why) const { return reportsNotStored_[static_cast<int>(why)]; }
-    unsigned requestsNotServed(HullTableFailure why) const { return requestsNotServed_[static_cast<int>(why)]; }
-
     bool any() const { return any_; }
     // Every failure counted: ships not written, reports not stored, requests
     // not served.

@@ -16,16 +16,6 @@ constexpr const char* kTooLittleSpace =
 
 bool existsInGameDir(const char* name) { return platform::pathExists(gameFilePath(XString(name))); }
 
-// Opens the file for update and closes it at once, writing nothing: whether a
-// write could open it. With `length`, also its length.
-bool opensForUpdate(const char* name, long* length = nullptr) {
-    std::FILE* stream = openGameFile(name, false, kOpenUpdate);
-    if (!stream) return false;
-    if (length) *length = platform::fileLength(stream);
-    platform::closeStream(stream);
-    return true;
-}
-
 // The length of a host file; 0 when it cannot be told.
 std::uint64_t lengthOf(const char* name) {
     long length = -1;
@@ -48,8 +38,8 @@ std::uint64_t blockOf(const platform::DiskSpace& disk) { return disk.blockSize ?
 ReportFailure whyReportFails() {
     if (!existsInGameDir(kMessageTextFile)) return ReportFailure::kTextFileMissing;
     if (!existsInGameDir(kMessagePointerFile)) return ReportFailure::kPointerFileMissing;
-    if (!opensForUpdate(kMessageTextFile)) return ReportFailure::kTextFileNotWritable;
-    if (!opensForUpdate(kMessagePointerFile)) return ReportFailure::kPointerFileNotWritable;
+    if (!gameFileOpensForUpdate(kMessageTextFile)) return ReportFailure::kTextFileNotWritable;
+    if (!gameFileOpensForUpdate(kMessagePointerFile)) return ReportFailure::kPointerFileNotWritable;
     return ReportFailure::kWriteFailed;
 }
 
@@ -57,7 +47,7 @@ bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
     bool writable = true;
     if (plan.shipCount() > 0) {
         long length = -1;
-        bool opens = opensForUpdate(kShipFileName, &length);
+        bool opens = gameFileOpensForUpdate(kShipFileName, &length);
         for (int k = 0; k < plan.shipCount(); ++k) {
             int n = plan.shipAt(k);
             if (opens && length >= shipOffset(n) + kShipRecordSize) continue;

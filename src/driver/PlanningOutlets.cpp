@@ -68,24 +68,27 @@ private:
     std::uint16_t crew_[kShipCount + 1];
 };
 
+void runPlanningPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, RunPlan& plan,
+                     PassFailures& failures, PlanCounts& counts, bool tellEachShip) {
+    report.text = "";
+    PlanningOutlets outlets(ships, plan, failures, counts, tellEachShip);
+    runCrewPass(ships, crewReserve, report, outlets);
+}
+
 }  // namespace
 
 bool planCrewPass(std::int16_t crewReserve, bool tellEachShip, CrewPassHoldings& holdings, RunPlan& plan,
                   PassFailures& failures, PlanCounts& counts) {
-    holdings.report.text = "";
     holdings.ships = loadShips();
     if (!holdings.ships) return false;
-    PlanningOutlets outlets(holdings.ships, plan, failures, counts, tellEachShip);
-    runCrewPass(holdings.ships, crewReserve, holdings.report, outlets);
+    runPlanningPass(holdings.ships, crewReserve, holdings.report, plan, failures, counts, tellEachShip);
     return true;
 }
 
 void planCrewPassQuietly(SHIPDATA* ships, std::int16_t crewReserve, RunPlan& plan, PassFailures& failures,
                          PlanCounts& counts) {
     OUTMESS report{};
-    report.text = "";
-    PlanningOutlets outlets(ships, plan, failures, counts, false);
-    runCrewPass(ships, crewReserve, report, outlets);
+    runPlanningPass(ships, crewReserve, report, plan, failures, counts, false);
 }
 
 void releaseCrewPass(CrewPassHoldings& holdings) {

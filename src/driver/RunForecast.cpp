@@ -75,12 +75,8 @@ int forecastRecovery(std::vector<std::string>& lines, std::unique_ptr<SHIPDATA[]
     case JournalAction::kStopNotAFile: break;
     }
     // Every row that stops has its line; one without is told as a journal
-    // that could not be checked.
-    if (!row.run.line && row.run.status != kFindingWorksOn) {
-        say(findingRow(JournalFinding::kUnreadable).run.line);
-        return statusOnFinding(found.finding, false);
-    }
-    say(row.run.line);
+    // that could not be checked, as the run tells it.
+    say(row.run.line ? row.run.line : findingRow(JournalFinding::kUnreadable).run.line);
     return statusOnFinding(found.finding, false);
 }
 
@@ -88,12 +84,8 @@ int forecastRecovery(std::vector<std::string>& lines, std::unique_ptr<SHIPDATA[]
 
 SHIPDATA* shipsAfterRollback(const JournalContents& journal, RollbackPlan& plan, RollbackOutcome& outcome) {
     RollbackInputs now;
-    outcome = RollbackOutcome::kFailed;
-    if (!readRollbackInputs(now)) return nullptr;
-    decideRollback(journal, now, plan);
-    outcome = RollbackOutcome::kRefused;
-    if (plan.verdict != RollbackVerdict::kPutBack) return nullptr;
-    outcome = RollbackOutcome::kRolledBack;
+    outcome = decideRollbackNow(journal, plan, now);
+    if (outcome != RollbackOutcome::kRolledBack) return nullptr;
     unsigned char* bytes = now.ships.bytes.get();
     for (int r = 0; r < plan.restoreCount; ++r)
         std::memcpy(bytes + shipOffset(plan.restores[r].shipNumber), plan.restores[r].image, kShipRecordSize);

@@ -85,7 +85,6 @@ RecoveryOutcome RunProtection::recoverInterruptedRun() {
         RollbackPlan plan;
         switch (rollBackFromJournal(found.contents, plan)) {
         case RollbackOutcome::kRolledBack:
-            rolledBack_ = true;
             tellFinding(row.run.line);
             return RecoveryOutcome::kGoOn;
         case RollbackOutcome::kRefused:

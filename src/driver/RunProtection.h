@@ -37,9 +37,6 @@ public:
     explicit RunProtection(std::FILE* log) : log_(log) {}
 
     RecoveryOutcome recoverInterruptedRun();
-    // What recoverInterruptedRun found, and whether it rolled a run back.
-    JournalFinding finding() const { return finding_; }
-    bool rolledBack() const { return rolledBack_; }
     // The status of a run that stops there: its finding's, from the table of
     // findings, or 1 for a step of its own that failed.
     int stopStatus() const;
@@ -82,7 +79,6 @@ private:
 
     std::FILE* log_;
     JournalFinding finding_ = JournalFinding::kNone;
-    bool rolledBack_ = false;
     bool stepFailed_ = false;       // the action's own step (a set-aside, a rollback) was not made
     bool rollbackRefused_ = false;  // because others' work is in the way of it
     platform::PathKind kind_ = platform::PathKind::kMissing;

@@ -42,6 +42,14 @@ std::FILE* openGameFile(const char* name, bool fallback, char mode) {
     return stream;
 }
 
+bool gameFileOpensForUpdate(const char* name, long* length) {
+    std::FILE* stream = openGameFile(name, false, kOpenUpdate);
+    if (!stream) return false;
+    if (length) *length = platform::fileLength(stream);
+    platform::closeStream(stream);
+    return true;
+}
+
 std::FILE* openGameFile(XString name, bool fallback, char mode) {
     return openGameFile(static_cast<const char*>(name), fallback, mode);
 }

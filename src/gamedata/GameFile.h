@@ -30,3 +30,8 @@ XString gameFilePathIn(const char* dir, const char* name);
 // opened; nothing is reported.
 std::FILE* openGameFile(XString name, bool fallback, char mode);
 std::FILE* openGameFile(const char* name, bool fallback, char mode);
+
+// Opens a host file of the game directory for update and closes it at once,
+// writing nothing: whether a write could open it. With `length`, also its
+// length.
+bool gameFileOpensForUpdate(const char* name, long* length = nullptr);

@@ -49,6 +49,13 @@ bool writeShipRecord(std::int16_t n, const unsigned char* bytes) {
     return written && closed;
 }
 
+SHIPDATA shipFromRecord(const unsigned char* bytes) {
+    SHIPDATA ship;
+    ByteFieldReader reader(bytes, kShipRecordSize);
+    shipFields(reader, ship);
+    return ship;
+}
+
 SHIPDATA* getShip(std::int16_t n) {
     std::unique_ptr<SHIPDATA> ship(readRecord<SHIPDATA, shipFields<ByteFieldReader, SHIPDATA>>(kShipTable, n));
     if (!ship || ship->owner == 0) return nullptr;

@@ -108,6 +108,9 @@ bool writeShip(std::int16_t n, const SHIPDATA& record);
 // plan keeps it: kShipRecordSize bytes.
 bool writeShipRecord(std::int16_t n, const unsigned char* bytes);
 
+// A record encoded through its field list (kShipRecordSize bytes), decoded.
+SHIPDATA shipFromRecord(const unsigned char* bytes);
+
 // A new record for ship n, owned by the caller (plain delete); null when the
 // file cannot be opened, n is outside 1 to 500, the slot holds no ship
 // (owner 0), or there is no memory.

@@ -157,12 +157,8 @@ bool applyRollback(const RollbackPlan& plan) {
 }
 
 bool rollbackCanBeApplied(const RollbackPlan& plan) {
-    auto opens = [](const char* name) {
-        std::FILE* stream = openGameFile(name, false, kOpenUpdate);
-        if (stream) platform::closeStream(stream);
-        return stream != nullptr;
-    };
-    if (plan.restoreCount > 0 && !opens(kShipFileName)) return false;
-    if ((plan.messages.rewritePointers || plan.messages.cutPointers) && !opens(kMessagePointerFile)) return false;
-    return !plan.messages.cutTexts || opens(kMessageTextFile);
+    if (plan.restoreCount > 0 && !gameFileOpensForUpdate(kShipFileName)) return false;
+    bool pointersChange = plan.messages.rewritePointers || plan.messages.cutPointers;
+    if (pointersChange && !gameFileOpensForUpdate(kMessagePointerFile)) return false;
+    return !plan.messages.cutTexts || gameFileOpensForUpdate(kMessageTextFile);
 }

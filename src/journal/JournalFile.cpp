@@ -70,6 +70,10 @@ bool syncGameFile(const char* name) { return platform::syncFile(gameFilePath(XSt
 
 RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan) {
     RollbackInputs now;
+    return decideRollbackNow(journal, plan, now);
+}
+
+RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now) {
     if (!readRollbackInputs(now)) return RollbackOutcome::kFailed;
     decideRollback(journal, now, plan);
     return plan.verdict == RollbackVerdict::kPutBack ? RollbackOutcome::kRolledBack : RollbackOutcome::kRefused;

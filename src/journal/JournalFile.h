@@ -54,6 +54,8 @@ enum class RollbackOutcome {
 // rolls back decides with this before its first change, so that a refusal
 // leaves every byte, the journal's too, as it was.
 RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan);
+// The same, keeping in `now` the files it read (empty when it could not).
+RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now);
 
 // Carries out an accepted plan: every restored file synced, then the
 // journal removed. kRolledBack or kFailed.

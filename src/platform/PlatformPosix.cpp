@@ -126,15 +126,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
     return stream;
 }
 
-bool closeStreamDurably(std::FILE* stream) {
-    return countedClose(stream, [&] {
-        bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
-        bool synced = flushed && fsync(fileno(stream)) == 0;
-        if (synced) faults::recordStreamSynced(stream);
-        bool closed = std::fclose(stream) == 0;
-        return flushed && synced && closed;
-    });
-}
+bool syncSystemStream(std::FILE* stream) { return fsync(fileno(stream)) == 0; }
 
 bool replaceFile(const char* from, const char* to) {
     XString nativeFrom = nativePath(from);
@@ -180,15 +172,23 @@ bool restoreOwnership(const char* path, const FileOwnership& ownership) {
     });
 }
 
+namespace {
+
+// realpath's answer, empty when it has none. Freed however the copy ends:
+// without memory for it, the text type throws.
+XString resolvedPath(const char* native) {
+    std::unique_ptr<char, void (*)(void*)> resolved(realpath(native, nullptr), std::free);
+    return resolved ? XString(resolved.get()) : XString();
+}
+
+}  // namespace
+
 XString linkTarget(const char* path) {
     XString native = nativePath(path);
     struct stat info;
     if (lstat(native, &info) != 0 || !S_ISLNK(info.st_mode)) return XString(path ? path : "");
-    char* resolved = realpath(native, nullptr);
-    if (!resolved) return XString(path ? path : "");
-    XString target(resolved);
-    std::free(resolved);
-    return target;
+    XString target = resolvedPath(native);
+    return target.length() > 0 ? target : XString(path ? path : "");
 }
 
 bool truncateFile(const char* path, long length) {
@@ -323,12 +323,7 @@ unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 XString absolutePath(const char* path) {
     XString native = nativePath(path);
     // The empty path is the working directory, as everywhere else here.
-    // Freed however the copy ends: without memory for it, the text type
-    // throws.
-    std::unique_ptr<char, void (*)(void*)> resolved(
-        realpath(native.length() > 0 ? static_cast<const char*>(native) : ".", nullptr), std::free);
-    if (!resolved) return XString();
-    return XString(resolved.get());
+    return resolvedPath(native.length() > 0 ? static_cast<const char*>(native) : ".");
 }
 
 }  // namespace platform

@@ -125,6 +125,16 @@ bool syncFile(const char* path) {
     });
 }
 
+bool closeStreamDurably(std::FILE* stream) {
+    return countedClose(stream, [&] {
+        bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
+        bool synced = flushed && syncSystemStream(stream);
+        if (synced) faults::recordStreamSynced(stream);
+        bool closed = std::fclose(stream) == 0;
+        return flushed && synced && closed;
+    });
+}
+
 bool syncDirectory(const char* path) {
     return countedOperation(nullptr, [&] {
         bool synced = syncSystemDirectory(path);

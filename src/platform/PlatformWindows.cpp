@@ -112,15 +112,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
     return nullptr;
 }
 
-bool closeStreamDurably(std::FILE* stream) {
-    return countedClose(stream, [&] {
-        bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
-        bool committed = flushed && _commit(_fileno(stream)) == 0;
-        if (committed) faults::recordStreamSynced(stream);
-        bool closed = std::fclose(stream) == 0;
-        return flushed && committed && closed;
-    });
-}
+bool syncSystemStream(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
 
 // rename does not replace an existing file here; the replacing move does, in
 // one step on the same volume.

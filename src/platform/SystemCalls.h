@@ -1,6 +1,7 @@
 #pragma once
 // Each operating system's own calls under the shared operations of
-// PlatformShared.cpp (openStream, syncFile, syncDirectory, diskSpaceOf),
+// PlatformShared.cpp (openStream, syncFile, closeStreamDurably,
+// syncDirectory, diskSpaceOf),
 // which count them under the fault plan and tell its recorder about them.
 // Internal to the platform module.
 
@@ -12,6 +13,8 @@ namespace platform {
 
 std::FILE* openSystemStream(const char* path, const char* mode, long* length);
 bool syncSystemFile(const char* path);
+// The file under an open stream, its buffer already flushed.
+bool syncSystemStream(std::FILE* stream);
 bool syncSystemDirectory(const char* path);
 DiskSpace systemDiskSpace(const char* folder);
 

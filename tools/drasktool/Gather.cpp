@@ -331,13 +331,6 @@ void undoCompletedRun() {
 
 namespace {
 
-std::uint16_t crewIn(const unsigned char* record) {
-    SHIPDATA ship;
-    ByteFieldReader reader(record, kShipRecordSize);
-    shipFields(reader, ship);
-    return ship.crew;
-}
-
 std::string joined(const std::vector<std::string>& parts) {
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
@@ -358,8 +351,8 @@ std::string forgetting(const JournalContents& journal, const RollbackPlan& refus
         switch (recordNow(ship, now)) {
         case RecordNow::kAsBefore: break;
         case RecordNow::kDrasks:
-            stays.push_back(number + "'s crew " + std::to_string(crewIn(ship.before)) + " -> " +
-                            std::to_string(crewIn(now.ships.bytes.get() + shipOffset(ship.shipNumber))));
+            stays.push_back(number + "'s crew " + std::to_string(shipFromRecord(ship.before).crew) + " -> " +
+                            std::to_string(shipFromRecord(now.ships.bytes.get() + shipOffset(ship.shipNumber)).crew));
             break;
         case RecordNow::kOthers: stays.push_back(number + " as another program left it"); break;
         case RecordNow::kOutside: stays.push_back(number + " as ship.hst now holds it"); break;

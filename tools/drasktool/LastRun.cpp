@@ -4,24 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "FieldCodec.h"
 #include "GameFile.h"
 #include "Gather.h"
 #include "JournalFile.h"
 #include "JournalFindings.h"
 #include "OutgoingMessages.h"
 #include "ShipFile.h"
-
-namespace {
-
-SHIPDATA shipOf(const unsigned char* image) {
-    SHIPDATA ship;
-    ByteFieldReader reader(image, kShipRecordSize);
-    shipFields(reader, ship);
-    return ship;
-}
-
-}  // namespace
 
 LastRun gatherLastRun() {
     FoundJournal found;
@@ -38,8 +26,8 @@ LastRun gatherLastRun() {
         // A record written back as it was (a donor that gave nothing) is
         // not one the run changed.
         if (std::memcmp(final, images.before, kShipRecordSize) == 0) continue;
-        SHIPDATA before = shipOf(images.before);
-        last.ships.push_back(ShipWrite{images.shipNumber, before.owner, before.crew, shipOf(final).crew});
+        SHIPDATA before = shipFromRecord(images.before);
+        last.ships.push_back(ShipWrite{images.shipNumber, before.owner, before.crew, shipFromRecord(final).crew});
     }
     std::sort(last.ships.begin(), last.ships.end(),
               [](const ShipWrite& a, const ShipWrite& b) { return a.ship < b.ship; });
