@@ -34,6 +34,26 @@ public:
 
     bool holds(long k) const { return holds_[k]; }
 
+    // Rule 4: `entry` is a report's own entry whose text there is not the
+    // report's, once the run is known to have written its texts; or a
+    // report's player, length and very text at another place.
+    bool editedOrMoved(const MessageEntryShape& entry, const MessageFileBytes& now, bool textsWritten) const {
+        bool written = textsWritten;
+        for (long k = 0; k < count_ && !written; ++k) written = there_[k];
+        std::size_t start;
+        bool whole = messageTextStart(entry, start) && start < now.textSize && entry.length <= now.textSize - start;
+        for (long k = 0; k < count_; ++k) {
+            const SentReport& r = reports_[k];
+            if (sameEntry(entry, this->entry(k))) {
+                if (written && !holds_[k] && starts_[k] < now.textSize) return true;
+            } else if (whole && r.length > 0 && entry.player == r.player && entry.length == r.length &&
+                       std::memcmp(now.texts + start, r.encoded, r.length) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     MessageEntryShape entry(long k) const {
         return MessageEntryShape{reports_[k].player, static_cast<std::uint32_t>(starts_[k] + 1), reports_[k].length};
     }
@@ -179,7 +199,7 @@ long reportsStanding(const SentReport* reports, long reportCount, std::size_t te
 
 void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, std::size_t textsBefore,
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
-                         ReportRemoval& removal) {
+                         ReportRemoval& removal, bool textsWritten) {
     removal = ReportRemoval{};
     long countNow = messageCountIn(now.pointers, now.pointerSize);
     long countBefore = messageCountIn(before, beforeSize);
@@ -202,7 +222,8 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
                 removal.verdict = ReportRemovalVerdict::kCannotTell;
             } else if (r >= 0 || unfinished) {
                 keep[k] = false;
-            } else if (places.pointsIntoTexts(entry, now.textSize)) {
+            } else if (places.pointsIntoTexts(entry, now.textSize) ||
+                       (!wasThereBefore(before, beforeSize, entry) && places.editedOrMoved(entry, now, textsWritten))) {
                 removal.verdict = ReportRemovalVerdict::kCannotTell;
             } else if (messageEntryOffset(k + 1) > static_cast<long>(now.pointerSize)) {
                 removal.verdict = ReportRemovalVerdict::kPointersDamaged;
@@ -231,7 +252,54 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
     removal.textLength = static_cast<std::uint32_t>(textsBefore);
 }
 
-bool applyReportRemoval(const ReportRemoval& removal) {
+bool RecordedRemoval::changesNoPointer() const {
+    return foundSize == madeSize && (madeSize == 0 || std::memcmp(found, made, madeSize) == 0);
+}
+
+bool isCutRewrite(const unsigned char* found, std::size_t foundSize, const unsigned char* made, std::size_t madeSize,
+                  const unsigned char* now, std::size_t nowSize) {
+    if (nowSize != foundSize && nowSize != madeSize && nowSize != largerOf(foundSize, madeSize)) return false;
+    for (std::size_t k = 0; k < nowSize; ++k) {
+        unsigned char b = now[k];
+        bool fits = (k < madeSize && b == made[k]) || (k < foundSize ? b == found[k] : b == 0);
+        if (!fits) return false;
+    }
+    return true;
+}
+
+bool finishRecordedRemoval(const RecordedRemoval& record, const MessageFileBytes& now, ReportRemoval& removal) {
+    removal = ReportRemoval{};
+    bool done = record.pointersDone || record.changesNoPointer();
+    if (!done) {
+        // mess.tmp is cut only once the pointer file is recorded done: a
+        // length other than the one found is another program's work.
+        if (now.textSize != record.textsFound ||
+            !isCutRewrite(record.found, record.foundSize, record.made, record.madeSize, now.pointers, now.pointerSize))
+            return false;
+        bool madeThere = now.pointerSize >= record.madeSize &&
+                         (record.madeSize == 0 || std::memcmp(now.pointers, record.made, record.madeSize) == 0);
+        removal.rewritePointers = !madeThere;
+        removal.cutPointers = now.pointerSize > record.madeSize;
+        if (removal.rewritePointers || removal.cutPointers) {
+            allocate(removal.pointers, record.madeSize);
+            if (record.madeSize) std::memcpy(removal.pointers.bytes.get(), record.made, record.madeSize);
+        }
+    }
+    // The pointer file as it stands once this is done: the one made, or,
+    // when done already, whatever stands now, another program's since.
+    const unsigned char* pointers = done ? now.pointers : record.made;
+    std::size_t size = done ? now.pointerSize : record.madeSize;
+    long count = messageCountIn(pointers, size);
+    std::size_t keptEnd = 0;
+    for (long k = 1; k <= count; ++k) keptEnd = largerOf(keptEnd, endOfText(messageEntryIn(pointers, size, k)));
+    removal.kept = count;
+    bool whole = messageEntryOffset(count + 1) <= static_cast<long>(size);
+    removal.cutTexts = record.cutTexts && now.textSize > record.textLength && whole && keptEnd <= record.textLength;
+    removal.textLength = record.textLength;
+    return true;
+}
+
+bool applyPointerRemoval(const ReportRemoval& removal) {
     if (removal.rewritePointers) {
         std::FILE* pointers = openGameFile(kMessagePointerFile, false, kOpenUpdate);
         if (!pointers) return false;
@@ -239,6 +307,11 @@ bool applyReportRemoval(const ReportRemoval& removal) {
         bool closed = platform::closeStreamDurably(pointers);
         if (!written || !closed) return false;
     }
-    if (removal.cutPointers && !cutDurably(kMessagePointerFile, removal.pointers.size)) return false;
+    return !removal.cutPointers || cutDurably(kMessagePointerFile, removal.pointers.size);
+}
+
+bool applyTextCut(const ReportRemoval& removal) {
     return !removal.cutTexts || cutDurably(kMessageTextFile, removal.textLength);
 }
+
+bool applyReportRemoval(const ReportRemoval& removal) { return applyPointerRemoval(removal) && applyTextCut(removal); }

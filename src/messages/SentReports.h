@@ -35,7 +35,13 @@
 //  4. Every other entry is another program's and is kept, in its order.
 //     One whose text starts inside text of the run's that is really there
 //     (rule 2) cannot be told from a report of the run's that someone
-//     edited (its player or length changed). A text that starts before a
+//     edited (its player or length changed). Nor can one with a report's
+//     very entry whose text there is not the report's, once the run is
+//     known to have written its texts (a completed run, or one whose other
+//     reports' texts stand): that report, edited; or one with a report's
+//     player, length and text at another place: that report, moved. Only
+//     where the run wrote none of its texts is such an entry another
+//     add-on's message that took the place the run had not used. A text that starts before a
 //     report's place and runs into it is not one: another program appended
 //     it where a stopped run had not yet written, and the few bytes of the
 //     place it covers may match the report's by chance;
@@ -58,6 +64,22 @@
 //     so the removal can be carried out again from the start; otherwise a
 //     stop during a rollback could leave a state it refuses, and the turn
 //     would be wedged.
+//  7. A removal that changes the message files is recorded in the journal
+//     before its first change: the pointer file as found and as it is to be,
+//     mess.tmp's length then and what it is cut to. Deciding again while the
+//     record is there, a pointer file of a length the rewrite can leave
+//     whose every byte is the found file's or the new one's (or zero past
+//     the found file's end, where a power cut kept a length but not the
+//     bytes) is that rewrite cut partway: it is finished from the record,
+//     never judged afresh, since a half-written file mixes entries of both.
+//     Any other pointer file was changed by another program after the stop
+//     and is judged afresh by rules 1 to 5, which is sound because mess.tmp
+//     is cut only after the rewrite is recorded done (rule 8): every
+//     report's text still stands where it stood.
+//  8. Once the record says the pointer file is done, it is never judged
+//     again: whatever stands at a report's old place now is another
+//     program's, even a byte-for-byte copy of the report. mess.tmp is then
+//     cut to the record's length only while no counted entry points past it.
 
 #include <cstddef>
 #include <cstdint>
@@ -103,9 +125,36 @@ struct ReportRemoval {
 // file `before` (beforeSize bytes) and `textsBefore` bytes of texts, from
 // the files as they are `now`. A pure function. Without memory the text
 // type's out-of-memory exception is thrown.
+// `textsWritten`: every report's text was written (a completed run).
 void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, std::size_t textsBefore,
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
-                         ReportRemoval& removal);
+                         ReportRemoval& removal, bool textsWritten = false);
+
+// A removal as its record in the journal holds it (rules 7 and 8).
+struct RecordedRemoval {
+    const unsigned char* found = nullptr;  // messpnt.tmp as the removal found it
+    std::size_t foundSize = 0;
+    const unsigned char* made = nullptr;  // messpnt.tmp as it is to be
+    std::size_t madeSize = 0;
+    std::size_t textsFound = 0;  // mess.tmp's length then
+    bool cutTexts = false;
+    std::uint32_t textLength = 0;  // what mess.tmp is cut to
+    bool pointersDone = false;     // the record says the pointer file is as it is to be
+
+    // The pointer file needs no change: done from the start.
+    bool changesNoPointer() const;
+};
+
+// The rest of a recorded removal, from the files `now`: false when the
+// pointer file is neither done nor what the cut rewrite can leave, to be
+// judged afresh (rule 7). A pure function. Without memory the text type's
+// out-of-memory exception is thrown.
+bool finishRecordedRemoval(const RecordedRemoval& record, const MessageFileBytes& now, ReportRemoval& removal);
+
+// Whether `now` is what writing `made` over `found` and cutting it can leave
+// at any stop, a power cut's included (rule 7).
+bool isCutRewrite(const unsigned char* found, std::size_t foundSize, const unsigned char* made, std::size_t madeSize,
+                  const unsigned char* now, std::size_t nowSize);
 
 // Where each of `reports` still stands in the files `now` (rules 1 and 2):
 // `standing[r]` the number of its message, or 0: what stays of a run that is
@@ -114,5 +163,8 @@ long reportsStanding(const SentReport* reports, long reportCount, std::size_t te
                      const MessageFileBytes& now, long* standing);
 
 // Makes the removal's changes and syncs each file it changed; false when
-// one failed. Opens no file it does not change.
+// one failed. Opens no file it does not change. The pointer file's part
+// first, then mess.tmp's, which a journaled removal takes one by one.
 bool applyReportRemoval(const ReportRemoval& removal);
+bool applyPointerRemoval(const ReportRemoval& removal);
+bool applyTextCut(const ReportRemoval& removal);
