@@ -105,23 +105,26 @@ bool recordPointersDone(const RollbackPlan& plan) {
 
 }  // namespace
 
-RollbackOutcome carryOutRollback(const RollbackPlan& plan) {
+RollbackOutcome carryOutRollback(const RollbackPlan& plan, RecordFailure onRecordFailure) {
     if (plan.verdict != RollbackVerdict::kPutBack) return RollbackOutcome::kFailed;
     const ReportRemoval& messages = plan.messages;
     // What the message files' part will do is durable before it begins, so
     // that a stop anywhere in it is finished from the record.
-    if (!messages.changesNothing() && !plan.recorded && !recordRollback(plan)) return RollbackOutcome::kFailed;
+    bool recorded = plan.recorded || messages.changesNothing() || recordRollback(plan);
+    if (!recorded && onRecordFailure == RecordFailure::kStops) return RollbackOutcome::kFailed;
     if (!restoreShipRecords(plan) || !applyPointerRemoval(messages)) return RollbackOutcome::kFailed;
     // The pointer file is recorded done before mess.tmp is cut: from then on
     // whatever appears at a report's old place is another program's.
-    if (messages.cutTexts && !plan.pointersDone && !recordPointersDone(plan)) return RollbackOutcome::kFailed;
+    if (messages.cutTexts && recorded && !plan.pointersDone && !recordPointersDone(plan))
+        return RollbackOutcome::kFailed;
     // Every restored byte is on the disk before the journal, and the record
     // with it, goes.
     if (!applyTextCut(messages) || !removeJournal()) return RollbackOutcome::kFailed;
     return RollbackOutcome::kRolledBack;
 }
 
-RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan) {
+RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan,
+                                    RecordFailure onRecordFailure) {
     RollbackOutcome decided = decideRollbackNow(journal, plan);
-    return decided == RollbackOutcome::kRolledBack ? carryOutRollback(plan) : decided;
+    return decided == RollbackOutcome::kRolledBack ? carryOutRollback(plan, onRecordFailure) : decided;
 }

@@ -38,14 +38,12 @@ public:
     // report's, once the run is known to have written its texts; or a
     // report's player, length and very text at another place.
     bool editedOrMoved(const MessageEntryShape& entry, const MessageFileBytes& now, bool textsWritten) const {
-        bool written = textsWritten;
-        for (long k = 0; k < count_ && !written; ++k) written = there_[k];
         std::size_t start;
         bool whole = messageTextStart(entry, start) && start < now.textSize && entry.length <= now.textSize - start;
         for (long k = 0; k < count_; ++k) {
             const SentReport& r = reports_[k];
             if (sameEntry(entry, this->entry(k))) {
-                if (written && !holds_[k] && starts_[k] < now.textSize) return true;
+                if (!holds_[k] && starts_[k] < now.textSize && textWritten(k, textsWritten)) return true;
             } else if (whole && r.length > 0 && entry.player == r.player && entry.length == r.length &&
                        std::memcmp(now.texts + start, r.encoded, r.length) == 0) {
                 return true;
@@ -79,6 +77,14 @@ public:
     }
 
 private:
+    // Report k's text was written: the run completed, or a later report's
+    // text stands (texts go to mess.tmp in order). Otherwise another
+    // add-on's message may have taken its place.
+    bool textWritten(long k, bool textsWritten) const {
+        for (long j = k + 1; j < count_ && !textsWritten; ++j) textsWritten = there_[j];
+        return textsWritten;
+    }
+
     // Every byte of the report's place that mess.tmp holds is the report's,
     // or zero.
     static bool holdsText(const SentReport& r, std::size_t start, const MessageFileBytes& now) {

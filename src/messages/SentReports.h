@@ -37,8 +37,9 @@
 //     (rule 2) cannot be told from a report of the run's that someone
 //     edited (its player or length changed). Nor can one with a report's
 //     very entry whose text there is not the report's, once the run is
-//     known to have written its texts (a completed run, or one whose other
-//     reports' texts stand): that report, edited; or one with a report's
+//     known to have written its text (a completed run, or one whose later
+//     reports' texts stand, as texts are written in order): that report,
+//     edited; or one with a report's
 //     player, length and text at another place: that report, moved. Only
 //     where the run wrote none of its texts is such an entry another
 //     add-on's message that took the place the run had not used. A text that starts before a
