@@ -34,9 +34,23 @@ public:
 
     bool holds(long k) const { return holds_[k]; }
 
+    // Notes which reports the counted entries of `now` hold (rule 2).
+    void noteStanding(const MessageFileBytes& now) {
+        standing_.reset(new (std::nothrow) bool[count_ + 1]);
+        if (!standing_) throw kXStringNoMemory;
+        for (long k = 0; k < count_; ++k) standing_[k] = false;
+        long count = messageCountIn(now.pointers, now.pointerSize);
+        for (long k = 1; k <= count; ++k) {
+            long r = reportOf(messageEntryIn(now.pointers, now.pointerSize, k));
+            if (r >= 0) standing_[r] = true;
+        }
+    }
+
     // Rule 4: `entry` is a report's own entry whose text there is not the
     // report's, once the run is known to have written its texts; or a
-    // report's player, length and very text at another place.
+    // report's player, length and very text at another place while no entry
+    // is that report's (with it standing, the other is a copy: another
+    // program's). After noteStanding.
     bool editedOrMoved(const MessageEntryShape& entry, const MessageFileBytes& now, bool textsWritten) const {
         std::size_t start;
         bool whole = messageTextStart(entry, start) && start < now.textSize && entry.length <= now.textSize - start;
@@ -44,7 +58,7 @@ public:
             const SentReport& r = reports_[k];
             if (sameEntry(entry, this->entry(k))) {
                 if (!holds_[k] && starts_[k] < now.textSize && textWritten(k, textsWritten)) return true;
-            } else if (whole && r.length > 0 && entry.player == r.player && entry.length == r.length &&
+            } else if (whole && !standing_[k] && r.length > 0 && entry.player == r.player && entry.length == r.length &&
                        std::memcmp(now.texts + start, r.encoded, r.length) == 0) {
                 return true;
             }
@@ -100,6 +114,7 @@ private:
     std::unique_ptr<std::size_t[]> starts_;
     std::unique_ptr<bool[]> holds_;  // its place holds its text (rule 2)
     std::unique_ptr<bool[]> there_;  // and some of that text is in the file
+    std::unique_ptr<bool[]> standing_;  // a counted entry is the report's
 };
 
 // Rule 3: slot k holds in each byte the entry `planned` the run gave it or
@@ -214,6 +229,7 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
     std::unique_ptr<bool[]> keep(new (std::nothrow) bool[countNow + 1]);
     if (!keep) throw kXStringNoMemory;
     ReportPlaces places(reports, reportCount, textsBefore, now);
+    places.noteStanding(now);
     std::size_t keptEnd = 0;
     for (long k = 1; k <= countNow; ++k) {
         MessageEntryShape entry = messageEntryIn(now.pointers, now.pointerSize, k);

@@ -32,24 +32,28 @@
 //     for that message moved here, and kept, unless it is now counted once
 //     more than before. Without this, a rebuilt pointer file (rule 5) that
 //     puts such a message in that slot would lose it when decided again.
-//  4. Every other entry is another program's and is kept, in its order.
-//     One whose text starts inside text of the run's that is really there
-//     (rule 2) cannot be told from a report of the run's that someone
-//     edited (its player or length changed). Nor can one with a report's
-//     very entry whose text there is not the report's, once the run is
-//     known to have written its text (a completed run, or one whose later
-//     reports' texts stand, as texts are written in order): that report,
-//     edited; or one with a report's
-//     player, length and text at another place: that report, moved. Only
-//     where the run wrote none of its texts is such an entry another
-//     add-on's message that took the place the run had not used. A text that starts before a
-//     report's place and runs into it is not one: another program appended
-//     it where a stopped run had not yet written, and the few bytes of the
-//     place it covers may match the report's by chance;
-//     neither can one equal to a report's entry that was there before the
-//     run (it pointed past the end of mess.tmp then). Then nothing is
-//     changed and the message is named: keeping it would serve its
-//     request twice, removing it might lose another program's message.
+//  4. Every other entry is another program's and is kept, in its order,
+//     except those that cannot be told from a report of the run's:
+//     - one whose text starts inside text of the run's that is really there
+//       (rule 2): that report, edited (its player or length changed). A
+//       text that starts before a report's place and runs into it is not
+//       one: another program appended it where a stopped run had not yet
+//       written, and the few bytes of the place it covers may match the
+//       report's by chance;
+//     - one equal to a report's entry that was there before the run (it
+//       pointed past the end of mess.tmp then);
+//     - one with a report's very entry whose text there is not the
+//       report's, once the run is known to have written that text (a
+//       completed run, or one whose later reports' texts stand, as texts
+//       are written in order): that report, its text edited. Where that is
+//       not known it is another add-on's message that took the place the
+//       run had not used, and is kept;
+//     - one with a report's player, length and text at another place while
+//       no entry is that report's: that report, moved. With the report
+//       standing, it is a copy, another program's, and kept.
+//     Then nothing is changed and the message is named: keeping it would
+//     serve its request twice, removing it might lose another program's
+//     message.
 //  5. When entries are taken out, the pointer file is rebuilt from its
 //     bytes before the run, the kept entries after the count: when nobody
 //     else changed it, that is byte for byte the file before, so that a

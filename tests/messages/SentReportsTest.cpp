@@ -377,6 +377,8 @@ TEST(SentReports, AnEditedOrMovedReportCannotBeTold) {
     Inbox moved = before;
     append(moved, 5, randomText(random, 4), 1);
     append(moved, 3, reports[0].encoded, -1);
+    Inbox copied = sent;
+    append(copied, 3, reports[0].encoded, 3);
     // A stopped run that wrote no text: another add-on's message of the
     // first report's player and length took its place.
     Inbox taken = before;
@@ -393,6 +395,7 @@ TEST(SentReports, AnEditedOrMovedReportCannotBeTold) {
         {"the last report edited, a stopped run: nothing tells that it was written", editedLast, false,
          ReportRemovalVerdict::kRemoved, 0},
         {"a report's text moved", moved, false, ReportRemovalVerdict::kCannotTell, 3},
+        {"a copy of a report's text while the report stands", copied, true, ReportRemovalVerdict::kRemoved, 0},
         {"a stopped run's place taken by another add-on", taken, false, ReportRemovalVerdict::kRemoved, 0},
     };
     for (const auto& c : cases) {
