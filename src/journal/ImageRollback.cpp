@@ -93,6 +93,7 @@ void decideMessages(const JournalContents& journal, const RollbackInputs& now, R
     case ReportRemovalVerdict::kCannotTell: plan.verdict = RollbackVerdict::kMessagesChangedByOthers; break;
     }
     plan.message = plan.messages.message;
+    plan.movedReport = plan.messages.movedText;
 }
 
 // The record of a plan that changes the message files and has none yet.
@@ -207,6 +208,13 @@ void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size) {
                       plan.message);
         return;
     case RollbackVerdict::kMessagesChangedByOthers:
+        if (plan.movedReport) {
+            std::snprintf(out, size,
+                          "message %ld of messpnt.tmp holds the text of one of its reports at another place and "
+                          "cannot be told from it",
+                          plan.message);
+            return;
+        }
         std::snprintf(out, size,
                       "message %ld of messpnt.tmp points into the text of one of its reports and cannot be told "
                       "from it",

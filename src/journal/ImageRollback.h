@@ -40,6 +40,7 @@ struct RollbackPlan {
     int changedShips[kShipCount];  // with kShipChangedByOthers: every such ship, in the journal's order
     int changedCount = 0;
     long message = 0;  // with the message verdicts: its number in messpnt.tmp
+    bool movedReport = false;  // with kMessagesChangedByOthers: it holds a report's text at another place
     const char* missing = nullptr;  // with kMessageFileMissing: the file's name
     RecordRestore restores[kShipCount];
     int restoreCount = 0;

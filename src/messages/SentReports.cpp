@@ -51,19 +51,20 @@ public:
     // report's player, length and very text at another place while no entry
     // is that report's (with it standing, the other is a copy: another
     // program's). After noteStanding.
-    bool editedOrMoved(const MessageEntryShape& entry, const MessageFileBytes& now, bool textsWritten) const {
+    enum class Likeness { kNone, kEdited, kMoved };
+    Likeness editedOrMoved(const MessageEntryShape& entry, const MessageFileBytes& now, bool textsWritten) const {
         std::size_t start;
         bool whole = messageTextStart(entry, start) && start < now.textSize && entry.length <= now.textSize - start;
         for (long k = 0; k < count_; ++k) {
             const SentReport& r = reports_[k];
             if (sameEntry(entry, this->entry(k))) {
-                if (!holds_[k] && starts_[k] < now.textSize && textWritten(k, textsWritten)) return true;
+                if (!holds_[k] && starts_[k] < now.textSize && textWritten(k, textsWritten)) return Likeness::kEdited;
             } else if (whole && !standing_[k] && r.length > 0 && entry.player == r.player && entry.length == r.length &&
                        std::memcmp(now.texts + start, r.encoded, r.length) == 0) {
-                return true;
+                return Likeness::kMoved;
             }
         }
-        return false;
+        return Likeness::kNone;
     }
 
     MessageEntryShape entry(long k) const {
@@ -244,9 +245,14 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
                 removal.verdict = ReportRemovalVerdict::kCannotTell;
             } else if (r >= 0 || unfinished) {
                 keep[k] = false;
-            } else if (places.pointsIntoTexts(entry, now.textSize) ||
-                       (!wasThereBefore(before, beforeSize, entry) && places.editedOrMoved(entry, now, textsWritten))) {
+            } else if (places.pointsIntoTexts(entry, now.textSize)) {
                 removal.verdict = ReportRemovalVerdict::kCannotTell;
+            } else if (ReportPlaces::Likeness like = wasThereBefore(before, beforeSize, entry)
+                                                         ? ReportPlaces::Likeness::kNone
+                                                         : places.editedOrMoved(entry, now, textsWritten);
+                       like != ReportPlaces::Likeness::kNone) {
+                removal.verdict = ReportRemovalVerdict::kCannotTell;
+                removal.movedText = like == ReportPlaces::Likeness::kMoved;
             } else if (messageEntryOffset(k + 1) > static_cast<long>(now.pointerSize)) {
                 removal.verdict = ReportRemovalVerdict::kPointersDamaged;
             }

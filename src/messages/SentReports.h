@@ -115,6 +115,7 @@ enum class ReportRemovalVerdict {
 struct ReportRemoval {
     ReportRemovalVerdict verdict = ReportRemovalVerdict::kRemoved;
     long message = 0;  // with kCannotTell: its number in messpnt.tmp
+    bool movedText = false;  // with kCannotTell: it holds a report's text at another place
     long removed = 0;  // entries taken out
     long kept = 0;     // entries left
     bool rewritePointers = false;
