@@ -86,7 +86,7 @@ void decideMessages(const JournalContents& journal, const RollbackInputs& now, R
     std::unique_ptr<SentReport[]> reports = sentReports(journal);
     decideReportRemoval(journal.pointerBytes, journal.body.pointerFileLength, journal.body.textFileLength,
                         reports.get(), static_cast<long>(journal.body.reportCount), files, plan.messages,
-                        textsWritten(journal));
+                        textsWritten(journal), journal.record.present);
     switch (plan.messages.verdict) {
     case ReportRemovalVerdict::kRemoved: return;
     case ReportRemovalVerdict::kPointersDamaged: plan.verdict = RollbackVerdict::kPointerFileDamaged; break;

@@ -1,6 +1,7 @@
 #include "SentReports.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -34,11 +35,12 @@ public:
 
     bool holds(long k) const { return holds_[k]; }
 
-    // Notes which reports the counted entries of `now` hold (rule 2).
-    void noteStanding(const MessageFileBytes& now) {
+    // Notes which reports the counted entries of `now` hold (rule 2); all of
+    // them when a recorded removal may have taken them out.
+    void noteStanding(const MessageFileBytes& now, bool recorded) {
         standing_.reset(new (std::nothrow) bool[count_ + 1]);
         if (!standing_) throw kXStringNoMemory;
-        for (long k = 0; k < count_; ++k) standing_[k] = false;
+        for (long k = 0; k < count_; ++k) standing_[k] = recorded;
         long count = messageCountIn(now.pointers, now.pointerSize);
         for (long k = 1; k <= count; ++k) {
             long r = reportOf(messageEntryIn(now.pointers, now.pointerSize, k));
@@ -221,7 +223,7 @@ long reportsStanding(const SentReport* reports, long reportCount, std::size_t te
 
 void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, std::size_t textsBefore,
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
-                         ReportRemoval& removal, bool textsWritten) {
+                         ReportRemoval& removal, bool textsWritten, bool recorded) {
     removal = ReportRemoval{};
     long countNow = messageCountIn(now.pointers, now.pointerSize);
     long countBefore = messageCountIn(before, beforeSize);
@@ -230,7 +232,7 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
     std::unique_ptr<bool[]> keep(new (std::nothrow) bool[countNow + 1]);
     if (!keep) throw kXStringNoMemory;
     ReportPlaces places(reports, reportCount, textsBefore, now);
-    places.noteStanding(now);
+    places.noteStanding(now, recorded);
     std::size_t keptEnd = 0;
     for (long k = 1; k <= countNow; ++k) {
         MessageEntryShape entry = messageEntryIn(now.pointers, now.pointerSize, k);
@@ -295,28 +297,82 @@ bool isCutRewrite(const unsigned char* found, std::size_t foundSize, const unsig
     return true;
 }
 
+namespace {
+
+// Whether `now` is a cut rewrite to which another program then appended
+// `appended` messages, as the format has it: their texts at mess.tmp's end,
+// past what it held, their entries after the count the cut file had, and
+// that count raised. Its bytes, those entries and the count put back as the
+// cut file had them, are a cut rewrite.
+bool appendedToCutRewrite(const RecordedRemoval& record, const MessageFileBytes& now, long& appended) {
+    long countNow = messageCountIn(now.pointers, now.pointerSize);
+    std::size_t longest = largerOf(record.foundSize, record.madeSize);
+    for (const unsigned char* counted : {record.found, record.made}) {
+        std::size_t countedSize = counted == record.found ? record.foundSize : record.madeSize;
+        long base = messageCountIn(counted, countedSize);
+        if (base >= countNow || countedSize < kMessageCountSize ||
+            messageEntryOffset(countNow + 1) > static_cast<long>(now.pointerSize))
+            continue;
+        bool theirs = true;
+        for (long k = base + 1; k <= countNow && theirs; ++k) {
+            std::size_t start;
+            MessageEntryShape entry = messageEntryIn(now.pointers, now.pointerSize, k);
+            theirs = messageTextStart(entry, start) && start >= record.textsFound && start + entry.length <= now.textSize;
+        }
+        if (!theirs) continue;
+        platform::FileBytes cut;
+        allocate(cut, largerOf(now.pointerSize, longest));
+        std::memcpy(cut.bytes.get(), now.pointers, now.pointerSize);
+        std::memcpy(cut.bytes.get(), counted, kMessageCountSize);
+        for (std::size_t b = static_cast<std::size_t>(messageEntryOffset(base + 1));
+             b < static_cast<std::size_t>(messageEntryOffset(countNow + 1)); ++b)
+            cut.bytes[b] = b < record.foundSize ? record.found[b] : b < record.madeSize ? record.made[b] : 0;
+        std::size_t cutSize = now.pointerSize > longest ? longest : now.pointerSize;
+        if (isCutRewrite(record.found, record.foundSize, record.made, record.madeSize, cut.bytes.get(), cutSize)) {
+            appended = countNow - base;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The file made, with `appended` entries of `now` from `from` on after its
+// own.
+void madeWithAppended(const RecordedRemoval& record, const MessageFileBytes& now, long from, long appended,
+                      platform::FileBytes& out) {
+    long count = messageCountIn(record.made, record.madeSize);
+    allocate(out, largerOf(record.madeSize, static_cast<std::size_t>(messageEntryOffset(count + appended + 1))));
+    if (record.madeSize) std::memcpy(out.bytes.get(), record.made, record.madeSize);
+    for (long k = 0; k < appended; ++k)
+        putMessageEntry(out.bytes.get(), count + 1 + k, messageEntryIn(now.pointers, now.pointerSize, from + k));
+    putMessageCount(out.bytes.get(), static_cast<std::uint16_t>(count + appended));
+}
+
+}  // namespace
+
 bool finishRecordedRemoval(const RecordedRemoval& record, const MessageFileBytes& now, ReportRemoval& removal) {
     removal = ReportRemoval{};
     bool done = record.pointersDone || record.changesNoPointer();
     if (!done) {
-        // mess.tmp is cut only once the pointer file is recorded done: a
-        // length other than the one found is another program's work.
-        if (now.textSize != record.textsFound ||
-            !isCutRewrite(record.found, record.foundSize, record.made, record.madeSize, now.pointers, now.pointerSize))
-            return false;
-        bool madeThere = now.pointerSize >= record.madeSize &&
-                         (record.madeSize == 0 || std::memcmp(now.pointers, record.made, record.madeSize) == 0);
-        removal.rewritePointers = !madeThere;
-        removal.cutPointers = now.pointerSize > record.madeSize;
-        if (removal.rewritePointers || removal.cutPointers) {
-            allocate(removal.pointers, record.madeSize);
-            if (record.madeSize) std::memcpy(removal.pointers.bytes.get(), record.made, record.madeSize);
-        }
+        // mess.tmp is cut only once the pointer file is recorded done, and
+        // only another program's appended messages lengthen it.
+        long appended = 0;
+        bool cut = now.textSize == record.textsFound &&
+                   isCutRewrite(record.found, record.foundSize, record.made, record.madeSize, now.pointers,
+                                now.pointerSize);
+        if (!cut && !(now.textSize >= record.textsFound && appendedToCutRewrite(record, now, appended))) return false;
+        long countNow = messageCountIn(now.pointers, now.pointerSize);
+        madeWithAppended(record, now, countNow - appended + 1, appended, removal.pointers);
+        removal.rewritePointers = now.pointerSize < removal.pointers.size ||
+                                  std::memcmp(now.pointers, removal.pointers.bytes.get(), removal.pointers.size) != 0;
+        removal.cutPointers = now.pointerSize > removal.pointers.size;
+        if (!removal.rewritePointers && !removal.cutPointers) removal.pointers = platform::FileBytes{};
     }
-    // The pointer file as it stands once this is done: the one made, or,
-    // when done already, whatever stands now, another program's since.
-    const unsigned char* pointers = done ? now.pointers : record.made;
-    std::size_t size = done ? now.pointerSize : record.madeSize;
+    // The pointer file as it stands once this is done: the one made (with
+    // what was appended to it), or, when done already, whatever stands now,
+    // another program's since.
+    const unsigned char* pointers = done ? now.pointers : removal.pointers.bytes ? removal.pointers.bytes.get() : now.pointers;
+    std::size_t size = done ? now.pointerSize : removal.pointers.bytes ? removal.pointers.size : now.pointerSize;
     long count = messageCountIn(pointers, size);
     std::size_t keptEnd = 0;
     for (long k = 1; k <= count; ++k) keptEnd = largerOf(keptEnd, endOfText(messageEntryIn(pointers, size, k)));

@@ -132,9 +132,12 @@ struct ReportRemoval {
 // the files as they are `now`. A pure function. Without memory the text
 // type's out-of-memory exception is thrown.
 // `textsWritten`: every report's text was written (a completed run).
+// `recorded`: a removal decided earlier, on files where no report had moved,
+// was recorded and may have begun (rule 7): a report's text at another
+// place is then a copy sent since, another program's.
 void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, std::size_t textsBefore,
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
-                         ReportRemoval& removal, bool textsWritten = false);
+                         ReportRemoval& removal, bool textsWritten = false, bool recorded = false);
 
 // A removal as its record in the journal holds it (rules 7 and 8).
 struct RecordedRemoval {

@@ -255,9 +255,21 @@ Bytes sectorsOf(const Bytes& over, const Bytes& under, std::size_t from, std::si
     return mixed;
 }
 
+// `pointers` with the message `appended` added last to it appended as the
+// format's recipe has it: its entry over what follows the count, the count
+// raised.
+Bytes appendedOver(Bytes pointers, const Inbox& appended) {
+    Inbox over;
+    over.pointers = std::move(pointers);
+    over.putEntry(over.count() + 1u, appended.entry(appended.count()));
+    over.setCount(over.count() + 1u);
+    return over.pointers;
+}
+
 // A removal found cut partway is finished from its record, never judged
 // afresh: each state the rewrite can leave, a power cut's sectors included,
-// is written over with the new file; any other pointer file is another
+// is written over with the new file, and another program's messages
+// appended since go after its entries; any other pointer file is another
 // program's change, judged afresh; and once the record says the pointer file
 // is done, what stands in it now, a copy of a report at its old place
 // included, is kept.
@@ -287,8 +299,11 @@ TEST(SentReports, ARecordedRemovalIsFinishedFromItsRecordAndItsStepKeepsWhatCame
         {"written whole, not cut", sectorsOf(g.made.pointers, g.found.pointers, 0, last), g.found.texts, false, true,
          false, false},
         {"written and cut", g.made.pointers, g.found.texts, false, true, false, false},
-        {"another program's message appended before the rewrite", appended.pointers, appended.texts, false, false,
-         false, false},
+        {"another program's message appended before the rewrite", appended.pointers, appended.texts, false, true,
+         true, false},
+        {"another program's message appended after the first sector",
+         appendedOver(sectorsOf(g.made.pointers, g.found.pointers, 0, 512), appended), appended.texts, false, true,
+         true, false},
         {"another program's text alone appended", g.found.pointers, appended.texts, false, false, false, false},
         {"a sector that is neither", sectorsOf(Bytes(last, 0x77), g.found.pointers, 512, 1024), g.found.texts, false,
          false, false, false},
@@ -307,7 +322,9 @@ TEST(SentReports, ARecordedRemovalIsFinishedFromItsRecordAndItsStepKeepsWhatCame
         left.pointers = c.pointers;
         left.texts = c.texts;
         left = applied(left, removal);
-        EXPECT_TRUE(sameBytes(c.done ? c.pointers : g.made.pointers, left.pointers)) << "messpnt.tmp";
+        Bytes expected = c.done ? c.pointers : g.made.pointers;
+        if (!c.done && c.texts.size() > g.found.texts.size()) expected = appendedOver(g.made.pointers, appended);
+        EXPECT_TRUE(sameBytes(expected, left.pointers)) << "messpnt.tmp";
     }
 }
 

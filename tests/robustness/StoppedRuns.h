@@ -41,6 +41,11 @@ void reverseHostMessages(HostFiles& files);
 // Drask appends its reports.
 void appendMessageOf(HostFiles& files, std::uint16_t player, std::size_t length);
 
+// Another program appends `message`, its text as stored, byte for byte: a
+// copy of one already there when it is one of theirs.
+struct StoredMessage;
+void appendStoredMessage(HostFiles& files, const StoredMessage& message);
+
 // The messages the pointer file counts, in order: each one's player and its
 // text's bytes as stored. An entry that lies outside the files makes the
 // list stop short of the count, with `whole` cleared.
