@@ -123,6 +123,24 @@ void appendStoredMessage(HostFiles& files, const StoredMessage& message) {
     putUInt16(files.pointers, 0, static_cast<std::uint16_t>(count + 1));
 }
 
+std::vector<StoredMessage> sortedMessages(const HostFiles& files) {
+    bool whole = false;
+    std::vector<StoredMessage> all = storedMessages(files, whole);
+    EXPECT_TRUE(whole) << "an entry lies outside the message files";
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+std::vector<StoredMessage> plus(std::vector<StoredMessage> messages, const StoredMessage& one) {
+    messages.push_back(one);
+    std::sort(messages.begin(), messages.end());
+    return messages;
+}
+
+void addManyMessages(HostFiles& files) {
+    for (int k = 0; k < 598; ++k) appendMessageOf(files, static_cast<std::uint16_t>(1 + k % 11), 8 + k % 5);
+}
+
 void appendMessageOf(HostFiles& files, std::uint16_t player, std::size_t length) {
     appendMessageText(files, player, std::string(length, 'o'));
 }

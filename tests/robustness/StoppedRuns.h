@@ -59,6 +59,15 @@ struct StoredMessage {
 };
 std::vector<StoredMessage> storedMessages(const HostFiles& files, bool& whole);
 
+// The stored messages sorted, whatever their order in the pointer file; a
+// failure is added when an entry lies outside the files. `plus` adds one.
+std::vector<StoredMessage> sortedMessages(const HostFiles& files);
+std::vector<StoredMessage> plus(std::vector<StoredMessage> messages, const StoredMessage& one);
+
+// 598 messages more, for players 1 to 11, so that the pointer file holds 600
+// (ten sectors of 512 bytes, more than one 4096-byte write).
+void addManyMessages(HostFiles& files);
+
 // Whether the game holds the journal of a run that has ended: whole and
 // marked.
 bool journalMarkedComplete(const GameFixture& fixture);

@@ -84,21 +84,6 @@ TEST(UndoStopped, AtEveryOperationThenUndoAgainGivesTheStartAndARunServesTheTurn
     }
 }
 
-// Every message the pointer file counts, whatever their order.
-std::vector<StoredMessage> sortedMessages(const HostFiles& files) {
-    bool whole = false;
-    std::vector<StoredMessage> all = storedMessages(files, whole);
-    EXPECT_TRUE(whole) << "an entry lies outside the message files";
-    std::sort(all.begin(), all.end());
-    return all;
-}
-
-std::vector<StoredMessage> plus(std::vector<StoredMessage> messages, const StoredMessage& one) {
-    messages.push_back(one);
-    std::sort(messages.begin(), messages.end());
-    return messages;
-}
-
 // 600 messages waiting (a pointer file of ten sectors, which the undo
 // rewrites in more than one 4096-byte write), a completed run, and another
 // add-on's messages after its reports, or none (the undo then cuts mess.tmp
@@ -113,7 +98,7 @@ TEST(UndoStopped, AmongManyMessagesWhatIsSentAfterTheStopIsNeverTakenForDrasks) 
         SCOPED_TRACE(std::to_string(othersAfter) + " messages of another add-on after Drask's reports");
         RepresentativeGame game;
         HostFiles waiting = hostFilesIn(game.fixture);
-        for (int k = 0; k < 598; ++k) appendMessageOf(waiting, static_cast<std::uint16_t>(1 + k % 11), 8 + k % 5);
+        addManyMessages(waiting);
         putHostFiles(game.fixture, waiting);
         ASSERT_EQ(game.fixture.runDrask().status, 0);
         HostFiles completed = hostFilesIn(game.fixture);
