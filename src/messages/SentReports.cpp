@@ -398,4 +398,3 @@ bool applyTextCut(const ReportRemoval& removal) {
     return !removal.cutTexts || cutDurably(kMessageTextFile, removal.textLength);
 }
 
-bool applyReportRemoval(const ReportRemoval& removal) { return applyPointerRemoval(removal) && applyTextCut(removal); }

@@ -171,9 +171,9 @@ bool isCutRewrite(const unsigned char* found, std::size_t foundSize, const unsig
 long reportsStanding(const SentReport* reports, long reportCount, std::size_t textsBefore,
                      const MessageFileBytes& now, long* standing);
 
-// Makes the removal's changes and syncs each file it changed; false when
-// one failed. Opens no file it does not change. The pointer file's part
-// first, then mess.tmp's, which a journaled removal takes one by one.
-bool applyReportRemoval(const ReportRemoval& removal);
+// Make the removal's changes, the pointer file's part first, then
+// mess.tmp's (the journal records the step between them), and sync each
+// file they change; false when one failed. Neither opens a file it does
+// not change.
 bool applyPointerRemoval(const ReportRemoval& removal);
 bool applyTextCut(const ReportRemoval& removal);
