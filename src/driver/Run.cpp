@@ -87,8 +87,9 @@ void refuseCommandLine(const RunRequest& request) {
     switch (request.problem) {
     case UsageProblem::kNone: return;
     case UsageProblem::kUnknownOption:
-        if (request.unknownLetter)
-            std::fprintf(stderr, "drask has no option -%c (%s): nothing done.\n", request.unknownLetter, argument);
+        // A letter of a cluster is named with the argument it is in.
+        if (request.unknownLetter && argument[2] != '\0')
+            std::fprintf(stderr, "drask has no option -%c (in %s): nothing done.\n", request.unknownLetter, argument);
         else
             std::fprintf(stderr, "drask has no option %s: nothing done.\n", argument);
         break;
