@@ -336,7 +336,9 @@ TEST(HostFolderOption, ARunStartedElsewhereIsTheRunStartedInTheHostFolder) {
         std::filesystem::create_directories(there.work.file(c.startedIn));
         std::vector<std::string> arguments = c.options;
         arguments.push_back("game");
-        ProcessResult run = runProgram(draskExecutable(), arguments, there.work.file(c.startedIn));
+        // Where there are drive letters the host folder is its drive's root,
+        // so that ".." stays on the program's own drive.
+        ProcessResult run = runProgramBelowDriveRoot(draskExecutable(), arguments, there.work.path(), c.startedIn);
         EXPECT_EQ(run.status, 0);
         bool quiet = c.options[0] == "-qC";
         int debugLines = 0;
