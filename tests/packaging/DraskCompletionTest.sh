@@ -23,10 +23,11 @@ cd "$work" || exit 1
 mkdir game games "with space" 5
 touch gen.hst
 
-# The words offered for a command line (the cursor at its end), sorted, one line.
+# The words offered for a command line (the cursor at its end), sorted, one
+# line. The words are split as bash splits them, "=" a word of its own.
 offered() {
     local line=$1
-    read -ra COMP_WORDS <<<"$line"
+    read -ra COMP_WORDS <<<"${line//=/ = }"
     [[ $line == *" " ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
     COMP_LINE=$line
@@ -59,6 +60,10 @@ drask -C games --;--|--directory|--help|--quiet|--version|--wait
 drask --wait ga;game|games
 drask --wait 5 ga;game|games
 drask --wait=5 ga;game|games
+drask --directory=ga;game|games
+drask --directory=games ga;game|games
+drask --directory=games game ;
+drask --wait=5 game ;
 drask -- -;
 drask -- ga;game|games
 drask game ;
