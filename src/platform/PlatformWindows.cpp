@@ -31,7 +31,7 @@ using faults::recordPathChange;
 XString nativePath(const char* path) { return XString(path ? path : ""); }
 
 std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
-    // Text is read untranslated: readSettingsLine takes LF and CR LF itself,
+    // Text is read untranslated: the settings reader takes LF and CR LF itself,
     // the C library's translation would swallow the CR of a CR CR LF, and
     // its positions in a translated stream go wrong around a lone CR.
     if (std::strcmp(mode, "r") == 0) mode = "rb";
