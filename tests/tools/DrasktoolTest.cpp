@@ -395,6 +395,22 @@ TEST(Drasktool, MessagesAllAndForOnePlayer) {
     EXPECT_EQ(human.out.find('\r'), std::string::npos);
 }
 
+// A message is given byte for byte as it is stored: a byte 0 is a byte 0
+// (\x00 for people, U+0000 in JSON), never a blank, nor the text's end.
+TEST(Drasktool, MessagesGiveEveryStoredByteAsItIs) {
+    GameFixture game;
+    game.writeGame({}, {});
+    const std::string text("A\0B\r\x7f" "C", 6);
+    writeMessages(game, {{2, text}});
+    ASSERT_EQ(readBytes(game.gameFile("mess.tmp"))[1], 0x0D) << "stored as the player's client reads it";
+    Json doc = runToolJson({"messages", "game"}, game.work.path());
+    ASSERT_EQ(doc["messages"].size(), 1u);
+    EXPECT_EQ(doc["messages"][0]["text"], text);
+    EXPECT_EQ(doc["messages"][0]["lines"], (std::vector<std::string>{std::string("A\0B", 3), "\x7f" "C"}));
+    ToolRun human = runTool({"messages", "game"}, game.work.path());
+    EXPECT_NE(human.out.find("\n    A\\x00B\n    \\x7FC\n"), std::string::npos) << human.out;
+}
+
 TEST(Drasktool, DeleteMessageMovesTheLastIntoItsPlace) {
     struct Case {
         int deleted;

@@ -1,5 +1,6 @@
 #include "Gather.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -216,11 +217,18 @@ bool isSectionOfAnotherVersion(const std::string& name) {
 // reader trims that, as it trims every text field; a report as drask sends
 // it ends with one, and a script that compares a report told before a run
 // with the message after it needs the same bytes from both. Bytes past the
-// end of the file are none.
+// end of the file are none. Each byte is given as it is stored, a byte 0
+// too: the text type would end the text there, and the message reader
+// shows it as a blank.
 std::string storedText(const platform::FileBytes& texts, const OUTMESS& m) {
-    XString stored;
     MessageEntryShape entry{m.player, m.offset, m.length};
-    return storedMessageText(texts, entry, stored) ? std::string(stored) : std::string(m.text);
+    std::size_t start;
+    if (!messageTextStart(entry, start) || start >= texts.size) return std::string(m.text);
+    std::size_t length = std::min<std::size_t>(entry.length, texts.size - start);
+    std::string text(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        text[i] = static_cast<char>(static_cast<unsigned char>(texts.bytes[start + i] - kEncodingShift));
+    return text;
 }
 
 }  // namespace
