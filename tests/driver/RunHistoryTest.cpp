@@ -340,7 +340,14 @@ TEST(RunHistory, TheResolvedFolderIsOnePrintableFieldForOneFolder) {
         std::vector<std::string> lines = historyOf(game);
         ASSERT_EQ(lines.size(), spellings.size());
         const std::string first = unescapedDirField(lines[0]);
-        EXPECT_TRUE(namesDir(first, resolvedDir(game.work.file(name)))) << lines[0];
+        // Where there are drive letters the folder lies on a drive of the
+        // test's own, under its name as typed.
+        if (!platformHasDriveLetters())
+            EXPECT_EQ(first, resolvedDir(game.work.file(name))) << lines[0];
+        else
+            EXPECT_TRUE(first.size() > 3 && first[1] == ':' && first.size() >= name.size() + 1 &&
+                        first.compare(first.size() - name.size() - 1, std::string::npos, "\\" + name) == 0)
+                << lines[0];
         for (const std::string& line : lines) EXPECT_EQ(unescapedDirField(line), first) << line;
     }
 }
