@@ -1,5 +1,6 @@
 #include "Gather.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -26,7 +27,7 @@ constexpr const char* kTorpFileName = "torpspec.dat";
 constexpr const char* kEngineFileName = "engspec.dat";
 constexpr const char* kTrueHullFileName = "truehull.dat";
 
-// What readProfileString is given as its default: no value can hold a line
+// What readSettingValue gives for a missing key: no value can hold a line
 // end, so getting it back means the key is missing.
 constexpr const char* kNoValue = "\n";
 
@@ -140,11 +141,11 @@ ShipRow shipRow(int number, const SHIPDATA& ship, const std::vector<std::optiona
     return row;
 }
 
-// readProfileString through a buffer as large as any value a line can hold.
+// The value whole, as the run reads it; kNoValue when the key is missing.
 std::string readSettingValue(const std::string& file, const std::string& key) {
-    char value[kProfileLineSize];
-    readProfileString(kSettingsSection, key.c_str(), kNoValue, value, sizeof value, file.c_str());
-    return value;
+    XString value;
+    if (!readProfileValue(kSettingsSection, key.c_str(), file.c_str(), value)) return kNoValue;
+    return std::string(value);
 }
 
 // Whether the settings file opens for reading as drask opens it: a file
@@ -216,11 +217,18 @@ bool isSectionOfAnotherVersion(const std::string& name) {
 // reader trims that, as it trims every text field; a report as drask sends
 // it ends with one, and a script that compares a report told before a run
 // with the message after it needs the same bytes from both. Bytes past the
-// end of the file are none.
+// end of the file are none. Each byte is given as it is stored, a byte 0
+// too: the text type would end the text there, and the message reader
+// shows it as a blank.
 std::string storedText(const platform::FileBytes& texts, const OUTMESS& m) {
-    XString stored;
     MessageEntryShape entry{m.player, m.offset, m.length};
-    return storedMessageText(texts, entry, stored) ? std::string(stored) : std::string(m.text);
+    std::size_t start;
+    if (!messageTextStart(entry, start) || start >= texts.size) return std::string(m.text);
+    std::size_t length = std::min<std::size_t>(entry.length, texts.size - start);
+    std::string text(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        text[i] = static_cast<char>(static_cast<unsigned char>(texts.bytes[start + i] - kEncodingShift));
+    return text;
 }
 
 }  // namespace
@@ -331,10 +339,24 @@ void undoCompletedRun() {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts) {
+std::string counted(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// What a list holds in one line's end ("2 ship records and 1 report.", or
+// "nothing."), then each of its items on a line of its own: a big game's
+// list stays readable, and a script can count its lines.
+std::string listed(std::size_t ships, std::size_t reports, const std::vector<std::string>& items) {
     std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
-    return text.empty() ? "nothing" : text;
+    if (ships > 0) text = counted(ships, "ship record");
+    if (reports > 0) text += (text.empty() ? "" : " and ") + counted(reports, "report");
+    text = (text.empty() ? "nothing" : text) + ".";
+    for (const std::string& item : items) text += "\n    " + item;
+    return text;
+}
+
+std::string crewChange(int ship, unsigned before, unsigned after) {
+    return "ship " + std::to_string(ship) + "'s crew " + std::to_string(before) + " -> " + std::to_string(after);
 }
 
 // What stays in the game of the interrupted run `journal` holds once it is
@@ -343,20 +365,27 @@ std::string forgetting(const JournalContents& journal, const RollbackPlan& refus
     RollbackInputs now;
     if (!readRollbackInputs(now))
         throw ToolFailure("cannot read the game files in " + gameDirName() + ": nothing forgotten");
+    // Only what differs from the game of before the run: a record the run
+    // wrote back as it was (a donor that gave nothing) is no change.
     std::vector<std::string> stays;
+    std::size_t shipsStaying = 0;
     JournalWalk walk(journal);
     ShipImages ship;
     while (walk.nextShip(ship)) {
         std::string number = "ship " + std::to_string(ship.shipNumber);
+        std::size_t before = stays.size();
         switch (recordNow(ship, now)) {
         case RecordNow::kAsBefore: break;
-        case RecordNow::kDrasks:
-            stays.push_back(number + "'s crew " + std::to_string(shipFromRecord(ship.before).crew) + " -> " +
-                            std::to_string(shipFromRecord(now.ships.bytes.get() + shipOffset(ship.shipNumber)).crew));
+        case RecordNow::kDrasks: {
+            unsigned crewBefore = shipFromRecord(ship.before).crew;
+            unsigned crewNow = shipFromRecord(now.ships.bytes.get() + shipOffset(ship.shipNumber)).crew;
+            if (crewBefore != crewNow) stays.push_back(crewChange(ship.shipNumber, crewBefore, crewNow));
             break;
+        }
         case RecordNow::kOthers: stays.push_back(number + " as another program left it"); break;
         case RecordNow::kOutside: stays.push_back(number + " as ship.hst now holds it"); break;
         }
+        shipsStaying += stays.size() - before;
     }
     std::vector<long> standing(journal.body.reportCount + 1);
     reportsStandingNow(journal, now, standing.data());
@@ -371,8 +400,8 @@ std::string forgetting(const JournalContents& journal, const RollbackPlan& refus
     Preview next = previewPassWithoutJournal(settingsFile);
     std::vector<std::string> served;
     for (const ShipWrite& w : next.finalCrews)
-        served.push_back("ship " + std::to_string(w.ship) + "'s crew " + std::to_string(w.crewBefore) + " -> " +
-                         std::to_string(w.crewAfter));
+        if (w.crewBefore != w.crewAfter) served.push_back(crewChange(w.ship, w.crewBefore, w.crewAfter));
+    const std::size_t shipsServed = served.size();
     for (const PreviewReport& p : next.reports) {
         bool again = false;
         for (const std::string& text : stayingTexts) again = again || text == p.text;
@@ -381,9 +410,9 @@ std::string forgetting(const JournalContents& journal, const RollbackPlan& refus
     char reason[512];
     describeRefusal(refused, reason, sizeof reason);
     return "Forgot the interrupted run of drask in " + gameDirName() + ", which cannot be rolled back (" + reason +
-           ").\nWhat it did stays in the game: " + joined(stays) +
-           ".\nThe next run of drask works the game as it is now, serving again every request still set: " +
-           joined(served) + ".";
+           ").\nWhat it did stays in the game: " + listed(shipsStaying, stays.size() - shipsStaying, stays) +
+           "\nThe next run of drask works the game as it is now, serving again every request still set: " +
+           listed(shipsServed, served.size() - shipsServed, served);
 }
 
 }  // namespace
@@ -601,11 +630,8 @@ std::string settingProblem(const std::string& key, const std::string& value) {
     if (key.empty()) return "KEY must not be empty";
     if ((key + value).find_first_of("\r\n") != std::string::npos) return "KEY and VALUE must hold no line end";
     // The key line must read back as this key, by the settings module's own
-    // rules: no header, no comment, no "=" inside the key, no line so long
-    // that it is read in pieces.
+    // rules: no header, no comment, no "=" inside the key.
     std::string line = key + "=" + value;
-    if (line.size() > static_cast<std::size_t>(kProfileLinePiece))
-        return "the line KEY=VALUE must not be longer than " + std::to_string(kProfileLinePiece) + " characters";
     if (isSectionHeader(line.c_str()) || matchKey(line.c_str(), key.c_str()) != line.c_str() + key.size() + 1)
         return "the line " + line + " would not read back as key " + key;
     return {};
