@@ -76,17 +76,23 @@ void decideMessages(const JournalContents& journal, const RollbackInputs& now, R
     }
     MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
     if (journal.record.present) {
+        // A rollback stopped partway is finished from its record. A pointer
+        // file it may have half written, changed since otherwise than by
+        // messages appended, cannot be judged afresh: its entries are a mix
+        // of two files and another program's change.
         RecordedRemoval recorded = recordedRemoval(journal.record);
-        if (finishRecordedRemoval(recorded, files, plan.messages)) {
-            plan.recorded = true;
-            plan.pointersDone = recorded.pointersDone || recorded.changesNoPointer();
+        if (!finishRecordedRemoval(recorded, files, plan.messages)) {
+            plan.verdict = RollbackVerdict::kPointerRewriteChanged;
             return;
         }
+        plan.recorded = true;
+        plan.pointersDone = recorded.pointersDone || recorded.changesNoPointer();
+        return;
     }
     std::unique_ptr<SentReport[]> reports = sentReports(journal);
     decideReportRemoval(journal.pointerBytes, journal.body.pointerFileLength, journal.body.textFileLength,
                         reports.get(), static_cast<long>(journal.body.reportCount), files, plan.messages,
-                        textsWritten(journal), journal.record.present);
+                        textsWritten(journal));
     switch (plan.messages.verdict) {
     case ReportRemovalVerdict::kRemoved: return;
     case ReportRemovalVerdict::kPointersDamaged: plan.verdict = RollbackVerdict::kPointerFileDamaged; break;
@@ -219,6 +225,11 @@ void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size) {
                       "message %ld of messpnt.tmp points into the text of one of its reports and cannot be told "
                       "from it",
                       plan.message);
+        return;
+    case RollbackVerdict::kPointerRewriteChanged:
+        std::snprintf(out, size,
+                      "messpnt.tmp was changed by another program after a rollback stopped while writing it, and "
+                      "the two cannot be told apart");
         return;
     case RollbackVerdict::kPutBack: break;
     }

@@ -27,6 +27,7 @@ enum class RollbackVerdict {
     kMessageFileMissing,       // mess.tmp or messpnt.tmp, there before the run, is gone
     kPointerFileDamaged,       // messpnt.tmp's count announces entries it does not hold (`message` the first)
     kMessagesChangedByOthers,  // message `message` may be Drask's report or another program's
+    kPointerRewriteChanged,    // messpnt.tmp, which a stopped rollback was writing, changed otherwise since
 };
 
 struct RecordRestore {

@@ -35,12 +35,11 @@ public:
 
     bool holds(long k) const { return holds_[k]; }
 
-    // Notes which reports the counted entries of `now` hold (rule 2); all of
-    // them when a recorded removal may have taken them out.
-    void noteStanding(const MessageFileBytes& now, bool recorded) {
+    // Notes which reports the counted entries of `now` hold (rule 2).
+    void noteStanding(const MessageFileBytes& now) {
         standing_.reset(new (std::nothrow) bool[count_ + 1]);
         if (!standing_) throw kXStringNoMemory;
-        for (long k = 0; k < count_; ++k) standing_[k] = recorded;
+        for (long k = 0; k < count_; ++k) standing_[k] = false;
         long count = messageCountIn(now.pointers, now.pointerSize);
         for (long k = 1; k <= count; ++k) {
             long r = reportOf(messageEntryIn(now.pointers, now.pointerSize, k));
@@ -223,7 +222,7 @@ long reportsStanding(const SentReport* reports, long reportCount, std::size_t te
 
 void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, std::size_t textsBefore,
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
-                         ReportRemoval& removal, bool textsWritten, bool recorded) {
+                         ReportRemoval& removal, bool textsWritten) {
     removal = ReportRemoval{};
     long countNow = messageCountIn(now.pointers, now.pointerSize);
     long countBefore = messageCountIn(before, beforeSize);
@@ -232,7 +231,7 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
     std::unique_ptr<bool[]> keep(new (std::nothrow) bool[countNow + 1]);
     if (!keep) throw kXStringNoMemory;
     ReportPlaces places(reports, reportCount, textsBefore, now);
-    places.noteStanding(now, recorded);
+    places.noteStanding(now);
     std::size_t keptEnd = 0;
     for (long k = 1; k <= countNow; ++k) {
         MessageEntryShape entry = messageEntryIn(now.pointers, now.pointerSize, k);
@@ -320,17 +319,23 @@ bool appendedToCutRewrite(const RecordedRemoval& record, const MessageFileBytes&
             theirs = messageTextStart(entry, start) && start >= record.textsFound && start + entry.length <= now.textSize;
         }
         if (!theirs) continue;
-        platform::FileBytes cut;
-        allocate(cut, largerOf(now.pointerSize, longest));
-        std::memcpy(cut.bytes.get(), now.pointers, now.pointerSize);
-        std::memcpy(cut.bytes.get(), counted, kMessageCountSize);
-        for (std::size_t b = static_cast<std::size_t>(messageEntryOffset(base + 1));
-             b < static_cast<std::size_t>(messageEntryOffset(countNow + 1)); ++b)
-            cut.bytes[b] = b < record.foundSize ? record.found[b] : b < record.madeSize ? record.made[b] : 0;
-        std::size_t cutSize = now.pointerSize > longest ? longest : now.pointerSize;
-        if (isCutRewrite(record.found, record.foundSize, record.made, record.madeSize, cut.bytes.get(), cutSize)) {
-            appended = countNow - base;
-            return true;
+        // The file as the stop left it: one of the lengths the rewrite
+        // leaves, lengthened only by the entries appended.
+        std::size_t appendedEnd = static_cast<std::size_t>(messageEntryOffset(countNow + 1));
+        for (std::size_t length : {record.foundSize, record.madeSize, longest}) {
+            if (length < kMessageCountSize || length > now.pointerSize || now.pointerSize != largerOf(length, appendedEnd))
+                continue;
+            platform::FileBytes cut;
+            allocate(cut, length);
+            std::memcpy(cut.bytes.get(), now.pointers, length);
+            std::memcpy(cut.bytes.get(), counted, kMessageCountSize);
+            for (std::size_t b = static_cast<std::size_t>(messageEntryOffset(base + 1)); b < length && b < appendedEnd;
+                 ++b)
+                cut.bytes[b] = b < record.foundSize ? record.found[b] : b < record.madeSize ? record.made[b] : 0;
+            if (isCutRewrite(record.found, record.foundSize, record.made, record.madeSize, cut.bytes.get(), length)) {
+                appended = countNow - base;
+                return true;
+            }
         }
     }
     return false;

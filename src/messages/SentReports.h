@@ -77,10 +77,12 @@
 //     the found file's end, where a power cut kept a length but not the
 //     bytes) is that rewrite cut partway: it is finished from the record,
 //     never judged afresh, since a half-written file mixes entries of both.
-//     Any other pointer file was changed by another program after the stop
-//     and is judged afresh by rules 1 to 5, which is sound because mess.tmp
-//     is cut only after the rewrite is recorded done (rule 8): every
-//     report's text still stands where it stood.
+//     Messages that another program appended to it since, as the format
+//     has it (their texts past mess.tmp's length then, their entries after
+//     its count), are kept after the new file's entries. Any other change
+//     to it cannot be told from the rewrite's own bytes: nothing is
+//     changed, and the rollback says so. mess.tmp is cut only after the
+//     rewrite is recorded done (rule 8).
 //  8. Once the record says the pointer file is done, it is never judged
 //     again: whatever stands at a report's old place now is another
 //     program's, even a byte-for-byte copy of the report. mess.tmp is then
@@ -132,12 +134,9 @@ struct ReportRemoval {
 // the files as they are `now`. A pure function. Without memory the text
 // type's out-of-memory exception is thrown.
 // `textsWritten`: every report's text was written (a completed run).
-// `recorded`: a removal decided earlier, on files where no report had moved,
-// was recorded and may have begun (rule 7): a report's text at another
-// place is then a copy sent since, another program's.
 void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, std::size_t textsBefore,
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
-                         ReportRemoval& removal, bool textsWritten = false, bool recorded = false);
+                         ReportRemoval& removal, bool textsWritten = false);
 
 // A removal as its record in the journal holds it (rules 7 and 8).
 struct RecordedRemoval {
@@ -155,8 +154,8 @@ struct RecordedRemoval {
 };
 
 // The rest of a recorded removal, from the files `now`: false when the
-// pointer file is neither done nor what the cut rewrite can leave, to be
-// judged afresh (rule 7). A pure function. Without memory the text type's
+// pointer file is neither done, nor what the cut rewrite can leave, nor
+// that with messages appended since (rule 7). A pure function. Without memory the text type's
 // out-of-memory exception is thrown.
 bool finishRecordedRemoval(const RecordedRemoval& record, const MessageFileBytes& now, ReportRemoval& removal);
 

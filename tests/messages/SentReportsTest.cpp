@@ -270,7 +270,7 @@ Bytes appendedOver(Bytes pointers, const Inbox& appended) {
 // afresh: each state the rewrite can leave, a power cut's sectors included,
 // is written over with the new file, and another program's messages
 // appended since go after its entries; any other pointer file is another
-// program's change, judged afresh; and once the record says the pointer file
+// program's change, which it cannot finish; and once the record says the pointer file
 // is done, what stands in it now, a copy of a report at its old place
 // included, is kept.
 TEST(SentReports, ARecordedRemovalIsFinishedFromItsRecordAndItsStepKeepsWhatCameAfter) {
@@ -287,7 +287,7 @@ TEST(SentReports, ARecordedRemovalIsFinishedFromItsRecordAndItsStepKeepsWhatCame
         Bytes pointers;
         Bytes texts;
         bool done;
-        bool finished;  // false: judged afresh
+        bool finished;  // false: the record cannot finish it
         bool rewrite;
         bool cutTexts;
     } cases[] = {
