@@ -103,8 +103,10 @@ constexpr void wideField(Fields& f, std::uint64_t& value) {
 
 // ---- The layout, in file order ----
 // prefix | body | messpnt.tmp's bytes before | ship images | reports |
-// checksum of all before it | (once the run has ended) mark | checksum of the
-// mark and of the journal's checksum before it.
+// checksum of all before it | then either (once the run has ended) mark |
+// checksum of the mark and of the journal's checksum before it; or (a
+// rollback under way) its record | checksum of it and of the journal's |
+// its step | checksum of it and of the record's.
 
 // The frozen prefix.
 struct JournalPrefix {
