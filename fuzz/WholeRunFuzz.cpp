@@ -17,7 +17,6 @@
 // the rollback leaves.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,8 @@
 #include "GameMaker.h"
 #include "JournalSupport.h"
 #include "JournalFile.h"
+#include "MemoryFileSystem.h"
+#include "Platform.h"
 #include "Run.h"
 #include "Startup.h"
 
@@ -66,12 +67,12 @@ const BaseGame& baseGame() {
     static const BaseGame base = [] {
         BaseGame game;
         std::string gameDir = fuzz::scratchFile("game");
-        if (mkdir(gameDir.c_str(), 0777) != 0) std::abort();
+        if (!platform::memory::makeFolders(gameDir)) std::abort();
         std::istringstream description(kGame);
         GameDescription parsed;
         std::string error;
         if (!parseGameDescription(description, parsed, error) || !writeGame(parsed, gameDir, error)) std::abort();
-        std::rename((gameDir + "/Drask.ini").c_str(), fileIn(4).c_str());
+        if (!platform::replaceFile((gameDir + "/Drask.ini").c_str(), fileIn(4).c_str())) std::abort();
         for (int f = 0; f < kJournal; ++f) game.files[f] = fuzz::readFile(fileIn(f));
         // The console is of no interest; libFuzzer reports on standard error.
         int sink = open("/dev/null", O_WRONLY);

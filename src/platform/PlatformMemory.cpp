@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,13 +42,39 @@ using faults::recordPathChange;
 
 namespace {
 
+// The memory system stands for the operating system: what it keeps is not
+// the program's memory, and must not fail where the program's allocations
+// are made to fail (tests/support/FailingAllocator), so its containers take
+// their memory from malloc, past operator new.
+template <class T>
+struct SystemAllocator {
+    using value_type = T;
+    SystemAllocator() = default;
+    template <class U>
+    SystemAllocator(const SystemAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        void* p = std::malloc(n * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const SystemAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const SystemAllocator<U>&) const { return false; }
+};
+
+using Text = std::basic_string<char, std::char_traits<char>, SystemAllocator<char>>;
+template <class Key, class Value>
+using SystemMap = std::map<Key, Value, std::less<Key>, SystemAllocator<std::pair<const Key, Value>>>;
+
 std::int64_t gBytesHeld = 0;  // in every file's data, as a disk counts them
 
 // A file's data and what the system keeps beside it; shared by its name and
 // every stream open on it, so that a file removed or replaced while open
 // stays readable through the stream as on POSIX.
 struct Inode {
-    std::string bytes;
+    Text bytes;
     std::uint32_t mode = 0644;
     std::intptr_t lockedBy = 0;  // the FileLock handle that holds it, 0: none
     ~Inode() { gBytesHeld -= static_cast<std::int64_t>(bytes.size()); }
@@ -57,11 +85,11 @@ enum class Kind { kFile, kFolder, kLink };
 struct Entry {
     Kind kind = Kind::kFile;
     std::shared_ptr<Inode> inode;  // files and folders (a folder can be locked)
-    std::string target;            // links
+    Text target;            // links
 };
 
-std::map<std::string, Entry> gEntries;  // by absolute path, "/" the root
-std::string gWorkingFolder = "/";
+SystemMap<Text, Entry> gEntries;  // by absolute path, "/" the root
+Text gWorkingFolder = "/";
 std::uint64_t gLimitFree = memory::kNoLimit;
 std::int64_t gHeldAtLimit = 0;
 std::intptr_t gLastLock = 0;
@@ -84,29 +112,29 @@ std::uint64_t roomLeft() {
     return static_cast<std::uint64_t>(grown) >= gLimitFree ? 0 : gLimitFree - static_cast<std::uint64_t>(grown);
 }
 
-Entry folderEntry() { return Entry{Kind::kFolder, std::make_shared<Inode>(), {}}; }
+Entry folderEntry() { return Entry{Kind::kFolder, std::allocate_shared<Inode>(SystemAllocator<Inode>()), {}}; }
 
-Entry fileEntry() { return Entry{Kind::kFile, std::make_shared<Inode>(), {}}; }
+Entry fileEntry() { return Entry{Kind::kFile, std::allocate_shared<Inode>(SystemAllocator<Inode>()), {}}; }
 
 void ensureRoot() {
     if (gEntries.find("/") == gEntries.end()) gEntries["/"] = folderEntry();
 }
 
-std::string parentOf(const std::string& absolute) {
+Text parentOf(const Text& absolute) {
     std::size_t slash = absolute.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : absolute.substr(0, slash);
+    return slash == 0 || slash == Text::npos ? "/" : absolute.substr(0, slash);
 }
 
 // `path` from `from` (an absolute folder) when relative, without empty, "."
 // and ".." steps: ".." of the root is the root, as on POSIX.
-std::string absoluteOf(const std::string& path, const std::string& from) {
-    std::string whole = !path.empty() && path[0] == '/' ? path : from + "/" + path;
-    std::vector<std::string> steps;
+Text absoluteOf(const Text& path, const Text& from) {
+    Text whole = !path.empty() && path[0] == '/' ? path : from + "/" + path;
+    std::vector<Text, SystemAllocator<Text>> steps;
     std::size_t at = 0;
     while (at <= whole.size()) {
         std::size_t slash = whole.find('/', at);
-        if (slash == std::string::npos) slash = whole.size();
-        std::string step = whole.substr(at, slash - at);
+        if (slash == Text::npos) slash = whole.size();
+        Text step = whole.substr(at, slash - at);
         if (step == "..") {
             if (!steps.empty()) steps.pop_back();
         } else if (!step.empty() && step != ".") {
@@ -114,8 +142,8 @@ std::string absoluteOf(const std::string& path, const std::string& from) {
         }
         at = slash + 1;
     }
-    std::string out;
-    for (const std::string& step : steps) out += "/" + step;
+    Text out;
+    for (const Text& step : steps) out += "/" + step;
     return out.empty() ? "/" : out;
 }
 
@@ -124,30 +152,30 @@ std::string absoluteOf(const std::string& path, const std::string& from) {
 // is there. `reachable` false when a step on the way is missing or no
 // folder, or the links go round (ENOENT, ENOTDIR, ELOOP).
 struct Found {
-    std::string path;
+    Text path;
     Entry* entry = nullptr;
     bool reachable = false;
 };
 
-Found lookUp(const std::string& native, bool followLast) {
+Found lookUp(const Text& native, bool followLast) {
     ensureRoot();
     // As on POSIX, the empty path names nothing (ENOENT).
     if (native.empty()) return Found{};
-    std::string rest = absoluteOf(native, gWorkingFolder);
+    Text rest = absoluteOf(native, gWorkingFolder);
     for (int hops = 0; hops <= kMostLinksFollowed; ++hops) {
-        std::string done;
+        Text done;
         std::size_t at = 1;
         bool restarted = false;
         while (!restarted) {
             if (rest == "/") return Found{"/", &gEntries["/"], true};
             std::size_t slash = rest.find('/', at);
-            bool last = slash == std::string::npos;
-            std::string step = rest.substr(at, last ? std::string::npos : slash - at);
-            std::string here = done + "/" + step;
+            bool last = slash == Text::npos;
+            Text step = rest.substr(at, last ? Text::npos : slash - at);
+            Text here = done + "/" + step;
             auto found = gEntries.find(here);
             Entry* entry = found == gEntries.end() ? nullptr : &found->second;
             if (entry && entry->kind == Kind::kLink && (!last || followLast)) {
-                std::string target = absoluteOf(entry->target, done.empty() ? "/" : done);
+                Text target = absoluteOf(entry->target, done.empty() ? "/" : done);
                 rest = last ? target : absoluteOf(rest.substr(slash + 1), target);
                 restarted = true;
                 continue;
@@ -162,10 +190,15 @@ Found lookUp(const std::string& native, bool followLast) {
 }
 
 Found lookUp(const char* path, bool followLast) {
-    return lookUp(std::string(static_cast<const char*>(nativePath(path))), followLast);
+    return lookUp(Text(static_cast<const char*>(nativePath(path))), followLast);
 }
 
-bool parentIsFolder(const std::string& absolute) {
+// A path the tests and fuzz targets hand over (MemoryFileSystem.h).
+Text textOf(const std::string& path) { return Text(path.begin(), path.end()); }
+
+std::string stringOf(const Text& text) { return std::string(text.begin(), text.end()); }
+
+bool parentIsFolder(const Text& absolute) {
     auto parent = gEntries.find(parentOf(absolute));
     return parent != gEntries.end() && parent->second.kind == Kind::kFolder;
 }
@@ -181,7 +214,9 @@ struct Stream {
     std::FILE* file = nullptr;
 };
 
-std::unordered_map<std::FILE*, Stream*> gStreams;
+std::unordered_map<std::FILE*, Stream*, std::hash<std::FILE*>, std::equal_to<std::FILE*>,
+                   SystemAllocator<std::pair<std::FILE* const, Stream*>>>
+    gStreams;
 
 Stream* streamOf(std::FILE* file) {
     auto found = gStreams.find(file);
@@ -194,7 +229,7 @@ ssize_t readCookie(void* cookie, char* to, std::size_t size) {
         errno = EBADF;
         return -1;
     }
-    const std::string& bytes = s.inode->bytes;
+    const Text& bytes = s.inode->bytes;
     if (s.position >= static_cast<std::int64_t>(bytes.size())) return 0;
     std::size_t got = std::min(size, bytes.size() - static_cast<std::size_t>(s.position));
     std::memcpy(to, bytes.data() + s.position, got);
@@ -243,26 +278,34 @@ int seekCookie(void* cookie, off64_t* offset, int whence) {
     return 0;
 }
 
+void releaseStream(Stream* s) {
+    s->~Stream();
+    SystemAllocator<Stream>().deallocate(s, 1);
+}
+
 int closeCookie(void* cookie) {
     Stream* s = static_cast<Stream*>(cookie);
     gStreams.erase(s->file);
-    delete s;
+    releaseStream(s);
     return 0;
 }
 
 std::FILE* openOn(const std::shared_ptr<Inode>& inode, bool reads, bool writes, bool appends, const char* mode) {
-    std::unique_ptr<Stream> s(new Stream{inode, 0, reads, writes, appends, nullptr});
+    SystemAllocator<Stream> streams;
+    Stream* s = new (streams.allocate(1)) Stream{inode, 0, reads, writes, appends, nullptr};
     cookie_io_functions_t calls{readCookie, writeCookie, seekCookie, closeCookie};
-    std::FILE* file = fopencookie(s.get(), mode, calls);
-    if (!file) return nullptr;
+    std::FILE* file = fopencookie(s, mode, calls);
+    if (!file) {
+        releaseStream(s);
+        return nullptr;
+    }
     s->file = file;
-    gStreams[file] = s.get();
-    s.release();
+    gStreams[file] = s;
     return file;
 }
 
 // A new, empty file at an absolute path whose folder is there.
-Entry& createdFile(const std::string& absolute) { return gEntries[absolute] = fileEntry(); }
+Entry& createdFile(const Text& absolute) { return gEntries[absolute] = fileEntry(); }
 
 }  // namespace
 
@@ -312,10 +355,10 @@ PathKind pathKind(const char* path) {
 
 std::FILE* createReplacementStream(const char* path, XString& tempPath) {
     tempPath.clear();
-    std::string native = static_cast<const char*>(nativePath(path));
+    Text native = static_cast<const char*>(nativePath(path));
     Found target = lookUp(native, true);
     std::uint32_t mode = target.entry && target.entry->kind == Kind::kFile ? target.entry->inode->mode & 0777 : 0644;
-    std::string name;
+    Text name;
     Found free;
     do {
         // Six characters as mkstemp's, from a count: no two are the same.
@@ -340,7 +383,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 bool syncSystemStream(std::FILE* stream) { return streamOf(stream) != nullptr; }
 
 bool removeSystemFile(const char* native) {
-    Found found = lookUp(std::string(native), false);
+    Found found = lookUp(Text(native), false);
     if (!found.entry || found.path == "/") return false;
     if (found.entry->kind == Kind::kFolder) {
         auto next = gEntries.upper_bound(found.path + "/");
@@ -368,8 +411,8 @@ bool renameEntry(const char* from, const char* to) {
     }
     Entry moved = *source.entry;
     if (folder) {
-        std::string prefix = source.path + "/";
-        std::vector<std::pair<std::string, Entry>> inside;
+        Text prefix = source.path + "/";
+        std::vector<std::pair<Text, Entry>, SystemAllocator<std::pair<Text, Entry>>> inside;
         for (auto it = gEntries.lower_bound(prefix); it != gEntries.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
         {
             inside.emplace_back(target.path + "/" + it->first.substr(prefix.size()), it->second);
@@ -523,10 +566,10 @@ void reset(const std::string& folder) {
     changeWorkingFolder(folder);
 }
 
-const std::string& workingFolder() { return gWorkingFolder; }
+std::string workingFolder() { return stringOf(gWorkingFolder); }
 
 bool changeWorkingFolder(const std::string& path) {
-    Found found = lookUp(path, true);
+    Found found = lookUp(textOf(path), true);
     if (!found.entry || found.entry->kind != Kind::kFolder) return false;
     gWorkingFolder = found.path;
     return true;
@@ -534,11 +577,11 @@ bool changeWorkingFolder(const std::string& path) {
 
 bool makeFolders(const std::string& path) {
     ensureRoot();
-    std::string absolute = absoluteOf(path, gWorkingFolder);
+    Text absolute = absoluteOf(textOf(path), gWorkingFolder);
     std::size_t at = 0;
     while (at != std::string::npos) {
         at = absolute.find('/', at + 1);
-        std::string step = absolute.substr(0, at);
+        Text step = absolute.substr(0, at);
         Found found = lookUp(step, true);
         if (!found.reachable) return false;
         if (!found.entry) gEntries[found.path] = folderEntry();
@@ -548,7 +591,7 @@ bool makeFolders(const std::string& path) {
 }
 
 bool putFile(const std::string& path, const std::string& bytes) {
-    Found found = lookUp(path, true);
+    Found found = lookUp(textOf(path), true);
     if (!found.reachable || (found.entry && found.entry->kind != Kind::kFile)) return false;
     if (!found.entry) {
         if (!parentIsFolder(found.path)) return false;
@@ -556,21 +599,21 @@ bool putFile(const std::string& path, const std::string& bytes) {
     }
     resize(*found.entry->inode, 0);
     resize(*found.entry->inode, bytes.size());
-    found.entry->inode->bytes.assign(bytes);
+    found.entry->inode->bytes.assign(bytes.begin(), bytes.end());
     return true;
 }
 
 bool getFile(const std::string& path, std::string& bytes) {
-    Found found = lookUp(path, true);
+    Found found = lookUp(textOf(path), true);
     if (!found.entry || found.entry->kind != Kind::kFile) return false;
-    bytes = found.entry->inode->bytes;
+    bytes = stringOf(found.entry->inode->bytes);
     return true;
 }
 
 bool makeLink(const std::string& target, const std::string& link) {
-    Found found = lookUp(link, false);
+    Found found = lookUp(textOf(link), false);
     if (!found.reachable || found.entry || !parentIsFolder(found.path)) return false;
-    gEntries[found.path] = Entry{Kind::kLink, nullptr, target};
+    gEntries[found.path] = Entry{Kind::kLink, nullptr, textOf(target)};
     return true;
 }
 
@@ -578,13 +621,13 @@ bool removePath(const std::string& path) { return removeSystemFile(path.c_str())
 
 std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> names;
-    Found found = lookUp(folder, true);
+    Found found = lookUp(textOf(folder), true);
     if (!found.entry || found.entry->kind != Kind::kFolder) return names;
-    std::string prefix = found.path == "/" ? "/" : found.path + "/";
+    Text prefix = found.path == "/" ? Text("/") : found.path + "/";
     for (auto it = gEntries.lower_bound(prefix); it != gEntries.end() && it->first.compare(0, prefix.size(), prefix) == 0;
          ++it)
         if (it->first.size() > prefix.size() && it->first.find('/', prefix.size()) == std::string::npos)
-            names.push_back(it->first);
+            names.push_back(stringOf(it->first));
     return names;
 }
 
@@ -617,10 +660,10 @@ State saveState() {
     State state;
     for (const auto& entry : gEntries) {
         const Entry& e = entry.second;
-        state.entries_->saved[entry.first] = {e.kind, e.kind == Kind::kLink ? e.target : e.inode->bytes,
+        state.entries_->saved[stringOf(entry.first)] = {e.kind, stringOf(e.kind == Kind::kLink ? e.target : e.inode->bytes),
                                               e.inode ? e.inode->mode : 0};
     }
-    state.entries_->workingFolder = gWorkingFolder;
+    state.entries_->workingFolder = stringOf(gWorkingFolder);
     return state;
 }
 
@@ -628,17 +671,17 @@ void restore(const State& state) {
     gEntries.clear();
     for (const auto& saved : state.entries_->saved) {
         const State::Entries::Saved& s = saved.second;
-        Entry entry = s.kind == Kind::kLink ? Entry{Kind::kLink, nullptr, s.bytes}
+        Entry entry = s.kind == Kind::kLink ? Entry{Kind::kLink, nullptr, textOf(s.bytes)}
                       : s.kind == Kind::kFolder ? folderEntry()
                                                 : fileEntry();
         if (s.kind == Kind::kFile) {
             resize(*entry.inode, s.bytes.size());
-            entry.inode->bytes.assign(s.bytes);
+            entry.inode->bytes.assign(s.bytes.begin(), s.bytes.end());
         }
         if (entry.inode) entry.inode->mode = s.mode;
-        gEntries.emplace(saved.first, std::move(entry));
+        gEntries.emplace(textOf(saved.first), std::move(entry));
     }
-    gWorkingFolder = state.entries_->workingFolder;
+    gWorkingFolder = textOf(state.entries_->workingFolder);
     ensureRoot();
 }
 

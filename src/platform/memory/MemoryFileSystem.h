@@ -25,7 +25,7 @@ namespace memory {
 // and no lock held.
 void reset(const std::string& workingFolder = "/");
 // Absolute, without "." or ".." steps.
-const std::string& workingFolder();
+std::string workingFolder();
 // False when the folder is not there.
 bool changeWorkingFolder(const std::string& path);
 
