@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ inline void removeFile(const std::string& path) { platform::memory::removePath(p
 inline std::vector<std::uint8_t> readFile(const std::string& path) {
     std::string bytes;
     if (!platform::memory::getFile(path, bytes)) return {};
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> copy(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+    return copy;
 }
 
 // Reads an input front to back; past its end every read gives zeros.

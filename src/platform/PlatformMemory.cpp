@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,8 +66,9 @@ struct SystemAllocator {
 };
 
 using Text = std::basic_string<char, std::char_traits<char>, SystemAllocator<char>>;
+// Found by any text, without one made for the look.
 template <class Key, class Value>
-using SystemMap = std::map<Key, Value, std::less<Key>, SystemAllocator<std::pair<const Key, Value>>>;
+using SystemMap = std::map<Key, Value, std::less<>, SystemAllocator<std::pair<const Key, Value>>>;
 
 std::int64_t gBytesHeld = 0;  // in every file's data, as a disk counts them
 
@@ -126,25 +128,31 @@ Text parentOf(const Text& absolute) {
 }
 
 // `path` from `from` (an absolute folder) when relative, without empty, "."
-// and ".." steps: ".." of the root is the root, as on POSIX.
-Text absoluteOf(const Text& path, const Text& from) {
-    Text whole = !path.empty() && path[0] == '/' ? path : from + "/" + path;
-    std::vector<Text, SystemAllocator<Text>> steps;
-    std::size_t at = 0;
-    while (at <= whole.size()) {
-        std::size_t slash = whole.find('/', at);
-        if (slash == Text::npos) slash = whole.size();
-        Text step = whole.substr(at, slash - at);
-        if (step == "..") {
-            if (!steps.empty()) steps.pop_back();
-        } else if (!step.empty() && step != ".") {
-            steps.push_back(step);
-        }
-        at = slash + 1;
-    }
+// and ".." steps: ".." of the root is the root, as on POSIX. Built in one
+// block, since every operation asks for it.
+Text absoluteOf(std::string_view path, std::string_view from) {
     Text out;
-    for (const Text& step : steps) out += "/" + step;
-    return out.empty() ? "/" : out;
+    out.reserve(from.size() + path.size() + 2);
+    auto addSteps = [&out](std::string_view steps) {
+        std::size_t at = 0;
+        while (at <= steps.size()) {
+            std::size_t slash = steps.find('/', at);
+            if (slash == std::string_view::npos) slash = steps.size();
+            std::string_view step = steps.substr(at, slash - at);
+            if (step == "..") {
+                std::size_t last = out.rfind('/');
+                out.resize(last == Text::npos ? 0 : last);
+            } else if (!step.empty() && step != ".") {
+                out += '/';
+                out.append(step.data(), step.size());
+            }
+            at = slash + 1;
+        }
+    };
+    if (path.empty() || path[0] != '/') addSteps(from);
+    addSteps(path);
+    if (out.empty()) out = "/";
+    return out;
 }
 
 // What a path names once the links on its way (and, with `followLast`, the
@@ -157,46 +165,51 @@ struct Found {
     bool reachable = false;
 };
 
-Found lookUp(const Text& native, bool followLast) {
+Entry* entryAt(std::string_view path) {
+    auto found = gEntries.find(path);
+    return found == gEntries.end() ? nullptr : &found->second;
+}
+
+Found lookUp(std::string_view native, bool followLast) {
     ensureRoot();
     // As on POSIX, the empty path names nothing (ENOENT).
     if (native.empty()) return Found{};
     Text rest = absoluteOf(native, gWorkingFolder);
     for (int hops = 0; hops <= kMostLinksFollowed; ++hops) {
-        Text done;
-        std::size_t at = 1;
+        if (rest == "/") return Found{rest, entryAt(rest), true};
+        std::size_t slash = 0;
         bool restarted = false;
         while (!restarted) {
-            if (rest == "/") return Found{"/", &gEntries["/"], true};
-            std::size_t slash = rest.find('/', at);
-            bool last = slash == Text::npos;
-            Text step = rest.substr(at, last ? Text::npos : slash - at);
-            Text here = done + "/" + step;
-            auto found = gEntries.find(here);
-            Entry* entry = found == gEntries.end() ? nullptr : &found->second;
+            std::size_t next = rest.find('/', slash + 1);
+            bool last = next == Text::npos;
+            std::string_view here(rest.data(), last ? rest.size() : next);
+            Entry* entry = entryAt(here);
             if (entry && entry->kind == Kind::kLink && (!last || followLast)) {
-                Text target = absoluteOf(entry->target, done.empty() ? "/" : done);
-                rest = last ? target : absoluteOf(rest.substr(slash + 1), target);
+                std::string_view folder(rest.data(), slash == 0 ? 1 : slash);
+                Text target = absoluteOf(entry->target, folder);
+                rest = last ? target : absoluteOf(std::string_view(rest).substr(next + 1), target);
                 restarted = true;
-                continue;
+            } else if (last) {
+                return Found{std::move(rest), entry, true};
+            } else if (!entry || entry->kind != Kind::kFolder) {
+                return Found{Text(here), nullptr, false};
+            } else {
+                slash = next;
             }
-            if (last) return Found{here, entry, true};
-            if (!entry || entry->kind != Kind::kFolder) return Found{here, nullptr, false};
-            done = here;
-            at = slash + 1;
         }
     }
     return Found{};
 }
 
 Found lookUp(const char* path, bool followLast) {
-    return lookUp(Text(static_cast<const char*>(nativePath(path))), followLast);
+    XString native = nativePath(path);
+    return lookUp(std::string_view(native, static_cast<std::size_t>(native.length())), followLast);
 }
 
 // A path the tests and fuzz targets hand over (MemoryFileSystem.h).
-Text textOf(const std::string& path) { return Text(path.begin(), path.end()); }
+Text textOf(const std::string& path) { return Text(path.data(), path.size()); }
 
-std::string stringOf(const Text& text) { return std::string(text.begin(), text.end()); }
+std::string stringOf(const Text& text) { return std::string(text.data(), text.size()); }
 
 bool parentIsFolder(const Text& absolute) {
     auto parent = gEntries.find(parentOf(absolute));
@@ -383,7 +396,7 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 bool syncSystemStream(std::FILE* stream) { return streamOf(stream) != nullptr; }
 
 bool removeSystemFile(const char* native) {
-    Found found = lookUp(Text(native), false);
+    Found found = lookUp(std::string_view(native), false);
     if (!found.entry || found.path == "/") return false;
     if (found.entry->kind == Kind::kFolder) {
         auto next = gEntries.upper_bound(found.path + "/");
@@ -599,7 +612,7 @@ bool putFile(const std::string& path, const std::string& bytes) {
     }
     resize(*found.entry->inode, 0);
     resize(*found.entry->inode, bytes.size());
-    found.entry->inode->bytes.assign(bytes.begin(), bytes.end());
+    found.entry->inode->bytes.assign(bytes.data(), bytes.size());
     return true;
 }
 
@@ -676,7 +689,7 @@ void restore(const State& state) {
                                                 : fileEntry();
         if (s.kind == Kind::kFile) {
             resize(*entry.inode, s.bytes.size());
-            entry.inode->bytes.assign(s.bytes.begin(), s.bytes.end());
+            entry.inode->bytes.assign(s.bytes.data(), s.bytes.size());
         }
         if (entry.inode) entry.inode->mode = s.mode;
         gEntries.emplace(textOf(saved.first), std::move(entry));
