@@ -95,6 +95,9 @@ Text gWorkingFolder = "/";
 std::uint64_t gLimitFree = memory::kNoLimit;
 std::int64_t gHeldAtLimit = 0;
 std::intptr_t gLastLock = 0;
+// The process was stopped as a kill stops it: from then on nothing it does
+// reaches a file, and no stream's buffer is written any more.
+bool gStopped = false;
 unsigned long gLastReplacement = 0;
 // The room a disk without a limit says is free.
 constexpr std::uint64_t kLargeDisk = std::uint64_t{1} << 40;
@@ -252,8 +255,8 @@ ssize_t readCookie(void* cookie, char* to, std::size_t size) {
 
 ssize_t writeCookie(void* cookie, const char* from, std::size_t size) {
     Stream& s = *static_cast<Stream*>(cookie);
-    if (!s.writes) {
-        errno = EBADF;
+    if (!s.writes || gStopped) {
+        errno = gStopped ? EIO : EBADF;
         return -1;
     }
     Inode& inode = *s.inode;
@@ -326,6 +329,7 @@ Entry& createdFile(const Text& absolute) { return gEntries[absolute] = fileEntry
 
 std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
     if (length) *length = -1;
+    if (gStopped) return nullptr;
     bool plus = std::strchr(mode, '+') != nullptr;
     bool exclusive = std::strchr(mode, 'x') != nullptr;
     char how = mode[0];
@@ -368,6 +372,7 @@ PathKind pathKind(const char* path) {
 
 std::FILE* createReplacementStream(const char* path, XString& tempPath) {
     tempPath.clear();
+    if (gStopped) return nullptr;
     Text native = static_cast<const char*>(nativePath(path));
     Found target = lookUp(native, true);
     std::uint32_t mode = target.entry && target.entry->kind == Kind::kFile ? target.entry->inode->mode & 0777 : 0644;
@@ -393,9 +398,10 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
     return stream;
 }
 
-bool syncSystemStream(std::FILE* stream) { return streamOf(stream) != nullptr; }
+bool syncSystemStream(std::FILE* stream) { return !gStopped && streamOf(stream) != nullptr; }
 
 bool removeSystemFile(const char* native) {
+    if (gStopped) return false;
     Found found = lookUp(std::string_view(native), false);
     if (!found.entry || found.path == "/") return false;
     if (found.entry->kind == Kind::kFolder) {
@@ -412,6 +418,7 @@ namespace {
 // rename(2): a folder moves with everything in it, and goes only over an
 // empty folder or nothing; a file or link goes over anything but a folder.
 bool renameEntry(const char* from, const char* to) {
+    if (gStopped) return false;
     Found source = lookUp(from, false);
     Found target = lookUp(to, false);
     if (!source.entry || !target.reachable || !parentIsFolder(target.path)) return false;
@@ -464,7 +471,7 @@ bool restoreOwnership(const char* path, const FileOwnership& ownership) {
     return countedOperation(nullptr, [&] {
         // The memory system has one user: only the mode can be given back.
         Found found = lookUp(path, true);
-        if (!found.entry || ownership.owner != 0 || ownership.group != 0) return false;
+        if (gStopped || !found.entry || ownership.owner != 0 || ownership.group != 0) return false;
         found.entry->inode->mode = ownership.mode;
         return true;
     });
@@ -479,7 +486,7 @@ XString linkTarget(const char* path) {
 }
 
 bool truncateFile(const char* path, long length) {
-    if (length < 0) return false;
+    if (length < 0 || gStopped) return false;
     Found found = lookUp(path, true);
     if (!found.entry || found.entry->kind != Kind::kFile) return false;
     std::shared_ptr<Inode> inode = found.entry->inode;
@@ -494,6 +501,7 @@ bool truncateFile(const char* path, long length) {
 
 bool appendToFile(const char* path, const void* bytes, std::size_t size) {
     return countedOperation(nullptr, [&] {
+        if (gStopped) return false;
         Found found = lookUp(path, true);
         if (!found.reachable || (found.entry && found.entry->kind != Kind::kFile)) return false;
         if (!found.entry) {
@@ -512,25 +520,25 @@ bool appendToFile(const char* path, const void* bytes, std::size_t size) {
 DiskSpace systemDiskSpace(const char* folder) {
     DiskSpace space;
     Found found = lookUp(folder, true);
-    if (!found.entry) return space;
+    if (!found.entry || gStopped) return space;
     space.known = true;
     space.freeBytes = roomLeft();
     space.blockSize = kBlockSize;
     return space;
 }
 
-bool syncSystemFile(const char* path) { return lookUp(path, true).entry != nullptr; }
+bool syncSystemFile(const char* path) { return !gStopped && lookUp(path, true).entry != nullptr; }
 
 bool syncSystemDirectory(const char* path) {
     // The empty path is the working folder, as a file name without a folder
     // lies in it.
     Found found = lookUp(path && *path ? path : ".", true);
-    return found.entry && found.entry->kind == Kind::kFolder;
+    return !gStopped && found.entry && found.entry->kind == Kind::kFolder;
 }
 
 LockOutcome FileLock::takeNative(const char* path, bool wait) {
     Found found = lookUp(path, true);
-    if (!found.reachable) return LockOutcome::kFailed;
+    if (!found.reachable || gStopped) return LockOutcome::kFailed;
     if (!found.entry) {
         if (!wait || !parentIsFolder(found.path)) return LockOutcome::kFailed;
         found.entry = &createdFile(found.path);
@@ -631,6 +639,18 @@ bool makeLink(const std::string& target, const std::string& link) {
 }
 
 bool removePath(const std::string& path) { return removeSystemFile(path.c_str()); }
+
+void startProcess() { gStopped = false; }
+
+void stopProcess() { gStopped = true; }
+
+bool processStopped() { return gStopped; }
+
+void endProcess() {
+    gStopped = false;
+    for (auto& entry : gEntries)
+        if (entry.second.inode) entry.second.inode->lockedBy = 0;
+}
 
 std::vector<std::string> entriesOf(const std::string& folder) {
     std::vector<std::string> names;

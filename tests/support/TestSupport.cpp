@@ -212,6 +212,7 @@ namespace {
 
 }  // namespace
 
+#if !defined(DRASK_MEMORY_PLATFORM)
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd) {
     int pipeEnds[2];
@@ -240,6 +241,8 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     result.output = consoleLines(result.rawOutput);
     return result;
 }
+
+#endif
 
 std::vector<ProcessResult> runProgramsTogether(const std::string& program, const std::vector<std::string>& arguments,
                                                const std::string& cwd, int count) {

@@ -4,8 +4,16 @@
 // system's, so that a test lays out, runs and checks a game without a system
 // call for its files. Everything else of the support is as in TestSupport.cpp.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
 #include <stdexcept>
 
+#include "FaultPlan.h"
+#include "InProcessPrograms.h"
 #include "MemoryFileSystem.h"
 #include "Platform.h"
 #include "TestSupport.h"
@@ -84,4 +92,83 @@ bool setFileLength(const std::string& path, std::int64_t length) {
 std::int64_t fileLength(const std::string& path) {
     std::string bytes;
     return platform::memory::getFile(path, bytes) ? static_cast<std::int64_t>(bytes.size()) : -1;
+}
+
+namespace {
+
+std::map<std::string, ProgramEntry>& programs() {
+    static std::map<std::string, ProgramEntry> known;
+    return known;
+}
+
+// What a process ended by a signal gives: 128 and the signal's number.
+constexpr int kKilledStatus = 128 + 9;
+constexpr int kAbortedStatus = 128 + 6;
+
+// Standard output goes to a real scratch file for as long as the object
+// lives; what reached it is then handed over.
+class CapturedConsole {
+public:
+    CapturedConsole() : file_(std::tmpfile()) {
+        if (!file_) throw std::runtime_error("no scratch file for the console");
+        std::cout.flush();
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        dup2(fileno(file_), STDOUT_FILENO);
+    }
+    ~CapturedConsole() {
+        if (saved_ >= 0) restore();
+        std::fclose(file_);
+    }
+    std::string restore() {
+        std::cout.flush();
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        saved_ = -1;
+        std::string text;
+        std::rewind(file_);
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, got);
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+}  // namespace
+
+void runInProcessAs(const std::string& path, ProgramEntry entry) { programs()[path] = entry; }
+
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& cwd) {
+    auto known = programs().find(program);
+    if (known == programs().end()) throw std::runtime_error("no in-process program " + program);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+
+    ProcessResult result;
+    {
+        WorkingDirectory here(cwd);
+        CapturedConsole console;
+        platform::memory::startProcess();
+        try {
+            result.status = known->second(static_cast<int>(words.size()), argv.data());
+        } catch (...) {
+            result.status = kAbortedStatus;
+        }
+        if (platform::memory::processStopped()) result.status = kKilledStatus;
+        platform::memory::endProcess();
+        platform::stopProcessAtNthOperation(0, false);
+        platform::disarmWriteFaults();
+        result.rawOutput = console.restore();
+    }
+    result.output = consoleLines(result.rawOutput);
+    return result;
 }

@@ -44,6 +44,16 @@ bool removePath(const std::string& path);
 // sorted.
 std::vector<std::string> entriesOf(const std::string& folder);
 
+// A program run inside the test's process as if it were a process of its
+// own (tests/support's in-process programs): started, stopped as a kill
+// stops it (the fault plan's stop: from then on nothing it does reaches a
+// file, and what its streams still buffer is lost), and ended, when every
+// lock it held is released as the system releases a dead process's locks.
+void startProcess();
+void stopProcess();
+bool processStopped();
+void endProcess();
+
 // The room the system says is left: from here on it is `freeBytes` less
 // what the files hold beyond what they held at this call, and a write that
 // would need more fails as on a full disk. kNoLimit: no such limit.
