@@ -581,7 +581,9 @@ namespace memory {
 void reset(const std::string& folder) {
     gEntries.clear();
     gLimitFree = kNoLimit;
-    gWorkingFolder = "/";
+    // One character, not a copy of "/": GCC 12 at -O3 takes the copy of a
+    // literal into a string of this allocator for an overlapping one.
+    gWorkingFolder.assign(1, '/');
     ensureRoot();
     makeFolders(folder);
     changeWorkingFolder(folder);
