@@ -1,8 +1,8 @@
 // The platform seam's own calls on a file system held in this process's
 // memory (memory/MemoryFileSystem.h), for the test programs and fuzz targets
 // that link drask_platform_memory in place of the system's own calls: a run
-// there makes no system call for its files, and an enumeration can put a
-// whole game back between two of its steps at the cost of a copy.
+// there makes no system call for its files, and a program can be stopped as
+// a kill stops it without a process of its own.
 //
 // It behaves as the POSIX build does for a process that runs as root (no
 // permission bit stops a write): the same answers, lengths and bytes, which
@@ -669,55 +669,6 @@ std::vector<std::string> entriesOf(const std::string& folder) {
 void limitFreeRoom(std::uint64_t freeBytes) {
     gLimitFree = freeBytes;
     gHeldAtLimit = gBytesHeld;
-}
-
-// The saved entries hold their bytes as plain text, outside the count of
-// what the files hold.
-struct State::Entries {
-    struct Saved {
-        Kind kind;
-        std::string bytes;  // a file's; a link's target
-        std::uint32_t mode;
-    };
-    std::map<std::string, Saved> saved;
-    std::string workingFolder;
-};
-
-State::State() : entries_(new Entries) {}
-State::~State() = default;
-State::State(const State& other) : entries_(new Entries(*other.entries_)) {}
-State& State::operator=(const State& other) {
-    *entries_ = *other.entries_;
-    return *this;
-}
-
-State saveState() {
-    State state;
-    for (const auto& entry : gEntries) {
-        const Entry& e = entry.second;
-        state.entries_->saved[stringOf(entry.first)] = {e.kind, stringOf(e.kind == Kind::kLink ? e.target : e.inode->bytes),
-                                              e.inode ? e.inode->mode : 0};
-    }
-    state.entries_->workingFolder = stringOf(gWorkingFolder);
-    return state;
-}
-
-void restore(const State& state) {
-    gEntries.clear();
-    for (const auto& saved : state.entries_->saved) {
-        const State::Entries::Saved& s = saved.second;
-        Entry entry = s.kind == Kind::kLink ? Entry{Kind::kLink, nullptr, textOf(s.bytes)}
-                      : s.kind == Kind::kFolder ? folderEntry()
-                                                : fileEntry();
-        if (s.kind == Kind::kFile) {
-            resize(*entry.inode, s.bytes.size());
-            entry.inode->bytes.assign(s.bytes.data(), s.bytes.size());
-        }
-        if (entry.inode) entry.inode->mode = s.mode;
-        gEntries.emplace(textOf(saved.first), std::move(entry));
-    }
-    gWorkingFolder = textOf(state.entries_->workingFolder);
-    ensureRoot();
 }
 
 }  // namespace memory

@@ -2,7 +2,7 @@
 // The file system of the in-memory platform build (drask_platform_memory,
 // PlatformMemory.cpp), as the test programs and fuzz targets that link it
 // see it from outside the seam: they lay out folders and files in it, read
-// what a run left there, and put a whole state back between runs. Every
+// what a run left there, and stop a program as a kill would. Every
 // call of Platform.h works on these files and on no real one, with the
 // fault plan's hooks called as on the real systems.
 //
@@ -11,8 +11,6 @@
 // real working directory plays no part.
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +19,7 @@ namespace memory {
 
 // Everything goes: the memory system holds the root folder alone, with
 // `workingFolder` (an absolute path, made with every folder on its way) as
-// its working folder, a disk whose free room is unknown to nobody and large,
-// and no lock held.
+// its working folder, no limit on the room of its disk, and no lock held.
 void reset(const std::string& workingFolder = "/");
 // Absolute, without "." or ".." steps.
 std::string workingFolder();
@@ -59,25 +56,6 @@ void endProcess();
 // would need more fails as on a full disk. kNoLimit: no such limit.
 constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
 void limitFreeRoom(std::uint64_t freeBytes);
-
-// A copy of every folder, file and link, to put back with restore: what a
-// test lays out once, each step of an enumeration gets afresh. Streams
-// still open and locks still held are not part of it.
-class State {
-public:
-    State();
-    ~State();
-    State(const State&);
-    State& operator=(const State&);
-
-private:
-    friend State saveState();
-    friend void restore(const State&);
-    struct Entries;
-    std::unique_ptr<Entries> entries_;
-};
-State saveState();
-void restore(const State& state);
 
 }  // namespace memory
 }  // namespace platform
