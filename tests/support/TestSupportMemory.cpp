@@ -106,7 +106,8 @@ constexpr int kKilledStatus = 128 + 9;
 constexpr int kAbortedStatus = 128 + 6;
 
 // Standard output goes to a real scratch file for as long as the object
-// lives; what reached it is then handed over.
+// lives; what reached it is then handed over. Standard error is the test's,
+// and is given back too (a stopped program's is sent nowhere).
 class CapturedConsole {
 public:
     CapturedConsole() : file_(std::tmpfile()) {
@@ -114,6 +115,7 @@ public:
         std::cout.flush();
         std::fflush(stdout);
         saved_ = dup(STDOUT_FILENO);
+        savedErrors_ = dup(STDERR_FILENO);
         dup2(fileno(file_), STDOUT_FILENO);
     }
     ~CapturedConsole() {
@@ -123,8 +125,11 @@ public:
     std::string restore() {
         std::cout.flush();
         std::fflush(stdout);
+        std::fflush(stderr);
         dup2(saved_, STDOUT_FILENO);
+        dup2(savedErrors_, STDERR_FILENO);
         close(saved_);
+        close(savedErrors_);
         saved_ = -1;
         std::string text;
         std::rewind(file_);
@@ -137,6 +142,7 @@ public:
 private:
     std::FILE* file_;
     int saved_ = -1;
+    int savedErrors_ = -1;
 };
 
 }  // namespace

@@ -17,11 +17,12 @@ namespace faults {
 void endProcessAbruptly() {
     // What a killed process had not yet handed to its console is lost, and
     // it says nothing more there.
-    std::fflush(stderr);
     __fpurge(stdout);
+    std::fflush(stderr);
     int nowhere = open("/dev/null", O_WRONLY);
     if (nowhere >= 0) {
         dup2(nowhere, STDOUT_FILENO);
+        dup2(nowhere, STDERR_FILENO);
         close(nowhere);
     }
     memory::stopProcess();
