@@ -210,11 +210,9 @@ namespace {
     _exit(127);
 }
 
-}  // namespace
-
-#if !defined(DRASK_MEMORY_PLATFORM)
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& cwd) {
+// runProgram, with standard error going to `errors` when that is given.
+ProcessResult runCapturing(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& cwd, std::FILE* errors) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) fail("pipe");
     std::fflush(nullptr);
@@ -222,6 +220,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     if (child < 0) fail("fork");
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
+        if (errors) dup2(fileno(errors), STDERR_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         execInChild(program, arguments, cwd);
@@ -242,7 +241,28 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+}  // namespace
+
+// On the in-memory system the programs run inside the test (TestSupportMemory.cpp).
+#if !defined(DRASK_MEMORY_PLATFORM)
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& cwd) {
+    return runCapturing(program, arguments, cwd, nullptr);
+}
 #endif
+
+ProcessResult runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& cwd) {
+    std::FILE* errors = std::tmpfile();
+    if (!errors) fail("tmpfile");
+    ProcessResult result = runCapturing(program, arguments, cwd, errors);
+    std::rewind(errors);
+    std::string raw;
+    for (int c; (c = std::fgetc(errors)) != EOF;) raw.push_back(static_cast<char>(c));
+    std::fclose(errors);
+    result.errors = consoleLines(raw);
+    return result;
+}
 
 std::vector<ProcessResult> runProgramsTogether(const std::string& program, const std::vector<std::string>& arguments,
                                                const std::string& cwd, int count) {
