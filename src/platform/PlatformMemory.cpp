@@ -574,6 +574,16 @@ XString absolutePath(const char* path) {
     return found.entry ? XString(found.path.c_str()) : XString();
 }
 
+// The memory system's working folder is the process's own: a program run
+// inside the test's process (tests/support's in-process programs) gets its
+// caller's back when it ends.
+bool changeDirectory(const char* path) {
+    Found found = lookUp(path, true);
+    if (gStopped || !found.entry || found.entry->kind != Kind::kFolder) return false;
+    gWorkingFolder = std::move(found.path);
+    return true;
+}
+
 // ---- What the tests and fuzz targets see (MemoryFileSystem.h) ----
 
 namespace memory {

@@ -129,6 +129,15 @@ const std::vector<Row>& table() {
         {"its length told on opening, for reading and for update",
          [](TableFolder&) { return Said() << openLength("game/a.bin", "rb") << "," << openLength("game/a.bin", "rb+"); },
          "open 5,open 5"},
+        {"the working directory changed, and where it cannot be",
+         [](TableFolder&) {
+             Said said;
+             said << yes(platform::changeDirectory("game")) << kindName(platform::pathKind("a.bin"));
+             said << yes(platform::changeDirectory("..")) << kindName(platform::pathKind("game/a.bin"));
+             said << yes(platform::changeDirectory("game/a.bin")) << yes(platform::changeDirectory("game/none"));
+             return said;
+         },
+         "truefiletruefilefalsefalse"},
         {"what a stream reads, and where it stands",
          [](TableFolder&) {
              std::FILE* f = platform::openStream("game/a.bin", "rb");
