@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FaultPlan.h"
 #include "PowerCut.h"
 #include "RecordFile.h"
 #include "RobustRun.h"
@@ -67,10 +68,18 @@ TEST(DeleteMessagePowerCut, EveryStateACutCanLeaveHoldsTheOldPointerFileOrTheNew
     SKIP_UNLESS(haveStoppableTool());
     DeletionGame g;
     const DiskState start = readTree(g.game.workDir());
+#if defined(DRASK_MEMORY_PLATFORM)
+    // The tool runs in this process: its record is read as the recorder
+    // keeps it.
+    platform::startRecording();
+    ASSERT_EQ(runTool(g.game.fixture, kDeleteMessage).status, 0);
+    PowerCutRecord record(start, platform::stopRecording());
+#else
     TempDir elsewhere;
     const std::string file = elsewhere.file("record");
     ASSERT_EQ(runRecordedTool(g.game.fixture, file, kDeleteMessage).status, 0);
     PowerCutRecord record(start, loadRecord(file));
+#endif
     ASSERT_GT(record.size(), 0u);
     std::mt19937 random(3);
     long states = 0;
