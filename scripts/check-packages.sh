@@ -223,5 +223,55 @@ drask-${version}-windows-x86_64/hosting.txt"
     check "that run's log lies in the folder it ran from" test -f "$host/Drask.log"
 fi
 
+echo "== The same bytes from two fresh clones"
+# Two clones of the commit checked out here, in folders whose paths differ
+# even in length, each building the Debian package and the Windows zip as
+# the README says, with nothing set by hand: both must give the same bytes.
+# Without git, two copies of the source tree stand in for them.
+commit=$(git rev-parse HEAD 2>/dev/null)
+if [[ -n $commit ]] && [[ -n $(git status --porcelain --untracked-files=no 2>/dev/null) ]]; then
+    echo "   (these build commit $commit: the changes not committed here are not in them)"
+fi
+fresh_clone() {
+    local into=$1
+    if [[ -n $commit ]]; then
+        git clone --quiet --no-checkout "$root" "$into" && git -C "$into" checkout --quiet --detach "$commit"
+    else
+        mkdir -p "$into" &&
+            tar --exclude='./build' --exclude='./build-*' --exclude='./out' -cf - . | tar -xf - -C "$into"
+    fi
+}
+# build_packages TREE: the .deb (without the test suites, which it does not
+# hold) and the zip, each into the build folder the README names.
+build_packages() {
+    (cd "$1" && env -u SOURCE_DATE_EPOCH bash -c \
+        "cmake --preset release -DDRASK_BUILD_TESTS=OFF && cmake --build --preset release --target package &&
+         cmake --workflow --preset windows-zip") >"$1.log" 2>&1 || {
+        tail -n 20 "$1.log" | sed 's/^/   /'
+        return 1
+    }
+}
+# same_package A B WHAT: byte for byte, or what differs in them.
+same_package() {
+    cmp -s "$1" "$2" && return 0
+    echo "   $3: $(cmp "$1" "$2" 2>&1)"
+    case $1 in
+    *.deb) diff <(dpkg-deb -c "$1"; dpkg-deb -I "$1") <(dpkg-deb -c "$2"; dpkg-deb -I "$2") | head -n 20 ;;
+    *.zip) diff <(unzip -lv "$1") <(unzip -lv "$2") | head -n 20 ;;
+    esac | sed 's/^/   /'
+    return 1
+}
+twice=$scratch/twice
+if fresh_clone "$twice/one" && fresh_clone "$twice/the-second-clone" &&
+    build_packages "$twice/one" && build_packages "$twice/the-second-clone"; then
+    pass "two fresh clones build $deb and $zip"
+    check "the two Debian packages are the same bytes" \
+        same_package "$twice/one/$deb" "$twice/the-second-clone/$deb" "$deb"
+    check "the two Windows zips are the same bytes" \
+        same_package "$twice/one/$zip" "$twice/the-second-clone/$zip" "$zip"
+else
+    fail "two fresh clones build $deb and $zip"
+fi
+
 echo "== package checks: $failures failed"
 [[ $failures -eq 0 ]]

@@ -1,4 +1,4 @@
-# Read by cpack (CPACK_PROJECT_CONFIG_FILE) for a cross build's Debian
+# Read by cpack, through CPackProject.cmake, for a cross build's Debian
 # package. dpkg-shlibdeps, as CPack runs it, looks for the programs'
 # libraries among the build machine's own packages, where a cross build's C
 # library is not: here it is run on the built programs with the cross
