@@ -10,7 +10,12 @@
 #     without the test suites or wine), where the README says it lands;
 #     unpacked: its files, text line ends, the DLLs the programs need, and
 #     drask.exe --version, a whole run on the demo game and drasktool.exe
-#     preview under wine, run from a folder that is no drive's root.
+#     preview under wine, run from a folder that is no drive's root;
+#   - the Debian packages for arm64 and armhf, cross-built by the README's
+#     workflows: the same checks, their programs run under qemu-user (left
+#     out with DRASK_SKIP_ARM=1);
+#   - the .deb and the zip built from two fresh clones of the commit, which
+#     must be the same bytes.
 # The whole runs must leave exactly what the build's own drask leaves. Each
 # check prints one PASS: or FAIL: line; the status is 1 when one failed.
 # Builds the packages first (quickly, when the release build is up to date, as
@@ -19,7 +24,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/parallel.sh
 root=$PWD
-{ DRASK_PACKAGE_DEPS=1 bash scripts/install-deps.sh && bash scripts/install-deps.sh windows; } || exit 1
+{ DRASK_PACKAGE_DEPS=1 bash scripts/install-deps.sh && bash scripts/install-deps.sh windows &&
+    { [[ -n ${DRASK_SKIP_ARM:-} ]] || bash scripts/install-deps.sh arm; }; } || exit 1
 
 failures=0
 pass() { echo "PASS: $*"; }
@@ -68,33 +74,28 @@ same_run() {
 # A text's lines back as LF lines.
 lf() { tr -d '\r' <"$1"; }
 
-echo "== Debian package"
-made=0
-cmake --build --preset release --target package >/dev/null &&
-    [[ -f $deb ]] && made=1
-if [[ -x build-release/drask && -x build-release/drasktool ]]; then
-    reference "$scratch/reference" "$root/build-release/drask" "$root/build-release/drasktool"
-fi
-if ((made == 0)); then
-    fail "the release build makes $deb"
-else
-    pass "the release build makes $deb"
-
+# check_debian_package DEB ARCH [TRIPLET QEMU]: the package's fields, files
+# and lintian, and its programs, unpacked, against the reference. A package
+# of another architecture (the cross build's TRIPLET) has its programs run
+# under QEMU, with the cross toolchain's libraries as their system's.
+check_debian_package() {
+    local deb=$1 arch=$2 triplet=${3:-} qemu=${4:-} label="" unpacked bin program contents files status help
+    [[ -z $triplet ]] || label="$arch: "
+    unpacked=$scratch/unpacked-$arch
     control_ok() {
         [[ $(dpkg-deb -f "$deb" Package Version Section Architecture) == \
             "Package: drask"$'\n'"Version: ${version}-1"$'\n'"Section: utils"$'\n'"Architecture: ${arch}" &&
             $(dpkg-deb -f "$deb" Depends) =~ (^|, )"libc6 (>= " ]]
     }
-    check "control: package drask, version ${version}-1, section utils, libc6 among the computed dependencies" \
+    check "${label}control: package drask, version ${version}-1, section utils, architecture $arch, libc6 among the computed dependencies" \
         control_ok
 
     contents=$(dpkg-deb -c "$deb")
-    check "every file and folder of the package belongs to root:root" \
+    check "${label}every file and folder of the package belongs to root:root" \
         bash -c '! grep -v " root/root " <<<"$1" | grep -q .' _ "$contents"
-    unpacked=$scratch/unpacked
     dpkg-deb -x "$deb" "$unpacked"
     files=$(cd "$unpacked" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
-    check "the package holds exactly the programs, pages, completion and documents" \
+    check "${label}the package holds exactly the programs, pages, completion and documents" \
         test "$files" = "usr/bin/drask
 usr/bin/drasktool
 usr/share/bash-completion/completions/drasktool
@@ -108,32 +109,94 @@ usr/share/doc/drask/examples/drask-turn.timer
 usr/share/doc/drask/hosting.md
 usr/share/man/man1/drask.1.gz
 usr/share/man/man1/drasktool.1.gz"
-    check "the host's guide and its recipes are the source's, byte for byte" \
+    check "${label}the host's guide and its recipes are the source's, byte for byte" \
         bash -c 'cmp -s "$1/hosting.md" docs/hosting.md && for r in drask-turn.sh drask-turn.service drask-turn.timer; do
             cmp -s "$1/examples/$r" "docs/recipes/$r" || exit 1; done' _ "$unpacked/usr/share/doc/drask"
-    check "the programs are stripped" \
+    check "${label}the programs are stripped" \
         bash -c 'file "$1/usr/bin/drask" "$1/usr/bin/drasktool" | grep -c ", stripped" | grep -qx 2' _ "$unpacked"
-    check "the changelog is compressed and names this version" \
+    check "${label}the changelog is compressed and names this version" \
         bash -c 'gzip -dc "$1" | head -1 | grep -qF "drask ($2-1) "' _ \
         "$unpacked/usr/share/doc/drask/changelog.Debian.gz" "$version"
 
     lintian --fail-on error "$deb" >"$scratch/lintian.txt" 2>&1
     status=$?
     sed 's/^/   /' "$scratch/lintian.txt"
-    check "lintian reports no error" test "$status" -eq 0
+    check "${label}lintian reports no error" test "$status" -eq 0
 
     bin=$unpacked/usr/bin
-    check "drask --version from the package prints drask $version" \
+    if [[ -n $triplet ]]; then
+        check "${label}the programs are built for $arch, not for the build machine" \
+            bash -c '[[ $(dpkg-architecture -qDEB_HOST_ARCH -t"$("$1-gcc" -dumpmachine)" 2>/dev/null) == "$2" ]] &&
+                "$1-objdump" -f "$3/drask" "$3/drasktool" | grep -c "^architecture: ${1%%-*}" | grep -qx 2' _ \
+            "$triplet" "$arch" "$bin"
+        # A 32-bit build calls the 64-bit forms of the file and time calls
+        # (off_t and time_t of 64 bits), none of the 32-bit ones it would
+        # call without them.
+        if "$triplet-objdump" -f "$bin/drask" | grep -q 'file format elf32'; then
+            check "${label}drask calls the 64-bit offset and time forms (__fstat64_time64, __time64), no 32-bit stat or time" \
+                bash -c 'imports=$("$1-objdump" -T "$2" | awk "{ print \$NF }")
+                    grep -qx __fstat64_time64 <<<"$imports" && grep -qx __time64 <<<"$imports" &&
+                    ! grep -qxE "(f|l)?stat|time|lseek|ftruncate|fopen" <<<"$imports"' _ "$triplet" "$bin/drask"
+        fi
+        # The programs of the package, started through qemu-user as binfmt
+        # would start them on the build machine.
+        bin=$scratch/bin-$arch
+        mkdir -p "$bin"
+        for program in drask drasktool; do
+            printf '#!/bin/sh\nQEMU_LD_PREFIX=/usr/%s exec %s "%s" "$@"\n' "$triplet" "$qemu" \
+                "$unpacked/usr/bin/$program" >"$bin/$program"
+            chmod +x "$bin/$program"
+        done
+    fi
+    check "${label}drask --version from the package prints drask $version" \
         test "$("$bin/drask" --version)" = "drask $version"
     help=$("$bin/drask" --help)
-    check "drask --help from the package prints the usage" \
+    check "${label}drask --help from the package prints the usage" \
         test "$?:$(sed -n 4p <<<"$help")" = "0:Usage: drask [--quiet | -q] [--wait[=SECONDS]] GAMEDIR"
-    reference "$scratch/deb-run" "$bin/drask" "$bin/drasktool"
-    check "a whole run and drasktool preview from the package leave what the build's programs leave" \
-        same_run "$scratch/reference" "$scratch/deb-run"
-    check "that run completed, and its log holds three lines" \
-        test "$(cat "$scratch/deb-run/status.txt"):$(wc -l <"$scratch/deb-run/Drask.log")" = "0:3"
+    reference "$scratch/deb-run-$arch" "$bin/drask" "$bin/drasktool"
+    check "${label}a whole run and drasktool preview from the package leave what the build's programs leave" \
+        same_run "$scratch/reference" "$scratch/deb-run-$arch"
+    check "${label}that run completed, and its log holds three lines" \
+        test "$(cat "$scratch/deb-run-$arch/status.txt"):$(wc -l <"$scratch/deb-run-$arch/Drask.log")" = "0:3"
+}
+
+echo "== Debian package"
+made=0
+cmake --build --preset release --target package >/dev/null &&
+    [[ -f $deb ]] && made=1
+if [[ -x build-release/drask && -x build-release/drasktool ]]; then
+    reference "$scratch/reference" "$root/build-release/drask" "$root/build-release/drasktool"
 fi
+if ((made == 0)); then
+    fail "the release build makes $deb"
+else
+    pass "the release build makes $deb"
+    check_debian_package "$deb" "$arch"
+fi
+
+# The packages for ARM, cross-built as the README says (programs and package
+# only: the suites under qemu are the arm64 and armhf workflows), and the
+# same checks, their programs run under qemu-user. DRASK_SKIP_ARM=1 leaves
+# them out.
+for cross in arm64:aarch64-linux-gnu:qemu-aarch64 armhf:arm-linux-gnueabihf:qemu-arm; do
+    IFS=: read -r cross_arch triplet qemu <<<"$cross"
+    echo "== Debian package for $cross_arch"
+    if [[ -n ${DRASK_SKIP_ARM:-} ]]; then
+        echo "SKIPPED: the $cross_arch package (DRASK_SKIP_ARM is set)"
+        continue
+    fi
+    started=$SECONDS
+    cross_deb=build-$cross_arch-deb/drask_${version}-1_${cross_arch}.deb
+    rm -f "$cross_deb"
+    if cmake --workflow --preset "$cross_arch-deb" >"$scratch/$cross_arch.log" 2>&1 && [[ -f $cross_deb ]]; then
+        pass "the $cross_arch-deb workflow makes $cross_deb"
+        check_debian_package "$cross_deb" "$cross_arch" "$triplet" "$qemu"
+    else
+        tail -n 20 "$scratch/$cross_arch.log" | sed 's/^/   /'
+        fail "the $cross_arch-deb workflow makes $cross_deb"
+    fi
+    echo "   the $cross_arch package took $((SECONDS - started)) s to build and check"
+done
 
 echo "== Windows zip"
 export WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
