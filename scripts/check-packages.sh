@@ -73,6 +73,16 @@ same_run() {
 }
 # A text's lines back as LF lines.
 lf() { tr -d '\r' <"$1"; }
+# same_but_links INSTALLED SOURCE: an installed document has the source's
+# lines, as LF lines, but for those that hold a link, whose targets the
+# installation leads to its own files.
+same_but_links() {
+    [[ -f $1 ]] && awk 'NR == FNR { installed[FNR] = $0; lines = FNR; next }
+        { sub(/\r$/, "", installed[FNR]) }
+        !/\]\(/ && installed[FNR] != $0 { bad = 1 }
+        END { exit bad || lines != FNR }' "$1" "$2"
+}
+export -f same_but_links
 
 # check_debian_package DEB ARCH [TRIPLET QEMU]: the package's fields, files
 # and lintian, and its programs, unpacked, against the reference. A package
@@ -106,11 +116,17 @@ usr/share/doc/drask/copyright
 usr/share/doc/drask/examples/drask-turn.service
 usr/share/doc/drask/examples/drask-turn.sh
 usr/share/doc/drask/examples/drask-turn.timer
+usr/share/doc/drask/examples/drask@.service
+usr/share/doc/drask/examples/drask@.timer
+usr/share/doc/drask/file-formats.md
 usr/share/doc/drask/hosting.md
 usr/share/man/man1/drask.1.gz
-usr/share/man/man1/drasktool.1.gz"
-    check "${label}the host's guide and its recipes are the source's, byte for byte" \
-        bash -c 'cmp -s "$1/hosting.md" docs/hosting.md && for r in drask-turn.sh drask-turn.service drask-turn.timer; do
+usr/share/man/man1/drasktool.1.gz
+usr/share/man/man5/drask-files.5.gz"
+    check "${label}the README, the host's guide and the file formats are the source's but for their links, the recipes byte for byte" \
+        bash -c 'same_but_links "$1/README.md" README.md && same_but_links "$1/hosting.md" docs/hosting.md &&
+            same_but_links "$1/file-formats.md" docs/file-formats.md &&
+            for r in drask-turn.sh drask-turn.service drask-turn.timer drask@.service drask@.timer; do
             cmp -s "$1/examples/$r" "docs/recipes/$r" || exit 1; done' _ "$unpacked/usr/share/doc/drask"
     check "${label}the programs are stripped" \
         bash -c 'file "$1/usr/bin/drask" "$1/usr/bin/drasktool" | grep -c ", stripped" | grep -qx 2' _ "$unpacked"
@@ -254,12 +270,16 @@ drask-${version}-windows-x86_64/hosting.txt"
     check "README.txt, hosting.txt, drask-turn.bat, LICENSE.txt and Drask.ini end every line with CR LF" \
         test $crlf = 1
     same_text=1
-    for pair in packaging/windows/README.txt:README.txt docs/hosting.md:hosting.txt \
+    for pair in packaging/windows/README.txt:README.txt \
         docs/recipes/drask-turn.bat:drask-turn.bat LICENSE:LICENSE.txt packaging/Drask.ini:Drask.ini; do
         cmp -s <(lf "$folder/${pair#*:}") <(lf "${pair%%:*}") || same_text=0
     done
-    check "and are packaging/windows/README.txt, docs/hosting.md, docs/recipes/drask-turn.bat, LICENSE and packaging/Drask.ini, line for line" \
+    same_but_links "$folder/hosting.txt" docs/hosting.md || same_text=0
+    check "and are packaging/windows/README.txt, docs/hosting.md (but for its links), docs/recipes/drask-turn.bat, LICENSE and packaging/Drask.ini, line for line" \
         test $same_text = 1
+    check "hosting.txt's links lead to the zip's files" \
+        bash -c 'grep -oE "\]\([^)]+\)" "$1/hosting.txt" | sed "s/^](//; s/)\$//; s/#.*//" |
+            while read -r target; do [[ -e $1/$target ]] || { echo "   hosting.txt links to $target"; exit 1; }; done' _ "$folder"
     check "README.txt speaks of Windows only: no man page, no apt, no Debian package" \
         bash -c '! grep -qiE "\<man (drask|drasktool)\>|\<apt\>|apt-get|\.deb\>|/usr/" "$1"' _ "$folder/README.txt"
     wine=$root/cmake/wine-run.sh
