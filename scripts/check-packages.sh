@@ -134,10 +134,17 @@ usr/share/man/man5/drask-files.5.gz"
         bash -c 'gzip -dc "$1" | head -1 | grep -qF "drask ($2-1) "' _ \
         "$unpacked/usr/share/doc/drask/changelog.Debian.gz" "$version"
 
-    lintian --fail-on error "$deb" >"$scratch/lintian.txt" 2>&1
+    lintian --fail-on error "$deb" >"$scratch/lintian-$arch.txt" 2>&1
     status=$?
-    sed 's/^/   /' "$scratch/lintian.txt"
+    sed 's/^/   /' "$scratch/lintian-$arch.txt"
     check "${label}lintian reports no error" test "$status" -eq 0
+    if [[ -n $triplet && -f $scratch/lintian-native.txt ]]; then
+        # Each tag once, as "W: tag", without the package's own words.
+        tags() { sed -nE 's/^([EWIXPO]): [^:]+: ([^ ]+).*/\1: \2/p' "$1" | sort -u; }
+        check "${label}lintian says of it nothing it does not say of the build machine's package" \
+            test -z "$(comm -23 <(tags "$scratch/lintian-$arch.txt") <(tags "$scratch/lintian-native.txt"))"
+    fi
+    [[ -n $triplet ]] || cp "$scratch/lintian-$arch.txt" "$scratch/lintian-native.txt"
 
     bin=$unpacked/usr/bin
     if [[ -n $triplet ]]; then
