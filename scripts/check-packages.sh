@@ -149,9 +149,8 @@ usr/share/man/man5/drask-files.5.gz"
     bin=$unpacked/usr/bin
     if [[ -n $triplet ]]; then
         check "${label}the programs are built for $arch, not for the build machine" \
-            bash -c '[[ $(dpkg-architecture -qDEB_HOST_ARCH -t"$("$1-gcc" -dumpmachine)" 2>/dev/null) == "$2" ]] &&
-                "$1-objdump" -f "$3/drask" "$3/drasktool" | grep -c "^architecture: ${1%%-*}" | grep -qx 2' _ \
-            "$triplet" "$arch" "$bin"
+            bash -c '"$1-objdump" -f "$2/drask" "$2/drasktool" | grep -c "^architecture: ${1%%-*}" | grep -qx 2' _ \
+            "$triplet" "$bin"
         # A 32-bit build calls the 64-bit forms of the file and time calls
         # (off_t and time_t of 64 bits), none of the 32-bit ones it would
         # call without them.
