@@ -14,8 +14,8 @@
 #   - the Debian packages for arm64 and armhf, cross-built by the README's
 #     workflows: the same checks, their programs run under qemu-user (left
 #     out with DRASK_SKIP_ARM=1);
-#   - the .deb and the zip built from two fresh clones of the commit, which
-#     must be the same bytes.
+#   - the .deb, the zip and the arm64 .deb built from two fresh clones of the
+#     commit, which must be the same bytes.
 # The whole runs must leave exactly what the build's own drask leaves. Each
 # check prints one PASS: or FAIL: line; the status is 1 when one failed.
 # Builds the packages first (quickly, when the release build is up to date, as
@@ -331,11 +331,15 @@ fresh_clone() {
     fi
 }
 # build_packages TREE: the .deb (without the test suites, which it does not
-# hold) and the zip, each into the build folder the README names.
+# hold), the zip and, unless DRASK_SKIP_ARM is set, the arm64 package, each
+# into the build folder the README names.
+arm64_deb=build-arm64-deb/drask_${version}-1_arm64.deb
 build_packages() {
+    local arm="true"
+    [[ -n ${DRASK_SKIP_ARM:-} ]] || arm="cmake --workflow --preset arm64-deb"
     (cd "$1" && env -u SOURCE_DATE_EPOCH bash -c \
         "cmake --preset release -DDRASK_BUILD_TESTS=OFF && cmake --build --preset release --target package &&
-         cmake --workflow --preset windows-zip") >"$1.log" 2>&1 || {
+         cmake --workflow --preset windows-zip && $arm") >"$1.log" 2>&1 || {
         tail -n 20 "$1.log" | sed 's/^/   /'
         return 1
     }
@@ -358,6 +362,10 @@ if fresh_clone "$twice/one" && fresh_clone "$twice/the-second-clone" &&
         same_package "$twice/one/$deb" "$twice/the-second-clone/$deb" "$deb"
     check "the two Windows zips are the same bytes" \
         same_package "$twice/one/$zip" "$twice/the-second-clone/$zip" "$zip"
+    if [[ -z ${DRASK_SKIP_ARM:-} ]]; then
+        check "the two arm64 packages are the same bytes" \
+            same_package "$twice/one/$arm64_deb" "$twice/the-second-clone/$arm64_deb" "$arm64_deb"
+    fi
 else
     fail "two fresh clones build $deb and $zip"
 fi
