@@ -108,6 +108,7 @@ check_debian_package() {
     check "${label}the package holds exactly the programs, pages, completion and documents" \
         test "$files" = "usr/bin/drask
 usr/bin/drasktool
+usr/share/bash-completion/completions/drask
 usr/share/bash-completion/completions/drasktool
 usr/share/doc/drask/Drask.ini
 usr/share/doc/drask/README.md
@@ -174,7 +175,7 @@ usr/share/man/man5/drask-files.5.gz"
         test "$("$bin/drask" --version)" = "drask $version"
     help=$("$bin/drask" --help)
     check "${label}drask --help from the package prints the usage" \
-        test "$?:$(sed -n 4p <<<"$help")" = "0:Usage: drask [--quiet | -q] [--wait[=SECONDS]] GAMEDIR"
+        test "$?:$(sed -n 4p <<<"$help")" = "0:Usage: drask [--quiet | -q] [--wait [SECONDS]] [-C HOSTDIR] [--] GAMEDIR"
     reference "$scratch/deb-run-$arch" "$bin/drask" "$bin/drasktool"
     check "${label}a whole run and drasktool preview from the package leave what the build's programs leave" \
         same_run "$scratch/reference" "$scratch/deb-run-$arch"
