@@ -48,13 +48,7 @@ void setUp(int fd, Console console, const std::string& file) {
 
 [[noreturn]] void execDrask(const std::vector<std::string>& arguments, const std::string& cwd) {
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::string program = draskExecutable();
-    std::vector<char*> argv;
-    argv.push_back(&program[0]);
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    execProgram(draskExecutable(), arguments);
 }
 
 std::string readIfThere(const std::string& path) { return fileExists(path) ? readTextFile(path) : std::string(); }

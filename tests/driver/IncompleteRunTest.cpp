@@ -42,16 +42,21 @@ ProcessResult runUnprivileged(GameFixture& game) {
     chmod(drask.c_str(), 0755);
     chmod(game.work.path().c_str(), 0777);
     chmod(game.work.file("Drask.ini").c_str(), 0644);
-    return runProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", drask, "game"},
-                      game.work.path());
+    std::vector<std::string> arguments{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> command = commandOf(drask);
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    arguments.push_back("game");
+    return runProgram("/usr/bin/setpriv", arguments, game.work.path());
 }
 
 // Runs drask with writes at or past `blocks` blocks of any file failing, as
 // on a disk that is full there (the signal such a write raises ignored).
 ProcessResult runWithFileSizeLimit(GameFixture& game, int blocks) {
-    return runProgram("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$0\" game",
-                                  draskExecutable()},
-                      game.work.path());
+    std::vector<std::string> arguments{"-c", "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec \"$@\" game",
+                                       "sh"};
+    std::vector<std::string> command = commandOf(draskExecutable());
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return runProgram("/bin/sh", arguments, game.work.path());
 }
 
 // Permissions for a run as the unprivileged user: the game folder and the

@@ -3,10 +3,13 @@
 # gets, with the modes they need, and the installed programs work from there
 # on a copy of the demo host folder with the installed example Drask.ini.
 #   InstallLayoutTest.sh BUILD_DIR DEMO_HOST_DIR VERSION
+# A cross build's installed programs start through the emulator whose
+# command DRASK_TEST_EMULATOR gives, when it is set.
 set -u
 build=$1
 demo=$2
 version=$3
+read -r -a emulator <<<"${DRASK_TEST_EMULATOR:-}"
 failed=0
 fail() {
     echo "FAIL: $*"
@@ -102,15 +105,15 @@ while IFS= read -r document; do
     done < <(grep -oE '\]\([^) ]+\)' "$document" | sed 's/^](//; s/)$//')
 done < <(find "$prefix" -name '*.md')
 
-[[ $("$prefix/bin/drask" --version) == "drask $version" ]] || fail "installed drask --version"
-[[ $("$prefix/bin/drasktool" --version) == "drasktool $version" ]] || fail "installed drasktool --version"
+[[ $("${emulator[@]}" "$prefix/bin/drask" --version) == "drask $version" ]] || fail "installed drask --version"
+[[ $("${emulator[@]}" "$prefix/bin/drasktool" --version) == "drasktool $version" ]] || fail "installed drasktool --version"
 
 host=$work/host
 cp -R "$demo" "$host"
 cp "$prefix/share/doc/drask/Drask.ini" "$host/Drask.ini"
-preview=$(cd "$host" && "$prefix/bin/drasktool" preview game) || fail "installed drasktool preview failed"
+preview=$(cd "$host" && "${emulator[@]}" "$prefix/bin/drasktool" preview game) || fail "installed drasktool preview failed"
 [[ $preview == "Crew reserve: 80 (from Drask.ini)"* ]] || fail "the example Drask.ini does not give the reserve: $preview"
-(cd "$host" && "$prefix/bin/drask" game >console.txt)
+(cd "$host" && "${emulator[@]}" "$prefix/bin/drask" game >console.txt)
 status=$?
 [[ $status == 0 ]] || fail "installed drask ended with status $status"
 log=$(cat "$host/Drask.log" 2>/dev/null)

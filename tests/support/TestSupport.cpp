@@ -191,7 +191,37 @@ std::string consoleLines(const std::string& raw) {
 #endif
 }
 
+std::vector<std::string> commandOf(const std::string& program) {
+#if defined(DRASK_TEST_EMULATOR)
+    std::vector<std::string> command{DRASK_TEST_EMULATOR};
+#else
+    std::vector<std::string> command;
+#endif
+    command.push_back(program);
+    return command;
+}
+
 #if !defined(_WIN32)
+
+[[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    // A program of another machine's kind, which this system cannot start
+    // by itself (ENOEXEC), starts through the build's emulator: the same
+    // arguments, the same standard streams, and its status as the child's.
+    if (errno == ENOEXEC && commandOf(program).size() > 1) {
+        std::vector<std::string> command = commandOf(program);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::vector<char*> emulated;
+        for (std::string& word : command) emulated.push_back(&word[0]);
+        emulated.push_back(nullptr);
+        execvp(emulated[0], emulated.data());
+    }
+    _exit(127);
+}
 
 namespace {
 
@@ -202,12 +232,7 @@ namespace {
     int nothing = open("/dev/null", O_RDONLY);
     if (nothing >= 0) dup2(nothing, STDIN_FILENO);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    execProgram(program, arguments);
 }
 
 // runProgram, with standard error going to `errors` when that is given.

@@ -127,6 +127,20 @@ std::vector<ProcessResult> runProgramsTogether(const std::string& program, const
 ProcessResult runProgramBelowDriveRoot(const std::string& program, const std::vector<std::string>& arguments,
                                        const std::string& root, const std::string& subfolder);
 
+// The command that starts `program`, a program of this build, from a program
+// of the build machine (a shell, setpriv): the program itself, or in a cross
+// build whose programs the system cannot start by itself (ARM under
+// qemu-user, no binfmt_misc) the build's emulator and then the program.
+// runProgram and its kin start the build's programs so themselves.
+std::vector<std::string> commandOf(const std::string& program);
+
+#if !defined(_WIN32)
+// In a child process: replaces it with `program` (of the build or of the
+// build machine) and `arguments`, through the build's emulator where the
+// system cannot start the program by itself; status 127 when neither can.
+[[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& arguments);
+#endif
+
 // The drask executable of this build.
 std::string draskExecutable();
 // The drasktool executable of this build; empty when the build has none.

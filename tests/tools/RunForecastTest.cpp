@@ -81,9 +81,10 @@ enum class Runner { kAsRoot, kUnprivileged };
 ToolRun runAs(Runner runner, const std::string& program, const std::vector<std::string>& arguments,
               const GameFixture& game) {
     if (runner == Runner::kAsRoot) return runToolAt(program, arguments, game.work.path());
-    std::vector<std::string> dropped{"--reuid=65534", "--regid=65534", "--clear-groups", runnableByAnyUser(program)};
-    dropped.insert(dropped.end(), arguments.begin(), arguments.end());
-    return runToolAt("/usr/bin/setpriv", dropped, game.work.path());
+    std::vector<std::string> dropped{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> command = commandOf(runnableByAnyUser(program));
+    dropped.insert(dropped.end(), command.begin(), command.end());
+    return runToolCommand(dropped, arguments, game.work.path());
 }
 
 // The message files and the game folder open to the unprivileged user, so

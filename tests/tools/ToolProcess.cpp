@@ -5,11 +5,17 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::string& cw
 }
 
 ToolRun runToolAt(const std::string& tool, const std::vector<std::string>& arguments, const std::string& cwd) {
+    return runToolCommand(commandOf(tool), arguments, cwd);
+}
+
+ToolRun runToolCommand(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
+                       const std::string& cwd) {
     // runProgram captures standard output only; a shell puts standard error
     // into a file of a scratch folder of its own.
     TempDir scratch;
     std::string errFile = scratch.file("stderr");
-    std::vector<std::string> shellArguments{"-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errFile, tool};
+    std::vector<std::string> shellArguments{"-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errFile};
+    shellArguments.insert(shellArguments.end(), command.begin(), command.end());
     shellArguments.insert(shellArguments.end(), arguments.begin(), arguments.end());
     ProcessResult process = runProgram("/bin/sh", shellArguments, cwd);
     ToolRun run{process.status, process.output, fileExists(errFile) ? readTextFile(errFile) : ""};

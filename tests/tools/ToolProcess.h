@@ -19,6 +19,10 @@ struct ToolRun {
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& cwd);
 // The same with the drasktool at `tool`.
 ToolRun runToolAt(const std::string& tool, const std::vector<std::string>& arguments, const std::string& cwd);
+// The same with a command that ends in the drasktool to run (setpriv's
+// options and then commandOf's words, say).
+ToolRun runToolCommand(const std::vector<std::string>& command, const std::vector<std::string>& arguments,
+                       const std::string& cwd);
 
 // Runs it with --json added and parses standard output, keeping the order of keys; a failed run or a
 // document that does not parse fails the test.
