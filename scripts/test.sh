@@ -57,18 +57,19 @@ ctest_suite asan build-asan/ctest-results.xml cmake --workflow --preset asan
 # The same suites built for Windows, under wine.
 ctest_suite windows build-windows/ctest-results.xml bash scripts/test-windows.sh
 
-# Every suite of the arm64 cross build under qemu-user, when asked for with
-# DRASK_ARM_SUITES=1. Many tests start drask and drasktool themselves, which
-# only a kernel that hands ARM programs to qemu can run (binfmt_misc, as
-# Debian's qemu-user-binfmt sets it up); the ARM packages are checked with
-# the packages below either way, their programs started through qemu.
-if [[ -n ${DRASK_ARM_SUITES:-} && -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]]; then
-    bash scripts/install-deps.sh arm || exit 1
+# Every suite of the arm64 and armhf cross builds under qemu-user (about
+# three minutes each on two cores, build included). Their tests start drask
+# and drasktool through qemu themselves, so the kernel needs no binfmt_misc
+# entry. DRASK_SKIP_ARM=1 leaves them out, as it leaves out the ARM
+# packages below.
+if [[ -n ${DRASK_SKIP_ARM:-} ]]; then
+    echo "== arm64, armhf: the suites under qemu-user skipped (DRASK_SKIP_ARM is set)"
+elif bash scripts/install-deps.sh arm; then
     ctest_suite arm64 build-arm64/ctest-results.xml cmake --workflow --preset arm64
-elif [[ -n ${DRASK_ARM_SUITES:-} ]]; then
-    echo "== arm64: the suites under qemu-user skipped: this kernel has no binfmt_misc entry for qemu-aarch64"
+    ctest_suite armhf build-armhf/ctest-results.xml cmake --workflow --preset armhf
 else
-    echo "== arm64: the suites under qemu-user skipped (DRASK_ARM_SUITES=1 runs them); the ARM packages are checked below"
+    echo "== arm64, armhf: the suites under qemu-user not run: the cross compilers and qemu-user could not be installed"
+    failed=$((failed + 1))
 fi
 
 # A few seconds of every fuzz target: each that ran clean counts as passed.
