@@ -129,8 +129,8 @@ ProcessResult runProgramBelowDriveRoot(const std::string& program, const std::ve
 
 // The command that starts `program`, a program of this build, from a program
 // of the build machine (a shell, setpriv): the program itself, or in a cross
-// build whose programs the system cannot start by itself (ARM under
-// qemu-user, no binfmt_misc) the build's emulator and then the program.
+// build with an emulator (ARM under qemu-user) the emulator's command and
+// then the program, which needs no binfmt_misc entry in the kernel.
 // runProgram and its kin start the build's programs so themselves.
 std::vector<std::string> commandOf(const std::string& program);
 
