@@ -18,7 +18,7 @@ bool existsInGameDir(const char* name) { return platform::pathExists(gameFilePat
 
 // The length of a host file; 0 when it cannot be told.
 std::uint64_t lengthOf(const char* name) {
-    long length = -1;
+    std::int64_t length = -1;
     std::FILE* stream = platform::openStream(gameFilePath(XString(name)), "rb", &length);
     if (stream) platform::closeReadStream(stream);
     return length > 0 ? static_cast<std::uint64_t>(length) : 0;
@@ -46,7 +46,7 @@ ReportFailure whyReportFails() {
 bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
     bool writable = true;
     if (plan.shipCount() > 0) {
-        long length = -1;
+        std::int64_t length = -1;
         bool opens = gameFileOpensForUpdate(kShipFileName, &length);
         for (int k = 0; k < plan.shipCount(); ++k) {
             int n = plan.shipAt(k);

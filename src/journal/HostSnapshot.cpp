@@ -35,7 +35,7 @@ public:
             length = kAbsentFile;
             return known();
         }
-        if (length_ < 0 || static_cast<unsigned long>(length_) >= kAbsentFile) return false;
+        if (length_ < 0 || length_ >= std::int64_t{kAbsentFile}) return false;
         length = static_cast<std::uint32_t>(length_);
         return true;
     }
@@ -72,7 +72,7 @@ public:
 
 private:
     std::FILE* stream_ = nullptr;
-    long length_ = -1;
+    std::int64_t length_ = -1;
     bool present_ = true;
 };
 

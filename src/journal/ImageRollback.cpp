@@ -68,7 +68,7 @@ bool restoreRecords(const RollbackPlan& plan) {
     if (!ships) return false;
     bool written = true;
     for (int r = 0; r < plan.restoreCount && written; ++r)
-        written = std::fseek(ships, shipOffset(plan.restores[r].shipNumber), SEEK_SET) == 0 &&
+        written = platform::seekStream(ships, shipOffset(plan.restores[r].shipNumber)) &&
                   platform::writeBlock(ships, plan.restores[r].image, kShipRecordSize);
     bool closed = platform::closeStreamDurably(ships);
     return written && closed;

@@ -157,7 +157,7 @@ void keepPointers(std::size_t beforeSize, const MessageFileBytes& now, long coun
 
 bool cutDurably(const char* name, std::size_t length) {
     XString path = gameFilePath(XString(name));
-    return platform::truncateFile(path, static_cast<long>(length)) && platform::syncFile(path);
+    return platform::truncateFile(path, static_cast<std::int64_t>(length)) && platform::syncFile(path);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ long gLockPauses = 0;
 
 std::string nativeOf(const char* path) { return std::string(static_cast<const char*>(nativePath(path))); }
 
-void record(ChangeKind kind, std::string path, std::string to = {}, long offset = 0, std::string bytes = {}) {
+void record(ChangeKind kind, std::string path, std::string to = {}, std::int64_t offset = 0, std::string bytes = {}) {
     gRecord.push_back(RecordedChange{kind, std::move(path), std::move(to), offset, std::move(bytes)});
 }
 
@@ -89,7 +89,7 @@ void recordWrite(std::FILE* stream, const void* bytes, std::size_t size) {
     if (!gRecording) return;
     const std::string* path = pathOfStream(stream);
     if (!path) return;
-    record(ChangeKind::kWritten, *path, {}, std::ftell(stream), std::string(static_cast<const char*>(bytes), size));
+    record(ChangeKind::kWritten, *path, {}, streamPosition(stream), std::string(static_cast<const char*>(bytes), size));
 }
 
 void recordStreamSynced(std::FILE* stream) {
@@ -97,7 +97,7 @@ void recordStreamSynced(std::FILE* stream) {
     if (const std::string* path = pathOfStream(stream)) record(ChangeKind::kFileSynced, *path);
 }
 
-void recordPathChange(ChangeKind kind, const char* path, const char* to, long length) {
+void recordPathChange(ChangeKind kind, const char* path, const char* to, std::int64_t length) {
     if (!gRecording) return;
     record(kind, nativeOf(path), to ? nativeOf(to) : std::string(), length);
 }

@@ -24,6 +24,7 @@
 // the system made it and said so: a sync that failed, or was not tried,
 // covers nothing.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ struct RecordedChange {
     ChangeKind kind;
     std::string path;  // native, as the operation named it
     std::string to;
-    long offset = 0;
+    std::int64_t offset = 0;
     // As handed to the stream: a text-mode stream on Windows stores each LF
     // as CR LF, which a replay of its bytes would not.
     std::string bytes;
