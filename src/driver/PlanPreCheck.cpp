@@ -1,7 +1,10 @@
 #include "PlanPreCheck.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "GameFile.h"
 #include "JournalFormat.h"
@@ -13,6 +16,26 @@ namespace {
 constexpr const char* kTooLittleSpace =
     "Not enough room on the disk of %s: this run needs %" PRIu64 " bytes for its journal and its reports, "
     "and %" PRIu64 " are free; nothing done. Free space on it, then run Drask again.\n";
+
+constexpr const char* kTextFileTooLong =
+    "mess.tmp in %s is too long for this run's reports: %" PRIu64 " bytes and %" PRIu64 " more would pass the "
+    "%" PRIu64 " a message file can hold; nothing done. Once the waiting messages are sent and mess.tmp is "
+    "shorter, run Drask again.\n";
+
+// A printf line measured first, so that no buffer cuts it.
+XString lineOf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::unique_ptr<char[]> line(length < 0 ? nullptr : new (std::nothrow) char[std::size_t(length) + 1]);
+    if (line) std::vsnprintf(line.get(), std::size_t(length) + 1, format, again);
+    va_end(again);
+    if (length >= 0 && !line) throw kXStringNoMemory;
+    return XString(line ? line.get() : "");
+}
 
 bool existsInGameDir(const char* name) { return platform::pathExists(gameFilePath(XString(name))); }
 
@@ -95,15 +118,27 @@ PlanCheck checkPlan(const RunPlan& plan, PassFailures& failures) {
         check.verdict = PlanVerdict::kNotWritable;
         return check;
     }
+    if (plan.reportCount() > 0) {
+        check.textFileLength = lengthOf(kMessageTextFile);
+        for (std::size_t r = 0; r < plan.reportCount(); ++r) check.textGrowth += plan.reportLength(r);
+        if (check.textFileLength + check.textGrowth > kLongestTextFile) {
+            check.verdict = PlanVerdict::kTextFileTooLong;
+            return check;
+        }
+    }
     check.space = checkSpaceFor(plan);
     if (!check.space.enough()) check.verdict = PlanVerdict::kTooLittleSpace;
     return check;
 }
 
 XString tooLittleSpaceLine(const SpaceCheck& space) {
-    char line[4096];
-    std::snprintf(line, sizeof line, kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
-    return XString(line);
+    return lineOf(kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
+}
+
+XString refusedPlanLine(const PlanCheck& check) {
+    if (check.verdict != PlanVerdict::kTextFileTooLong) return tooLittleSpaceLine(check.space);
+    return lineOf(kTextFileTooLong, static_cast<const char*>(GameDir), check.textFileLength, check.textGrowth,
+                  kLongestTextFile);
 }
 
 bool diskIsFullFor(std::uint64_t bytesLeft) {

@@ -234,7 +234,8 @@ int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& pro
         protection.tellNothingDone();
         return kExitIncomplete;
     case PlanVerdict::kTooLittleSpace:
-        tellBoth(log, "%s", static_cast<const char*>(tooLittleSpaceLine(check.space)));
+    case PlanVerdict::kTextFileTooLong:
+        tellBoth(log, "%s", static_cast<const char*>(refusedPlanLine(check)));
         return kExitCantCreate;
     }
     if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;

@@ -140,7 +140,8 @@ RunForecast forecastWork(const char* gameDir, std::int16_t crewReserve) {
         forecast.status = kExitIncomplete;
         break;
     case PlanVerdict::kTooLittleSpace:
-        return ended(forecast, kExitCantCreate, static_cast<const char*>(tooLittleSpaceLine(check.space)));
+    case PlanVerdict::kTextFileTooLong:
+        return ended(forecast, kExitCantCreate, static_cast<const char*>(refusedPlanLine(check)));
     }
     return forecast;
 }
