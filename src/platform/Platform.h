@@ -88,6 +88,8 @@ public:
     // tried without blocking, so that the wait is one loop everywhere and
     // ends on time.
     LockOutcome takeWithin(const char* path, long seconds);
+    // As takeWithin(), on a file that is created empty when it is missing.
+    LockOutcome takeCreatingWithin(const char* path, long seconds);
     static constexpr long kWaitForGood = -1;
     static constexpr long kLockRetryMilliseconds = 50;
     // Nothing happens when no lock is held.
@@ -95,14 +97,15 @@ public:
     bool held() const { return handle_ != kNoHandle; }
 
 private:
-    // take(), takeWaiting() and takeWithin() under the fault plan: one
-    // operation each, however long the wait.
+    // take(), takeWaiting(), takeWithin() and takeCreatingWithin() under the
+    // fault plan: one operation each, however long the wait.
     static constexpr long kNoRetry = -2;
-    LockOutcome takePlanned(const char* path, bool wait, long retrySeconds = kNoRetry);
+    LockOutcome takePlanned(const char* path, bool wait, bool create, long retrySeconds = kNoRetry);
     // takeWithin's loop, outside the fault plan.
-    LockOutcome takeRetrying(const char* path, long seconds);
-    // Each system's own taking of the lock, outside the fault plan.
-    LockOutcome takeNative(const char* path, bool wait);
+    LockOutcome takeRetrying(const char* path, bool create, long seconds);
+    // Each system's own taking of the lock, outside the fault plan; `create`
+    // makes a missing file.
+    LockOutcome takeNative(const char* path, bool wait, bool create);
 
     // A descriptor on POSIX, a HANDLE on Windows; both fit, and both
     // systems' invalid value is -1.

@@ -291,8 +291,8 @@ int openForLock(const char* native, bool create) {
 // FileLocks of one process open the file twice and so exclude each other, as
 // two processes do. The descriptor is not inherited by programs started
 // later, which would otherwise keep the lock alive after this process ends.
-LockOutcome FileLock::takeNative(const char* path, bool wait) {
-    int fd = openForLock(nativePath(path), wait);
+LockOutcome FileLock::takeNative(const char* path, bool wait, bool create) {
+    int fd = openForLock(nativePath(path), create);
     if (fd < 0) return LockOutcome::kFailed;
     int locked;
     do {

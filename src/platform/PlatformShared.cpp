@@ -150,16 +150,20 @@ bool syncDirectory(const char* path) {
     });
 }
 
-LockOutcome FileLock::take(const char* path) { return takePlanned(path, false); }
+LockOutcome FileLock::take(const char* path) { return takePlanned(path, false, false); }
 
-LockOutcome FileLock::takeWaiting(const char* path) { return takePlanned(path, true); }
+LockOutcome FileLock::takeWaiting(const char* path) { return takePlanned(path, true, true); }
 
-LockOutcome FileLock::takeWithin(const char* path, long seconds) { return takePlanned(path, false, seconds); }
+LockOutcome FileLock::takeWithin(const char* path, long seconds) { return takePlanned(path, false, false, seconds); }
 
-LockOutcome FileLock::takeRetrying(const char* path, long seconds) {
+LockOutcome FileLock::takeCreatingWithin(const char* path, long seconds) {
+    return takePlanned(path, false, true, seconds);
+}
+
+LockOutcome FileLock::takeRetrying(const char* path, bool create, long seconds) {
     const long long deadline = steadyMilliseconds() + (seconds > 0 ? seconds * 1000LL : 0);
     for (;;) {
-        LockOutcome outcome = takeNative(path, false);
+        LockOutcome outcome = takeNative(path, false, create);
         if (outcome != LockOutcome::kHeldElsewhere) return outcome;
         if (seconds != kWaitForGood && steadyMilliseconds() >= deadline) return outcome;
         faults::pausingForLock();
@@ -172,16 +176,17 @@ long long steadyMilliseconds() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-LockOutcome FileLock::takePlanned(const char* path, bool wait, long retrySeconds) {
+LockOutcome FileLock::takePlanned(const char* path, bool wait, bool create, long retrySeconds) {
     release();
     if (injectFault(nullptr)) {
         // Carried out, the lock is held all the same, and goes with this
         // object as any other.
-        if (faults::carriedOut()) (void)takeNative(path, wait);
+        if (faults::carriedOut()) (void)takeNative(path, wait, create);
         operationDone();
         return LockOutcome::kFailed;
     }
-    LockOutcome outcome = retrySeconds == kNoRetry ? takeNative(path, wait) : takeRetrying(path, retrySeconds);
+    LockOutcome outcome =
+        retrySeconds == kNoRetry ? takeNative(path, wait, create) : takeRetrying(path, create, retrySeconds);
     operationDone();
     return outcome;
 }

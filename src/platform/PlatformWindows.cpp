@@ -228,11 +228,11 @@ bool syncSystemFile(const char* path) {
 // for it.
 bool syncSystemDirectory(const char*) { return true; }
 
-LockOutcome FileLock::takeNative(const char* path, bool wait) {
+LockOutcome FileLock::takeNative(const char* path, bool wait, bool create) {
     XString native = nativePath(path);
     // Read-write where allowed, else read-only; Platform.h's FileLock says why.
     HANDLE handle = CreateFileA(native, GENERIC_READ | GENERIC_WRITE, kShareWithEveryone, nullptr,
-                                wait ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         handle = CreateFileA(native, GENERIC_READ, kShareWithEveryone, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
