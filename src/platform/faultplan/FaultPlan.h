@@ -22,7 +22,9 @@
 // every barrier that forces earlier changes onto the disk, to rebuild what a
 // power cut at any instant could leave behind. A barrier is logged only when
 // the system made it and said so: a sync that failed, or was not tried,
-// covers nothing.
+// covers nothing. Where the system's own sync calls are counted (POSIX), a
+// barrier is logged only when one of them succeeded during the operation:
+// a seam that skipped the call and said it synced covers nothing either.
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +46,9 @@ void stopProcessAtNthOperation(long n, bool afterIt);
 // Operations since the last failNthWriteOperation or
 // stopProcessAtNthOperation (or the start).
 long writeOperationsCounted();
+// The syncs the system itself confirmed since the program started (on
+// Windows, where its calls are not counted, always 0).
+long systemSyncsMade();
 
 // The answers the next queries of a disk's room get, one each, in order: a
 // number of free bytes, or kUnknownDiskSpace for a query the system cannot
