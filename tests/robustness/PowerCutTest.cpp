@@ -199,6 +199,32 @@ void tryEveryCut(RepresentativeGame& game, const PowerCutRecord& record, const s
     }
 }
 
+// The game folder's files of a state: what a step ends with, its journal
+// included.
+DiskState gameFolderOf(const DiskState& state) {
+    DiskState game;
+    for (const auto& [name, bytes] : state)
+        if (name.rfind("game/", 0) == 0) game.emplace(name, bytes);
+    return game;
+}
+
+// Status 0 means committed: a power cut right after a step ended 0 loses
+// nothing of the game, whatever of its unsynced changes the disk drops (each
+// alone, and all together). Otherwise the next run, finding the journal
+// without its mark, would roll back a turn the host was told was done.
+::testing::AssertionResult committedAtTheEnd(const PowerCutRecord& record) {
+    const DiskState ended = gameFolderOf(record.stateAt(record.size(), {}));
+    const std::vector<std::size_t> lostable = record.lostable(record.size());
+    std::vector<std::vector<std::size_t>> choices;
+    for (std::size_t i : lostable) choices.push_back({i});
+    if (lostable.size() > 1) choices.push_back(lostable);
+    for (const std::vector<std::size_t>& dropped : choices) {
+        ::testing::AssertionResult same = sameTree(ended, gameFolderOf(record.stateAt(record.size(), dropped)));
+        if (!same) return ::testing::AssertionFailure() << droppedText(record, record.size(), dropped) << "\n  " << same.message();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // ---- How each scenario sets the game up for its step ----
 
 void leaveAsItIs(RepresentativeGame&) {}
@@ -397,6 +423,11 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
             left.erase(outsideTheRecord);
         }
         ASSERT_TRUE(sameTree(left, replayed));
+        // A run's 0 is its mark's; drasktool's undo and forget end by
+        // removing the journal, which their folder's sync does not follow.
+        if (s.recorded == Step::kRun && s.recordedStatus == 0) {
+            EXPECT_TRUE(committedAtTheEnd(record));
+        }
 
         Verdicts verdicts;
         tryEveryCut(game, record, s.afterCut, outcomes, verdicts);
@@ -432,6 +463,7 @@ TEST(PowerCut, ARunThatEndsWellDespiteAFailedOperationLeavesNoStateThatCannotRec
         if (operations < n) break;
         if (status != 0) continue;
         ++endedWell;
+        EXPECT_TRUE(committedAtTheEnd(record));
         tryEveryCut(game, record, nextRun, outcomes, verdicts);
     }
     std::cout << "power cut states of runs that ended well despite a failure: " << endedWell << " runs, "
