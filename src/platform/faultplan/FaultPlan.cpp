@@ -34,6 +34,9 @@ std::map<std::FILE*, std::string> gStreamPaths;
 long gSystemSyncs = 0;
 long gSystemSyncsBefore = 0;
 
+std::function<void()> gBeforeEach;
+bool gInBeforeEach = false;  // its operations do not call it again
+
 std::function<void(long)> gWhilePausing;
 long gLockPauses = 0;
 
@@ -59,6 +62,11 @@ const std::string* pathOfStream(std::FILE* stream) {
 namespace faults {
 
 bool injectFault(std::FILE* stream) {
+    if (gBeforeEach && !gInBeforeEach) {
+        gInBeforeEach = true;
+        gBeforeEach();
+        gInBeforeEach = false;
+    }
     ++gOperations;
     gSystemSyncsBefore = gSystemSyncs;
     if (gStopAt > 0 && gOperations == gStopAt && !gStopAfter) endProcessAbruptly();
@@ -132,6 +140,8 @@ void pausingForLock() {
 }
 
 }  // namespace faults
+
+void beforeEveryOperation(std::function<void()> action) { gBeforeEach = std::move(action); }
 
 void whilePausingForLock(std::function<void(long)> action) {
     gWhilePausing = std::move(action);

@@ -65,6 +65,11 @@ long diskSpaceQueries();
 void whilePausingForLock(std::function<void(long pause)> action);
 long lockPausesCounted();
 
+// `action` is called before every operation from now on (null: none), so
+// that a test can look at the files and locks between any two of them; the
+// operations it makes itself are counted but do not call it again.
+void beforeEveryOperation(std::function<void()> action);
+
 // One change or barrier the recorder logged.
 struct RecordedChange {
     ChangeKind kind;
