@@ -49,6 +49,18 @@ public:
         checksum = journalChecksum(out.bytes.get(), size);
         return close();
     }
+    // The file's bytes from `from` on (none when it is shorter), read whole;
+    // `from` becomes where they start.
+    bool readFrom(std::size_t& from, FileBytes& out) {
+        if (static_cast<std::int64_t>(from) > length_) from = static_cast<std::size_t>(length_);
+        if (from > 0 && !platform::seekStream(stream_, static_cast<std::int64_t>(from))) return false;
+        std::size_t size = static_cast<std::size_t>(length_) - from;
+        out.bytes.reset(new (std::nothrow) unsigned char[size ? size : 1]);
+        if (!out.bytes) throw kXStringNoMemory;
+        out.size = size;
+        if (size && std::fread(out.bytes.get(), 1, size, stream_) != size) return false;
+        return close();
+    }
     // The checksum of the whole file, read in pieces; a piece holds a whole
     // ship.hst, so that it takes one read. With `prefix`, gen.hst's sum for
     // the journal's prefix too, whose pieces must be whole words.
@@ -111,12 +123,30 @@ bool takeSnapshot(HostSnapshot& snapshot) {
            readState(kMessagePointerFile, false, snapshot.states.pointers, &snapshot.pointerBytes);
 }
 
-bool readRollbackInputs(RollbackInputs& now) {
-    FileState ships, texts, pointers;
+namespace {
+
+// mess.tmp's tail for a rollback: its length, and its bytes from `from` on.
+bool readTextsFrom(std::size_t& from, FileBytes& texts, bool& there) {
+    HostFileReader file(kMessageTextFile);
+    std::uint32_t length;
+    if (!file.journalLength(length)) return false;
+    there = file.isOpen();
+    if (!there) {
+        from = 0;
+        texts = FileBytes{};
+        return true;
+    }
+    return file.readFrom(from, texts);
+}
+
+}  // namespace
+
+bool readRollbackInputs(RollbackInputs& now, std::uint32_t textsFrom) {
+    FileState ships, pointers;
+    now.textsFrom = textsFrom;
     bool read = readState(kShipFileName, true, ships, &now.ships) &&
-                readState(kMessageTextFile, false, texts, &now.texts) &&
+                readTextsFrom(now.textsFrom, now.texts, now.textsThere) &&
                 readState(kMessagePointerFile, false, pointers, &now.pointers);
-    now.textsThere = texts.length != kAbsentFile;
     now.pointersThere = pointers.length != kAbsentFile;
     return read;
 }

@@ -11,6 +11,11 @@
 
 namespace {
 
+MessageFileBytes messageFilesOf(const RollbackInputs& now) {
+    return MessageFileBytes{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(),
+                            now.textsFrom + now.texts.size, now.textsFrom};
+}
+
 void decideShips(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
     if (now.ships.size != journal.body.shipFileLength) {
         plan.verdict = RollbackVerdict::kShipFileChanged;
@@ -51,7 +56,7 @@ void decideMessages(const JournalContents& journal, const RollbackInputs& now, R
         return;
     }
     std::unique_ptr<SentReport[]> reports = sentReports(journal);
-    MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
+    MessageFileBytes files = messageFilesOf(now);
     decideReportRemoval(journal.pointerBytes, journal.body.pointerFileLength, journal.body.textFileLength,
                         reports.get(), static_cast<long>(journal.body.reportCount), files, plan.messages);
     switch (plan.messages.verdict) {
@@ -107,7 +112,7 @@ long reportsStandingNow(const JournalContents& journal, const RollbackInputs& no
     for (long r = 0; r < count; ++r) standing[r] = 0;
     if (!now.pointersThere || !now.textsThere || count == 0 || journal.body.textFileLength == kAbsentFile) return 0;
     std::unique_ptr<SentReport[]> reports = sentReports(journal);
-    MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
+    MessageFileBytes files = messageFilesOf(now);
     return reportsStanding(reports.get(), count, journal.body.textFileLength, files, standing);
 }
 

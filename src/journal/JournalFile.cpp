@@ -74,7 +74,8 @@ RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& 
 }
 
 RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now) {
-    if (!readRollbackInputs(now)) return RollbackOutcome::kFailed;
+    std::uint32_t textsBefore = journal.body.textFileLength == kAbsentFile ? 0 : journal.body.textFileLength;
+    if (!readRollbackInputs(now, textsBefore)) return RollbackOutcome::kFailed;
     decideRollback(journal, now, plan);
     return plan.verdict == RollbackVerdict::kPutBack ? RollbackOutcome::kRolledBack : RollbackOutcome::kRefused;
 }

@@ -62,8 +62,9 @@ private:
     // Every byte of the report's place that mess.tmp holds is the report's,
     // or zero.
     static bool holdsText(const SentReport& r, std::size_t start, const MessageFileBytes& now) {
+        if (start < now.textsFrom) return false;
         for (std::size_t b = 0; b < r.length && start + b < now.textSize; ++b) {
-            unsigned char got = now.texts[start + b];
+            unsigned char got = now.texts[start + b - now.textsFrom];
             if (got != r.encoded[b] && got != 0) return false;
         }
         return true;

@@ -71,12 +71,15 @@ struct SentReport {
     const unsigned char* encoded;  // its text as mess.tmp holds it
 };
 
-// The message files, whole, as bytes.
+// The message files as bytes: messpnt.tmp whole, mess.tmp from `textsFrom`
+// on (texts[0] is its byte textsFrom; every report's text lies past its
+// length before the run, so nothing before that is needed).
 struct MessageFileBytes {
     const unsigned char* pointers = nullptr;
     std::size_t pointerSize = 0;
     const unsigned char* texts = nullptr;
-    std::size_t textSize = 0;
+    std::size_t textSize = 0;  // mess.tmp's whole length
+    std::size_t textsFrom = 0;
 };
 
 enum class ReportRemovalVerdict {

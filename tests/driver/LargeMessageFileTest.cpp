@@ -119,4 +119,34 @@ TEST(LargeMessageFile, ReportsGoAfterTwoOrFourGibibytesOrTheRunStopsBeforeAnyCha
 #endif
 }
 
+// A run whose first report cannot be appended past 2 GiB (a file-size limit
+// right there) puts its work back, and the rollback reads of mess.tmp only
+// what lies past its length before the run: the game is as before, and the
+// next run works the turn.
+TEST(LargeMessageFile, ARunThatFailsPastTwoGibibytesPutsItsWorkBack) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a sparse file of gibibytes costs real disk under wine";
+#else
+    GameFixture game;
+    writeRequestGame(game);
+    const std::uint64_t length = (std::uint64_t{1} << 31) - 8;
+    ASSERT_EQ(truncate(game.gameFile("mess.tmp").c_str(), static_cast<off_t>(length)), 0);
+    const Bytes ships = readBytes(game.gameFile("ship.hst"));
+    const Bytes pointers = readBytes(game.gameFile("messpnt.tmp"));
+    int status = runInChild([&] {
+        if (!limitFileSize(static_cast<long>(length + 4))) return 100;
+        return game.runDrask().status;
+    });
+    ASSERT_NE(status, 100) << "could not set the limit";
+    EXPECT_EQ(status, 74);
+    EXPECT_EQ(lengthOfFile(game.gameFile("mess.tmp")), length);
+    EXPECT_TRUE(sameBytes(pointers, readBytes(game.gameFile("messpnt.tmp"))));
+    EXPECT_TRUE(sameBytes(ships, readBytes(game.gameFile("ship.hst")), shipFieldAt));
+    ProcessResult next = game.runDrask();
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(shipCrewIn(readBytes(game.gameFile("ship.hst")), 1), 250);
+    EXPECT_GT(lengthOfFile(game.gameFile("mess.tmp")), length);
+#endif
+}
+
 }  // namespace
