@@ -28,6 +28,9 @@ using faults::recordPathChange;
 // with 64-bit file offsets (_FILE_OFFSET_BITS=64), and the seam's lengths and
 // offsets are 64-bit whatever `long` is.
 static_assert(sizeof(off_t) >= 8, "file offsets are 64-bit on every build");
+// The same switch gives the room check the 64-bit statvfs: a disk's blocks
+// past 4 G never overflow its counts.
+static_assert(sizeof(fsblkcnt_t) >= 8, "a disk's block counts are 64-bit on every build");
 
 namespace {
 
