@@ -18,6 +18,7 @@
 
 namespace {
 
+#if !defined(_WIN32)
 void writeRequestGame(GameFixture& game) {
     game.writeGame({{1, 3, "lcr", 10, 20, 1, 100}, {2, 3, "uce", 10, 20, 1, 300}}, {250});
     game.writeCrewReserve(80);
@@ -53,6 +54,7 @@ std::vector<Entry> entriesOf(const Bytes& pointers) {
     }
     return entries;
 }
+#endif
 
 TEST(LargeMessageFile, ReportsGoAfterTwoOrFourGibibytesOrTheRunStopsBeforeAnyChange) {
 #if defined(_WIN32)
