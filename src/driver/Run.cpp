@@ -72,8 +72,8 @@ void tellWaitingForGame(const char* gameDir, long seconds) {
 }
 
 // What is left of the --wait for the log once `waitedMilliseconds` went on
-// the game's lock, in whole seconds, so that both waits together keep to it;
-// for good stays for good.
+// the game's lock (0: it was taken at once), in whole seconds, so that both
+// waits together keep to it; for good stays for good.
 long waitLeft(long waitSeconds, long long waitedMilliseconds) {
     if (waitSeconds == platform::FileLock::kWaitForGood || waitedMilliseconds == 0) return waitSeconds;
     long long left = waitSeconds - (waitedMilliseconds + 999) / 1000;
@@ -294,6 +294,7 @@ int workTheGame(const RunRequest& request, RunSummary& summary) {
             tellWaitingForGame(gameDir, request.waitSeconds);
             const long long started = platform::steadyMilliseconds();
             lockOutcome = run.lock.takeWithin(marker, request.waitSeconds);
+            // At least 1: the wait was made, however short.
             waited = platform::steadyMilliseconds() - started + 1;
         }
         if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
