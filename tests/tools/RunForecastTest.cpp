@@ -428,4 +428,26 @@ TEST(RunForecast, ARunRefusedForRoomOrForMessTmpsLengthIsForeseen) {
     }
 }
 
+// A run of another game of the folder holds the log: the run ends 75 at
+// once, and check and the preview say so with its line.
+TEST(RunForecast, ALogHeldByAnotherGamesRunIsForeseen) {
+    GameFixture game;
+    writeGame(game);
+    writeTextFile(game.work.file("Drask.log"), "another game's run\n");
+    platform::FileLock otherGame;
+    ASSERT_EQ(otherGame.take(game.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
+    const std::string before = folderState(game.work.path());
+    ToolRun check = runTool({"check", "game"}, game.work.path());
+    ToolRun previewJson = runTool({"preview", "game", "--json"}, game.work.path());
+    EXPECT_EQ(folderState(game.work.path()), before) << "asking changed a file";
+    ProcessResult run = game.runDrask();
+    ASSERT_EQ(run.status, 75) << run.output;
+    EXPECT_EQ(check.status, 75);
+    EXPECT_EQ(linesOf(check.out), endLinesOf(run.output));
+    Json preview = Json::parse(previewJson.out, nullptr, false);
+    ASSERT_FALSE(preview.is_discarded()) << previewJson.out;
+    EXPECT_EQ(preview["nextRun"]["status"], 75);
+    EXPECT_EQ(linesOf(preview["nextRun"]["lines"]), endLinesOf(run.output));
+}
+
 }  // namespace
