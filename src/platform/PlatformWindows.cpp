@@ -120,6 +120,8 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 
 bool syncSystemStream(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
 
+bool removeSystemFile(const char* native) { return std::remove(native) == 0; }
+
 // rename does not replace an existing file here; the replacing move does, in
 // one step on the same volume.
 bool replaceFile(const char* from, const char* to) {
@@ -386,6 +388,11 @@ XString absolutePath(const char* path) {
     // "games\alpha" are one folder too.
     if (WideText stored = storedPath(full.get())) return narrowOf(stored.get());
     return narrowOf(full.get());
+}
+
+bool changeDirectory(const char* path) {
+    WideText typed = wideOf(path);
+    return typed && SetCurrentDirectoryW(typed.get()) != 0;
 }
 
 }  // namespace platform

@@ -1,5 +1,10 @@
 #include "PowerCut.h"
 
+#if defined(DRASK_MEMORY_PLATFORM)
+#include "MemoryFileSystem.h"
+#include "Platform.h"
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +70,55 @@ struct Disk {
 
 }  // namespace
 
+#if defined(DRASK_MEMORY_PLATFORM)
+// On the in-memory system the trees are its folders.
+namespace {
+
+void readFolder(const std::string& root, const std::string& folder, DiskState& state) {
+    for (const std::string& entry : platform::memory::entriesOf(folder)) {
+        std::string bytes;
+        if (platform::memory::getFile(entry, bytes))
+            state[normalPath(entry.substr(root.size() + 1))] = std::move(bytes);
+        else if (platform::pathKind(entry.c_str()) == platform::PathKind::kFolder)
+            readFolder(root, entry, state);
+    }
+}
+
+void removeTree(const std::string& path) {
+    for (const std::string& entry : platform::memory::entriesOf(path)) removeTree(entry);
+    platform::memory::removePath(path);
+}
+
+void writeFile(const std::string& root, const std::string& name, const std::string& bytes) {
+    std::string path = root + "/" + name;
+    if (!platform::memory::makeFolders(path.substr(0, path.rfind('/'))) || !platform::memory::putFile(path, bytes))
+        throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+DiskState readTree(const std::string& root) {
+    DiskState state;
+    std::string absolute = static_cast<const char*>(platform::absolutePath(root.c_str()));
+    readFolder(absolute, absolute, state);
+    return state;
+}
+
+void writeTree(const std::string& root, const DiskState& state) {
+    for (const std::string& entry : platform::memory::entriesOf(root)) removeTree(entry);
+    for (const auto& [name, bytes] : state) writeFile(root, name, bytes);
+}
+
+void writeTreeOver(const std::string& root, const DiskState& present, const DiskState& state) {
+    for (const auto& entry : present)
+        if (!state.count(entry.first)) platform::memory::removePath(root + "/" + entry.first);
+    for (const auto& [name, bytes] : state) {
+        auto there = present.find(name);
+        if (there == present.end() || there->second != bytes) writeFile(root, name, bytes);
+    }
+}
+
+#else
 DiskState readTree(const std::string& root) {
     DiskState state;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
@@ -101,6 +155,8 @@ void writeTreeOver(const std::string& root, const DiskState& present, const Disk
         if (there == present.end() || there->second != bytes) writeFile(root, name, bytes);
     }
 }
+
+#endif
 
 PowerCutRecord::PowerCutRecord(DiskState start, std::vector<platform::RecordedChange> record)
     : start_(std::move(start)), record_(std::move(record)) {
@@ -223,4 +279,45 @@ std::string PowerCutRecord::describe(std::size_t i) const {
         line += " @" + std::to_string(c.offset) + " +" + std::to_string(c.bytes.size());
     if (c.kind == ChangeKind::kTruncated) line += " to " + std::to_string(c.offset);
     return line;
+}
+
+namespace {
+
+// The game folder's files of a state, its journal included.
+DiskState gameFolderOf(const DiskState& state) {
+    DiskState game;
+    for (const auto& [name, bytes] : state)
+        if (name.rfind("game/", 0) == 0) game.emplace(name, bytes);
+    return game;
+}
+
+// The first file that is missing, extra or different in `actual`.
+std::string firstDifference(const DiskState& expected, const DiskState& actual) {
+    for (const auto& [name, bytes] : expected) {
+        auto found = actual.find(name);
+        if (found == actual.end()) return name + " is missing";
+        if (found->second != bytes) return name + " differs";
+    }
+    for (const auto& entry : actual)
+        if (!expected.count(entry.first)) return entry.first + " is extra";
+    return {};
+}
+
+}  // namespace
+
+::testing::AssertionResult committedAtTheEnd(const PowerCutRecord& record) {
+    const DiskState ended = gameFolderOf(record.stateAt(record.size(), {}));
+    const std::vector<std::size_t> lostable = record.lostable(record.size());
+    std::vector<std::vector<std::size_t>> choices;
+    for (std::size_t i : lostable) choices.push_back({i});
+    if (lostable.size() > 1) choices.push_back(lostable);
+    for (const std::vector<std::size_t>& dropped : choices) {
+        std::string difference = firstDifference(ended, gameFolderOf(record.stateAt(record.size(), dropped)));
+        if (difference.empty()) continue;
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        failure << "a cut after the end, losing:";
+        for (std::size_t i : dropped) failure << "\n    " << record.describe(i);
+        return failure << "\n  " << difference;
+    }
+    return ::testing::AssertionSuccess();
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultPlan.h"
+#include "Platform.h"
 #include "PowerCut.h"
 #include "RecordFile.h"
 #include "RobustRun.h"
@@ -199,32 +200,6 @@ void tryEveryCut(RepresentativeGame& game, const PowerCutRecord& record, const s
     }
 }
 
-// The game folder's files of a state: what a step ends with, its journal
-// included.
-DiskState gameFolderOf(const DiskState& state) {
-    DiskState game;
-    for (const auto& [name, bytes] : state)
-        if (name.rfind("game/", 0) == 0) game.emplace(name, bytes);
-    return game;
-}
-
-// Status 0 means committed: a power cut right after a step ended 0 loses
-// nothing of the game, whatever of its unsynced changes the disk drops (each
-// alone, and all together). Otherwise the next run, finding the journal
-// without its mark, would roll back a turn the host was told was done.
-::testing::AssertionResult committedAtTheEnd(const PowerCutRecord& record) {
-    const DiskState ended = gameFolderOf(record.stateAt(record.size(), {}));
-    const std::vector<std::size_t> lostable = record.lostable(record.size());
-    std::vector<std::vector<std::size_t>> choices;
-    for (std::size_t i : lostable) choices.push_back({i});
-    if (lostable.size() > 1) choices.push_back(lostable);
-    for (const std::vector<std::size_t>& dropped : choices) {
-        ::testing::AssertionResult same = sameTree(ended, gameFolderOf(record.stateAt(record.size(), dropped)));
-        if (!same) return ::testing::AssertionFailure() << droppedText(record, record.size(), dropped) << "\n  " << same.message();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // ---- How each scenario sets the game up for its step ----
 
 void leaveAsItIs(RepresentativeGame&) {}
@@ -343,10 +318,19 @@ std::vector<platform::RecordedChange> recordStep(RepresentativeGame& game, const
         platform::disarmWriteFaults();
         return record;
     }
+    const std::vector<std::string> tool{s.recorded == Step::kUndo ? "undo" : "forget", "game"};
+#if defined(DRASK_MEMORY_PLATFORM)
+    // The tool runs in this process: its record is read as the recorder
+    // keeps it.
+    platform::startRecording();
+    status = runTool(game.fixture, tool).status;
+    return platform::stopRecording();
+#else
     TempDir elsewhere;
     const std::string file = elsewhere.file("record");
-    status = runRecordedTool(game.fixture, file, {s.recorded == Step::kUndo ? "undo" : "forget", "game"}).status;
+    status = runRecordedTool(game.fixture, file, tool).status;
     return loadRecord(file);
+#endif
 }
 
 TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
@@ -388,7 +372,7 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
         game.reset();
         s.prepare(game);
         outcomes.prepared = readTree(game.workDir());
-        for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) std::remove(game.fixture.gameFile(journal).c_str());
+        for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) platform::removeFile(game.fixture.gameFile(journal).c_str());
         ASSERT_EQ(runInProcess(game.workDir()), 0);
         outcomes.preparedWorked = readTree(game.workDir());
 
