@@ -98,7 +98,7 @@ TEST(LogTurn, ARunWithWaitWaitsForTheLogThenWorks) {
         const std::string othersLog = logOf("other");
         writeTextFile(host.work.file("Drask.log"), othersLog);
         platform::FileLock other;
-        ASSERT_EQ(other.takeWaiting(host.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
+        ASSERT_EQ(other.take(host.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
 
         StartedDrask waiting(c.arguments, host.work.path());
         const std::string said = kBanner + c.waitingLine;
@@ -147,7 +147,7 @@ TEST(LogTurn, AHeldLogEndsWith75AtOnceOrAfterTheWait) {
         const std::string othersLog = logOf("other");
         writeTextFile(host.work.file("Drask.log"), othersLog);
         platform::FileLock other;
-        ASSERT_EQ(other.takeWaiting(host.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
+        ASSERT_EQ(other.take(host.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
         auto started = std::chrono::steady_clock::now();
         ProcessResult run = runProgram(draskExecutable(), c.arguments, host.work.path());
         auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
