@@ -146,6 +146,9 @@ TEST(LogTurn, AHeldLogEndsWith75AtOnceOrAfterTheWait) {
         const Bytes ships = readBytes(host.gameFile("ship.hst"));
         const std::string othersLog = logOf("other");
         writeTextFile(host.work.file("Drask.log"), othersLog);
+        // Under wine the first program a test process starts did not see a
+        // lock the test had taken before it: one is started first.
+        ASSERT_EQ(runProgram(draskExecutable(), {"--version"}, host.work.path()).status, 0);
         platform::FileLock other;
         ASSERT_EQ(other.take(host.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
         auto started = std::chrono::steady_clock::now();
