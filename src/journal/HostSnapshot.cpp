@@ -126,13 +126,17 @@ bool takeSnapshot(HostSnapshot& snapshot) {
 namespace {
 
 // mess.tmp's tail for a rollback: its length, and its bytes from `from` on.
+// mess.tmp is read whole up to this length, so that a report's text moved
+// before the run's first is seen too; past it, only from `from` on.
+constexpr std::uint32_t kTextsReadWholeUpTo = 256u << 20;
+
 bool readTextsFrom(std::size_t& from, FileBytes& texts, bool& there) {
     HostFileReader file(kMessageTextFile);
     std::uint32_t length;
     if (!file.journalLength(length)) return false;
     there = file.isOpen();
+    if (!there || length <= kTextsReadWholeUpTo) from = 0;
     if (!there) {
-        from = 0;
         texts = FileBytes{};
         return true;
     }

@@ -26,10 +26,10 @@ bool readChangeableStates(HostFileStates& now);
 bool takeSnapshot(HostSnapshot& snapshot);
 
 // The bytes a rollback decides from: ship.hst and messpnt.tmp whole,
-// mess.tmp from `textsFrom` on (its length before the run: every report's
-// text lies past it, and a mess.tmp of gigabytes is not read into memory,
-// which a 32-bit build could not hold), each marked absent when it is not
-// there.
+// mess.tmp whole up to 256 MiB and beyond that from `textsFrom` on (its
+// length before the run: every report's text is written past it, and a
+// mess.tmp of gigabytes is not read into memory, which a 32-bit build could
+// not hold), each marked absent when it is not there.
 struct RollbackInputs {
     platform::FileBytes ships, texts, pointers;
     std::size_t textsFrom = 0;  // mess.tmp's offset of texts' first byte
@@ -37,6 +37,6 @@ struct RollbackInputs {
 };
 
 // False when ship.hst cannot be read, or a message file is there but cannot
-// be read. mess.tmp is read from `textsFrom` on, or from its end when it is
-// shorter.
+// be read. A mess.tmp longer than 256 MiB is read from `textsFrom` on, or
+// from its end when it is shorter.
 bool readRollbackInputs(RollbackInputs& now, std::uint32_t textsFrom = 0);
