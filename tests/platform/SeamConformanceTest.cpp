@@ -7,6 +7,7 @@
 // the same: the enumerations that step through a run's operations on the
 // memory system then stop where they would on disk.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ bool writeFile(const std::string& path, const std::string& bytes, const char* mo
 
 // Opened in `mode`: whether it opened, and the length told with it.
 std::string openLength(const std::string& path, const char* mode) {
-    long length = -2;
+    std::int64_t length = -2;
     std::FILE* f = platform::openStream(path.c_str(), mode, &length);
     std::string told = (f ? "open " : "null ") + std::to_string(length);
     if (f) platform::closeReadStream(f);
