@@ -7,6 +7,7 @@
 #include "JournalFormat.h"
 #include "OutgoingMessages.h"
 #include "Platform.h"
+#include "RunOutput.h"
 
 namespace {
 
@@ -101,9 +102,7 @@ PlanCheck checkPlan(const RunPlan& plan, PassFailures& failures) {
 }
 
 XString tooLittleSpaceLine(const SpaceCheck& space) {
-    char line[4096];
-    std::snprintf(line, sizeof line, kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
-    return XString(line);
+    return formattedText(kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
 }
 
 bool diskIsFullFor(std::uint64_t bytesLeft) {

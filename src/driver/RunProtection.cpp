@@ -10,11 +10,6 @@
 
 namespace {
 
-// A pending journal whose rollback is refused: what is in the way, then the
-// game's folder.
-constexpr const char* kRefused =
-    "Could not roll back the interrupted run from Drask.jnl: %s; nothing done. Put back the game's files of "
-    "before that run, or keep the game as it is now with drasktool forget %s, then run Drask again.\n";
 constexpr const char* kNotWritten =
     "Could not write Drask.jnl in %s: nothing done; free space on its disk or make the folder writable, then "
     "run Drask again.\n";
@@ -41,86 +36,46 @@ constexpr const char* kNotPutBackMaybeMarked =
 
 void RunProtection::tell(const char* line) { tellBoth(log_, "%s", line); }
 
-void RunProtection::tellFinding(const char* text) {
-    tell(findingText(text, GameDir, kind_));
-}
-
-void RunProtection::tellAboutGame(const char* format) {
-    char line[4096];
-    std::snprintf(line, sizeof line, format, static_cast<const char*>(GameDir));
-    tell(line);
-}
-
-void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]) {
-    char reason[512];
-    describeRefusal(plan, reason, sizeof reason);
-    std::snprintf(line, sizeof line, kRefused, reason, static_cast<const char*>(GameDir));
-}
-
-void RunProtection::tellRefusal(const RollbackPlan& plan) {
-    char line[kRefusalLineRoom];
-    refusalLine(plan, line);
-    tell(line);
-}
+void RunProtection::tellAboutGame(const char* format) { tellBoth(log_, format, static_cast<const char*>(GameDir)); }
 
 RecoveryOutcome RunProtection::recoverInterruptedRun() {
-    FoundJournal found;
-    findJournal(found);
-    finding_ = found.finding;
-    const FindingRow& row = findingRow(found.finding);
-    kind_ = found.kind;
-    switch (row.action) {
-    case JournalAction::kWork:
-        return RecoveryOutcome::kGoOn;
-    case JournalAction::kRemoveAndWork:
-        // The usual start of a turn. A journal that cannot be removed is
-        // written over by this run's own, or judged again by the next run.
-        removeJournal();
-        return RecoveryOutcome::kGoOn;
-    case JournalAction::kSetAsideAndWork:
-        stepFailed_ = !setJournalAside();
-        tellFinding(stepFailed_ ? row.run.lineIfNotDone : row.run.line);
-        return RecoveryOutcome::kGoOn;
-    case JournalAction::kRollBackAndWork: {
-        RollbackPlan plan;
-        switch (rollBackFromJournal(found.contents, plan)) {
-        case RollbackOutcome::kRolledBack:
-            tellFinding(row.run.line);
-            return RecoveryOutcome::kGoOn;
-        case RollbackOutcome::kRefused:
-            stepFailed_ = rollbackRefused_ = true;
-            tellRefusal(plan);
-            return RecoveryOutcome::kStop;
-        case RollbackOutcome::kFailed: break;
-        }
-        stepFailed_ = true;
-        tellFinding(row.run.lineIfNotDone);
-        return RecoveryOutcome::kStop;
-    }
-    case JournalAction::kRemoveSayAndWork:
-        // A journal that cannot be removed is written over by this run's own.
-        removeJournal();
-        tellFinding(row.run.line);
-        return RecoveryOutcome::kGoOn;
-    case JournalAction::kNothingToDo:
-        tellFinding(row.run.line);
-        return RecoveryOutcome::kAlreadyDone;
-    case JournalAction::kStopNotAFile:
-    case JournalAction::kStop:
-        break;
-    }
-    // Every row that stops has its line; one without is told as a journal
-    // that could not be checked.
-    tellFinding(row.run.line ? row.run.line : findingRow(JournalFinding::kUnreadable).run.line);
-    return RecoveryOutcome::kStop;
+    StartupDecision decision;
+    decideStartup(decision);
+    return actOn(decision);
 }
 
-int RunProtection::stopStatus() const {
-    // A step of the run's own that failed (a rollback that could not write)
-    // is no judgement of the game: the rest.
-    int status = statusOnFinding(finding_, rollbackRefused_);
-    return status == kFindingWorksOn ? kFindingFailed : status;
+RecoveryOutcome RunProtection::actOn(StartupDecision& decision) {
+    finding_ = decision.found.finding;
+    status_ = decision.status();
+    bool stepMade = true;
+    switch (decision.action()) {
+    case JournalAction::kWork: break;
+    case JournalAction::kRemoveAndWork:
+    case JournalAction::kRemoveSayAndWork:
+        // A journal that cannot be removed is written over by this run's
+        // own, or judged again by the next run.
+        removeJournal();
+        break;
+    case JournalAction::kSetAsideAndWork: stepMade = setJournalAside(); break;
+    case JournalAction::kRollBackAndWork:
+        rollbackRefused_ = decision.rollbackOutcome == RollbackOutcome::kRefused;
+        stepMade = decision.rollbackOutcome == RollbackOutcome::kRolledBack &&
+                   carryOutRollback(decision.rollback) == RollbackOutcome::kRolledBack;
+        if (!stepMade && !rollbackRefused_) status_ = kFindingFailed;
+        break;
+    case JournalAction::kNothingToDo:
+    case JournalAction::kStop:
+    case JournalAction::kStopNotAFile: break;
+    }
+    stepFailed_ = !stepMade;
+    XString line = decision.line(stepMade);
+    if (!line.isEmpty()) tell(line);
+    if (decision.action() == JournalAction::kNothingToDo) return RecoveryOutcome::kAlreadyDone;
+    if (decision.action() == JournalAction::kRollBackAndWork) return stepMade ? RecoveryOutcome::kGoOn : RecoveryOutcome::kStop;
+    return decision.worksTheTurn() ? RecoveryOutcome::kGoOn : RecoveryOutcome::kStop;
 }
+
+int RunProtection::stopStatus() const { return status_; }
 
 const char* RunProtection::historyWord() const {
     const FindingRow& row = findingRow(finding_);

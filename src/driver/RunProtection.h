@@ -15,16 +15,11 @@
 #include "JournalFile.h"
 #include "JournalFindings.h"
 #include "RunPlan.h"
+#include "StartupDecision.h"
 
 // What start-up found: the run goes on, has nothing to do, or must stop
 // (with stopStatus()).
 enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop };
-
-// The line a rollback refused is told with: the ship, the file or the
-// messages in the way. Made apart from telling it, so that a forecast of the
-// run shows the run's own words.
-constexpr std::size_t kRefusalLineRoom = 5120;
-void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]);
 
 // What writing the journal came to.
 enum class ProtectionOutcome { kProtected, kNotProtected };
@@ -36,7 +31,12 @@ class RunProtection {
 public:
     explicit RunProtection(std::FILE* log) : log_(log) {}
 
+    // Decides start-up (decideStartup) and acts on it.
     RecoveryOutcome recoverInterruptedRun();
+    // Acts on a decision made on the files as they are: removes or sets
+    // aside the journal, or carries out the rollback decided, and tells the
+    // decision's line.
+    RecoveryOutcome actOn(StartupDecision& decision);
     // The status of a run that stops there: its finding's, from the table of
     // findings, or 1 for a step of its own that failed.
     int stopStatus() const;
@@ -69,19 +69,16 @@ public:
 
 private:
     void tell(const char* line);
-    // A text of the table of findings, told with the game directory and
-    // what Drask.jnl is put in.
-    void tellFinding(const char* text);
-    // The line made from `format`, the game directory as its one argument.
+    // The line made from `format`, the game directory as its one argument,
+    // told whole however long the directory.
     void tellAboutGame(const char* format);
-    void tellRefusal(const RollbackPlan& plan);
     bool rollBackOwnJournal();
 
     std::FILE* log_;
     JournalFinding finding_ = JournalFinding::kNone;
+    int status_ = kFindingFailed;
     bool stepFailed_ = false;       // the action's own step (a set-aside, a rollback) was not made
     bool rollbackRefused_ = false;  // because others' work is in the way of it
-    platform::PathKind kind_ = platform::PathKind::kMissing;
     platform::FileBytes journal_;
     std::uint64_t turnChecksum_ = 0;
     std::uint64_t journalChecksum_ = 0;

@@ -1,6 +1,7 @@
 #include "JournalFile.h"
 
 #include "GameFile.h"
+#include "HostSnapshot.h"
 
 namespace {
 
@@ -28,7 +29,13 @@ void findJournal(FoundJournal& found) {
         found.finding = JournalFinding::kUnreadable;
         return;
     }
-    found.finding = judgeJournal(reading, found.contents, now);
+    platform::FileBytes ships;
+    if (needsShipRecords(reading, found.contents, now) && !readShipBytes(ships)) {
+        found.finding = JournalFinding::kUnreadable;
+        return;
+    }
+    found.finding = judgeJournal(reading, found.contents, now, ShipBytesNow{ships.bytes.get(), ships.size},
+                                 &found.changedShip);
 }
 
 bool writeJournalFile(const platform::FileBytes& journal) {

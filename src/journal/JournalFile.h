@@ -15,6 +15,7 @@ constexpr const char* kSetAsideJournalFileName = "Drask.jnl.old";
 struct FoundJournal {
     JournalFinding finding = JournalFinding::kNone;
     platform::PathKind kind = platform::PathKind::kMissing;  // what Drask.jnl is
+    int changedShip = 0;  // with kChangedSinceThisTurn: the first ship the run wrote that another program changed
     JournalContents contents;
 };
 

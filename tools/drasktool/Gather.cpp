@@ -306,7 +306,7 @@ void carryOut(const RollbackPlan& plan) {
 // A journal that undo or forget does not deal with: why, in one line, with
 // the status the run gives the same finding when it is the host's to decide.
 [[noreturn]] void refuseJournal(const FoundJournal& found, const char* refusal) {
-    std::string why(findingText(refusal, GameDir, found.kind));
+    std::string why(findingText(refusal, GameDir, found.kind, found.changedShip));
     if (statusOnFinding(found.finding, false) == kFindingHostMustDecide) throw ToolMustDecide(why);
     throw ToolFailure(why);
 }
@@ -324,7 +324,7 @@ void undoCompletedRun() {
     // decide again on the same files.
     RollbackPlan plan;
     decideOrRefuse(found.contents, plan);
-    if (found.finding == JournalFinding::kDoneThisTurn && !unmarkJournal(found.contents.prefix.journalLength))
+    if (found.contents.marked && !unmarkJournal(found.contents.prefix.journalLength))
         throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
     carryOut(plan);
 }
