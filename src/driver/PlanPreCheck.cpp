@@ -57,11 +57,18 @@ bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
         }
     }
     if (plan.reportCount() > 0) {
-        // Both files there and open for update: what is left is a write that
-        // fails, which only the apply can meet.
+        // Both files there and open for update, and the pointer file neither
+        // damaged nor too full for them: what is left is a write that fails,
+        // which only the apply can meet.
         ReportFailure why = whyReportFails();
         if (why != ReportFailure::kWriteFailed) {
             for (std::size_t r = 0; r < plan.reportCount(); ++r) failures.reportNotStored(why);
+            writable = false;
+        } else if (std::size_t refused = appendsRefused(plan.reportCount())) {
+            // A damaged or full pointer file refuses them as the apply
+            // would, counted as it counts them: the first refused and all
+            // after it.
+            failures.reportNotStored(ReportFailure::kWriteFailed, static_cast<unsigned>(refused));
             writable = false;
         }
     }
@@ -84,7 +91,7 @@ SpaceCheck checkSpaceFor(const RunPlan& plan) {
     check.needed = growthRoom(0, journal, block);
     if (plan.reportCount() > 0) {
         check.needed += growthRoom(lengthOf(kMessageTextFile), texts, block);
-        check.needed += growthRoom(pointerLength, std::uint64_t(kMessageEntrySize) * plan.reportCount(), block);
+        check.needed += growthRoom(pointerLength, pointerGrowthFor(plan.reportCount()), block);
     }
     return check;
 }

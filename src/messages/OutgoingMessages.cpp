@@ -211,6 +211,17 @@ bool sendMessage(std::uint16_t n, OUTMESS& m) {
     return files.closePointers();
 }
 
+std::size_t appendsRefused(std::size_t reports) {
+    if (reports == 0) return 0;
+    OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenRead));
+    PointerFileState state;
+    if (!pointers.get() || !readPointerFileState(pointers.get(), state) || isDamaged(state)) return reports;
+    std::size_t room = static_cast<std::size_t>(kMaxMessageCount - state.count);
+    return reports > room ? reports - room : 0;
+}
+
+std::uint64_t pointerGrowthFor(std::size_t reports) { return std::uint64_t{kMessageEntrySize} * reports; }
+
 std::uint16_t countMessages() {
     OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenRead));
     if (!pointers.get()) return 0;

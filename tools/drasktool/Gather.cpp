@@ -277,9 +277,10 @@ std::string gameDirName() { return std::string(static_cast<const char*>(GameDir)
 std::string refusal(const RollbackPlan& plan, bool completed) {
     char reason[512];
     describeRefusal(plan, reason, sizeof reason);
-    std::string ways = ": nothing undone; put back the game's files of before that run, or ";
-    if (completed) return reason + ways + "leave the game as it is: the next run of drask finds this turn done";
-    return reason + ways + "keep the game as it is now with drasktool forget " + gameDirName();
+    std::string ways = ": nothing undone; put back the game's files of before that run";
+    if (completed) return reason + ways + ", or leave the game as it is: the next run of drask finds this turn done";
+    // Keeping a stopped run's game as it is would serve again what it served.
+    return reason + ways + ", then run drask again";
 }
 
 [[noreturn]] void failRollback() {
