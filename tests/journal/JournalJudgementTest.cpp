@@ -240,6 +240,49 @@ TEST(JournalJudgement, EveryFindingHasItsRow) {
     }
 }
 
+// Each row sets its fields by name; one it leaves out reads as null or as
+// no status, which would leave a run without its line or its end: every
+// field a row's action needs is there.
+TEST(JournalFindings, EveryRowSetsWhatItsActionNeeds) {
+    for (int r = 0; r < kFindingCount; ++r) {
+        const FindingRow& row = kFindingTable[r];
+        SCOPED_TRACE("finding " + std::to_string(static_cast<int>(row.finding)));
+        EXPECT_NE(row.run.status, kFindingStatusUnset);
+        EXPECT_NE(row.run.statusIfRefused, kFindingStatusUnset);
+        EXPECT_TRUE(row.history.word && row.history.wordIfNotDone);
+        EXPECT_TRUE(row.preview.word && row.preview.wordIfRefused);
+        // Every journal found is told in the preview; no journal is not.
+        EXPECT_EQ(row.preview.text != nullptr, row.finding != JournalFinding::kNone);
+        bool worksOn = row.run.status == kFindingWorksOn;
+        switch (row.action) {
+        case JournalAction::kWork:
+        case JournalAction::kRemoveAndWork: EXPECT_TRUE(worksOn); break;
+        case JournalAction::kSetAsideAndWork:
+        case JournalAction::kRollBackAndWork:
+            EXPECT_TRUE(worksOn);
+            EXPECT_TRUE(row.run.line && row.run.lineIfNotDone);
+            break;
+        case JournalAction::kRemoveSayAndWork:
+            EXPECT_TRUE(worksOn);
+            EXPECT_TRUE(row.run.line);
+            break;
+        case JournalAction::kNothingToDo:
+        case JournalAction::kStop:
+        case JournalAction::kStopNotAFile:
+            EXPECT_FALSE(worksOn);
+            EXPECT_TRUE(row.run.line);
+            break;
+        }
+        if (row.action == JournalAction::kRollBackAndWork) {
+            EXPECT_NE(row.run.statusIfRefused, kFindingWorksOn);
+            EXPECT_TRUE(row.preview.textIfRefused);
+        }
+    }
+    // A text left out is told as nothing, never read through.
+    EXPECT_STREQ(findingText(nullptr, "game"), "");
+    EXPECT_EQ(statusOnFinding(JournalFinding::kNone, false), kFindingWorksOn);
+}
+
 // The texts of the table name the game directory and what is in Drask.jnl's
 // place by placeholders; a directory holding one is put in as it is.
 TEST(JournalFindings, TextsGetTheGameDirectoryAndWhatDraskJnlIs) {
@@ -254,6 +297,12 @@ TEST(JournalFindings, TextsGetTheGameDirectoryAndWhatDraskJnlIs) {
         {"Drask.jnl in {dir} is {what}.", "g", platform::PathKind::kFolder, "Drask.jnl in g is a folder."},
         {"{what}", "g", platform::PathKind::kDanglingLink, "a link to nothing"},
         {"{what}", "g", platform::PathKind::kOther, "not a readable regular file"},
+        {"{what}; {mend}", "g", platform::PathKind::kRegularFile,
+         "a file this user cannot read; give it back to the user that runs Drask (chown that user, chmod u+rw), "
+         "then run Drask again, which judges it."},
+        {"{mend}", "g", platform::PathKind::kFolder,
+         "move it out of the game directory, then run Drask again, which finds no journal and works the turn."},
+        {"ship {ship}", "g", platform::PathKind::kMissing, "ship 0"},
         {"in {dir}: {what}", "a{what}b{dir}", platform::PathKind::kFolder, "in a{what}b{dir}: a folder"},
         {"{other} {dir", "g", platform::PathKind::kMissing, "{other} {dir"},
         {"{dir}", "", platform::PathKind::kMissing, ""},
