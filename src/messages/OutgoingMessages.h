@@ -28,6 +28,16 @@ public:
     XString text;           // the plain, decoded text
 };
 
+// The pointer file's first field: how many entries follow.
+struct MessageCount {
+    std::uint16_t count;
+};
+
+template <class Fields, class Count>
+constexpr void messageCountFields(Fields& f, Count& c) {
+    f.u16(c.count);
+}
+
 // A pointer file entry's fields, in file order.
 template <class Fields, class Message>
 constexpr void messageEntryFields(Fields& f, Message& m) {
