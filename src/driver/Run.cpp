@@ -220,9 +220,9 @@ void printUsage() {
 // A plan that changes nothing needs no journal. One that cannot be done
 // whole changes nothing: its failure lines, one line saying so, and 74; one
 // that the disk has no room for changes nothing either: one line, and 73.
-// Otherwise the journal first (73 when it cannot be made durable), then the
-// writes, then the mark; a write or a mark that fails puts the work back
-// (74).
+// Otherwise the run's protection carries it out in the durable order (73
+// when the journal cannot be made durable; a write or a mark that fails puts
+// the work back, 74).
 int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& protection, RunResources& run) {
     std::FILE* log = run.log;
     if (plan.empty() && !failures.any()) return kExitDone;
@@ -237,27 +237,16 @@ int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& pro
         tellBoth(log, "%s", static_cast<const char*>(tooLittleSpaceLine(check.space)));
         return kExitCantCreate;
     }
-    if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
-    bool applied;
-    try {
-        applied = applyPlan(plan, failures);
-    } catch (const char*) {
-        // Out of memory half-way (a path, a text): the run ends through the
-        // exception, but not with half of its work in the game.
-        protection.putBackQuietly();
-        throw;
-    }
-    if (!applied) {
-        failures.tell(log);
-        protection.putBack();
-        return kExitIncomplete;
-    }
-    // The mark is the run's last change: what the host reads of the run is
-    // written before it, so that a run stopped after the mark has nothing
-    // left unsaid, what the console or the log lost included. The log stays
-    // open so that a mark that fails can be told.
-    watchOutputs(log, run.outputs);
-    return protection.finishRun(plan) ? kExitDone : kExitIncomplete;
+    // The journal, the writes, the syncs and the mark, in the durable order;
+    // what the host reads of the run (the console and the log, what they
+    // lost included) is handed on before the run's last change. The log
+    // stays open so that a mark that fails can be told.
+    return protection.carryOut(
+        plan, failures, [](void* resources) {
+            RunResources& r = *static_cast<RunResources*>(resources);
+            watchOutputs(r.log, r.outputs);
+        },
+        &run);
 }
 
 // The run from the game lock to its end; fills `summary` as it goes and

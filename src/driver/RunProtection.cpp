@@ -4,9 +4,11 @@
 
 #include "GameFile.h"
 #include "OutgoingMessages.h"
+#include "PlanApply.h"
 #include "PlanPreCheck.h"
 #include "RunOutput.h"
 #include "ShipFile.h"
+#include "Startup.h"
 
 namespace {
 
@@ -82,7 +84,7 @@ const char* RunProtection::historyWord() const {
     return stepFailed_ ? row.history.wordIfNotDone : row.history.word;
 }
 
-ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
+bool RunProtection::journalWritten(const RunPlan& plan) {
     const char* why = kNotWritten;
     try {
         HostSnapshot before;
@@ -95,10 +97,10 @@ ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
             source.shipSize = before.shipBytes.size;
             source.pointerBytes = before.pointerBytes.bytes.get();
             source.plan = &plan;
-            if (assembleJournal(source, journal_) && writeJournalFile(journal_)) {
+            if (assembleJournal(source, journal_) && writeJournalBytes(journal_)) {
                 turnChecksum_ = before.states.turnChecksum;
                 journalChecksum_ = journalChecksum(journal_.bytes.get(), journal_.size - kJournalChecksumSize);
-                return ProtectionOutcome::kProtected;
+                return true;
             }
         }
     } catch (const char*) {
@@ -107,7 +109,70 @@ ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
         journal_ = platform::FileBytes{};
     }
     tellAboutGame(why);
-    return ProtectionOutcome::kNotProtected;
+    return false;
+}
+
+bool RunProtection::journalFolderSynced() {
+    if (syncJournalFolder()) return true;
+    tellAboutGame(kNotWritten);
+    return false;
+}
+
+bool RunProtection::hostFilesWritten(const RunPlan& plan, PassFailures& failures) {
+    bool applied;
+    try {
+        applied = applyPlan(plan, failures);
+    } catch (const char*) {
+        // Out of memory half-way (a path, a text): the run ends through the
+        // exception, but not with half of its work in the game.
+        putBackQuietly();
+        throw;
+    }
+    if (applied) return true;
+    failures.tell(log_);
+    putBack();
+    return false;
+}
+
+bool RunProtection::hostFilesSynced(const RunPlan& plan) {
+    bool durable = true;
+    if (plan.shipCount() > 0) durable = syncGameFile(kShipFileName) && durable;
+    if (plan.reportCount() > 0) {
+        durable = syncGameFile(kMessageTextFile) && durable;
+        durable = syncGameFile(kMessagePointerFile) && durable;
+    }
+    return durable;
+}
+
+int RunProtection::carryOut(const RunPlan& plan, PassFailures& failures, void (*beforeTheSyncs)(void*),
+                            void* context) {
+    bool synced = false;
+    for (DurableStep step : kDurableOrder) {
+        switch (step) {
+        case DurableStep::kJournal:
+            if (!journalWritten(plan)) return kExitCantCreate;
+            break;
+        case DurableStep::kJournalFolder:
+            if (!journalFolderSynced()) return kExitCantCreate;
+            break;
+        case DurableStep::kHostFiles:
+            if (!hostFilesWritten(plan, failures)) return kExitIncomplete;
+            break;
+        case DurableStep::kHostFileSyncs:
+            // What the host reads of the run is written before the mark, so
+            // that a run stopped after it has nothing left unsaid.
+            beforeTheSyncs(context);
+            synced = hostFilesSynced(plan);
+            break;
+        case DurableStep::kMark:
+            if (!marked(synced)) return kExitIncomplete;
+            break;
+        case DurableStep::kLock:
+            // The frame's: it holds the game's lock until the run has ended.
+            break;
+        }
+    }
+    return kExitDone;
 }
 
 void RunProtection::tellNothingDone() { tell(kNothingDone); }
@@ -135,18 +200,9 @@ void RunProtection::putBackQuietly() noexcept {
     }
 }
 
-bool RunProtection::finishRun(const RunPlan& plan) {
-    // Every change of the run is on the disk before the mark that says the
-    // run has ended: otherwise a power cut could keep the mark and lose a
-    // ship record.
-    bool durable = true;
-    if (plan.shipCount() > 0) durable = syncGameFile(kShipFileName) && durable;
-    if (plan.reportCount() > 0) {
-        durable = syncGameFile(kMessageTextFile) && durable;
-        durable = syncGameFile(kMessagePointerFile) && durable;
-    }
+bool RunProtection::marked(bool synced) {
     std::uint32_t length = static_cast<std::uint32_t>(journal_.size);
-    if (durable && markJournal(length, journalChecksum_, turnChecksum_)) return true;
+    if (synced && markJournal(length, journalChecksum_, turnChecksum_)) return true;
     if (diskIsFullFor(kMarkBytes))
         tellAboutGame(kNotMarkedDiskFull);
     else

@@ -39,12 +39,22 @@ void findJournal(FoundJournal& found) {
 }
 
 bool writeJournalFile(const platform::FileBytes& journal) {
+    // The journal's bytes, and then its name, reach the disk before any host
+    // file is changed.
+    return writeJournalBytes(journal) && syncJournalFolder();
+}
+
+bool writeJournalBytes(const platform::FileBytes& journal) {
     std::FILE* out = openGameFile(kJournalFileName, false, kOpenOverwrite);
     if (!out) return false;
     bool whole = platform::writeBlock(out, journal.bytes.get(), journal.size);
-    // The journal's bytes, and then its name, reach the disk before any host
-    // file is changed.
-    if (platform::closeStreamDurably(out) && whole && platform::syncDirectory(GameDir)) return true;
+    if (platform::closeStreamDurably(out) && whole) return true;
+    removeJournal();
+    return false;
+}
+
+bool syncJournalFolder() {
+    if (platform::syncDirectory(GameDir)) return true;
     removeJournal();
     return false;
 }
