@@ -193,6 +193,8 @@ TEST(RunForecast, CheckAndThePreviewSayHowTheRunThenEnds) {
              chmod(g.work.file("Drask.log").c_str(), 0444);
          },
          1},
+        {"a working folder where the log cannot be made", Runner::kUnprivileged,
+         [](GameFixture& g) { chmod(g.work.path().c_str(), 0555); }, 1},
         {"a folder in the log's place", Runner::kAsRoot, [](GameFixture& g) { makeDirectory(g.work.file("Drask.log")); },
          1},
         {"the history left read-only", Runner::kUnprivileged,
