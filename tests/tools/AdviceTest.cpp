@@ -164,6 +164,24 @@ TEST(Advice, FollowingTheLineOfARunThatStopsServesEveryRequestOnce) {
     }
 }
 
+// The game folder, its files, the settings and the run's own files open to
+// the unprivileged user, after a completed run made as root.
+void completedRunOpenToAll(GameFixture& game) {
+    chmod(game.work.path().c_str(), 0777);
+    chmod(game.gameDir().c_str(), 0777);
+    for (const char* name : {"ship.hst", "mess.tmp", "messpnt.tmp", "gen.hst", "hullspec.dat"})
+        chmod(game.gameFile(name).c_str(), 0666);
+    chmod(game.work.file("Drask.ini").c_str(), 0644);
+    runDone(game);
+    for (const char* name : {"Drask.log", "Drask.history"}) chmod(game.work.file(name).c_str(), 0666);
+}
+
+ToolRun runAsUser(const GameFixture& game, const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> asUser{"--reuid=65534", "--regid=65534", "--clear-groups", runnableByAnyUser(program)};
+    asUser.insert(asUser.end(), arguments.begin(), arguments.end());
+    return runToolAt("/usr/bin/setpriv", asUser, game.work.path());
+}
+
 // A journal its user cannot read is given back, never removed: the run as
 // that user then finds its turn done, where a journal removed would have it
 // serve every request again.
@@ -171,28 +189,46 @@ TEST(Advice, AJournalGivenBackIsJudgedAndTheTurnStaysDone) {
     if (!platformCanMakeWritesFail()) GTEST_SKIP() << "needs a run as an unprivileged user";
     GameFixture game;
     writeGame(game);
-    chmod(game.work.path().c_str(), 0777);
-    chmod(game.gameDir().c_str(), 0777);
-    for (const char* name : {"ship.hst", "mess.tmp", "messpnt.tmp", "gen.hst", "hullspec.dat"})
-        chmod(game.gameFile(name).c_str(), 0666);
-    chmod(game.work.file("Drask.ini").c_str(), 0644);
-    runDone(game);
+    completedRunOpenToAll(game);
     const std::vector<Bytes> oneRun = hostFiles(game);
-    for (const char* name : {"Drask.log", "Drask.history"}) chmod(game.work.file(name).c_str(), 0666);
     chmod(game.gameFile("Drask.jnl").c_str(), 0600);
-    const std::vector<std::string> asUser{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                          runnableByAnyUser(draskExecutable()), "game"};
 
-    ToolRun stopped = runToolAt("/usr/bin/setpriv", asUser, game.work.path());
+    ToolRun stopped = runAsUser(game, draskExecutable(), {"game"});
     EXPECT_EQ(stopped.status, 73) << stopped.out;
     EXPECT_EQ(lastLineOf(stopped.out),
               "Drask.jnl in game is a file this user cannot read: nothing done; give it back to the user that runs "
               "Drask (chown that user, chmod u+rw), then run Drask again, which judges it.\n");
     ASSERT_EQ(chown(game.gameFile("Drask.jnl").c_str(), 65534, 65534), 0);
-    ToolRun next = runToolAt("/usr/bin/setpriv", asUser, game.work.path());
+    ToolRun next = runAsUser(game, draskExecutable(), {"game"});
     EXPECT_EQ(next.status, 0) << next.out;
     EXPECT_EQ(lastLineOf(next.out), "Drask has already worked this turn: nothing done.\n");
     EXPECT_EQ(hostFiles(game), oneRun) << "nothing served twice";
+}
+
+// An undo that cannot take the mark off a journal its user cannot write
+// changes nothing and says how to give it back; the undo after that puts the
+// run back, and the run after it works the turn once.
+TEST(Advice, AnUndoOfAJournalItsUserCannotWriteSaysHowToGiveItBack) {
+    if (!platformCanMakeWritesFail()) GTEST_SKIP() << "needs a run as an unprivileged user";
+    GameFixture game;
+    writeGame(game);
+    const std::vector<Bytes> before = hostFiles(game);
+    completedRunOpenToAll(game);
+    const std::vector<Bytes> oneRun = hostFiles(game);
+    chmod(game.gameFile("Drask.jnl").c_str(), 0644);
+
+    ToolRun refused = runAsUser(game, drasktoolExecutable(), {"undo", "game"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "drasktool: could not take the mark off Drask.jnl in game: nothing undone; give it back to the user that "
+              "runs drasktool (chown that user, chmod u+rw), then undo again\n");
+    EXPECT_EQ(hostFiles(game), oneRun);
+    ASSERT_EQ(chown(game.gameFile("Drask.jnl").c_str(), 65534, 65534), 0);
+    ToolRun undo = runAsUser(game, drasktoolExecutable(), {"undo", "game"});
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(hostFiles(game), before);
+    runDone(game);
+    EXPECT_EQ(hostFiles(game), oneRun) << "the turn worked once";
 }
 
 }  // namespace

@@ -326,7 +326,9 @@ void undoCompletedRun() {
     RollbackPlan plan;
     decideOrRefuse(found.contents, plan);
     if (found.contents.marked && !unmarkJournal(found.contents.prefix.journalLength))
-        throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
+        throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) +
+                          ": nothing undone; give it back to the user that runs drasktool (chown that user, chmod "
+                          "u+rw), then undo again");
     carryOut(plan);
 }
 
