@@ -33,9 +33,11 @@ RunForecast ended(RunForecast forecast, int status, std::string line) {
 int forecastRecovery(RunForecast& forecast, std::unique_ptr<SHIPDATA[]>& ships) {
     StartupDecision decision;
     decideStartup(decision);
-    forecast.journal = decision.row().preview.word;
-    if (decision.action() == JournalAction::kRollBackAndWork && decision.rollbackOutcome == RollbackOutcome::kRefused)
-        forecast.journal = decision.row().preview.wordIfRefused;
+    const FindingPreview& preview = decision.row().preview;
+    bool refused =
+        decision.action() == JournalAction::kRollBackAndWork && decision.rollbackOutcome == RollbackOutcome::kRefused;
+    const char* word = refused ? preview.wordIfRefused : preview.word;
+    forecast.journal = word ? word : "";
     XString line = decision.line();
     if (!line.isEmpty()) forecast.lines.emplace_back(static_cast<const char*>(line));
     if (!decision.worksTheTurn()) return decision.status();

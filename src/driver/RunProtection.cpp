@@ -81,7 +81,9 @@ int RunProtection::stopStatus() const { return status_; }
 
 const char* RunProtection::historyWord() const {
     const FindingRow& row = findingRow(finding_);
-    return stepFailed_ ? row.history.wordIfNotDone : row.history.word;
+    const char* word = stepFailed_ ? row.history.wordIfNotDone : row.history.word;
+    // A row without its word is told as a journal that could not be checked.
+    return word ? word : findingRow(JournalFinding::kUnreadable).history.word;
 }
 
 bool RunProtection::journalWritten(const RunPlan& plan) {

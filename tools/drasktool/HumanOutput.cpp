@@ -146,10 +146,10 @@ namespace {
 const char* journalNoteFor(const Preview& p) {
     for (int r = 0; r < kFindingCount; ++r) {
         const FindingPreview& preview = kFindingTable[r].preview;
-        if (p.journal == preview.word)
+        if (preview.word && p.journal == preview.word)
             return p.nextRun.worksTheTurn || !worksTheTurn(kFindingTable[r].finding) ? preview.text : nullptr;
         // A rollback the preview finds refused stops the run.
-        if (p.journal == preview.wordIfRefused) return preview.textIfRefused;
+        if (preview.wordIfRefused && p.journal == preview.wordIfRefused) return preview.textIfRefused;
     }
     return nullptr;
 }
