@@ -231,4 +231,28 @@ TEST(Advice, AnUndoOfAJournalItsUserCannotWriteSaysHowToGiveItBack) {
     EXPECT_EQ(hostFiles(game), oneRun) << "the turn worked once";
 }
 
+// A line that names the game directory names it whole, however long it is
+// typed: the way on reaches the host with its end.
+TEST(Advice, ALongGameDirectoryIsNamedWholeInTheRunsLine) {
+    if (!platformCanMakeWritesFail()) GTEST_SKIP() << "needs a run as an unprivileged user";
+    GameFixture game;
+    writeGame(game);
+    chmod(game.work.path().c_str(), 0777);
+    for (const char* name : {"ship.hst", "mess.tmp", "messpnt.tmp", "gen.hst", "hullspec.dat"})
+        chmod(game.gameFile(name).c_str(), 0666);
+    chmod(game.work.file("Drask.ini").c_str(), 0644);
+    // The journal cannot be made in a folder its user cannot write.
+    chmod(game.gameDir().c_str(), 0555);
+    std::string typed;
+    while (typed.size() < 3980) typed += "./";
+    typed += "game";
+    const std::string line = "Could not write Drask.jnl in " + typed +
+                             ": nothing done; free space on its disk or make the folder writable, then run Drask "
+                             "again.\n";
+    ToolRun run = runAsUser(game, draskExecutable(), {typed});
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(lastLineOf(run.out), line);
+    chmod(game.gameDir().c_str(), 0777);
+}
+
 }  // namespace
