@@ -47,9 +47,9 @@ int forecastRecovery(RunForecast& forecast, std::unique_ptr<SHIPDATA[]>& ships) 
 
 }  // namespace
 
-SHIPDATA* shipsAfterRollback(const StartupDecision& decision) {
+SHIPDATA* shipsAfterRollback(StartupDecision& decision) {
     const RollbackPlan& plan = decision.rollback;
-    const RollbackInputs& now = decision.rollbackInputs;
+    RollbackInputs& now = decision.rollbackInputs;
     unsigned char* bytes = now.ships.bytes.get();
     for (int r = 0; r < plan.restoreCount; ++r)
         std::memcpy(bytes + shipOffset(plan.restores[r].shipNumber), plan.restores[r].image, kShipRecordSize);

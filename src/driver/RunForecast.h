@@ -23,8 +23,9 @@
 #include "StartupDecision.h"
 
 // The ship table as the rollback a start-up decision accepted would leave
-// it, made in memory from the files that decision read.
-SHIPDATA* shipsAfterRollback(const StartupDecision& decision);
+// it, made in memory from the ship file that decision read, whose bytes it
+// puts the restored records into.
+SHIPDATA* shipsAfterRollback(StartupDecision& decision);
 
 struct RunForecast {
     int status = 0;
