@@ -12,6 +12,13 @@ constexpr const char* kRefused =
     "Could not roll back the interrupted run from Drask.jnl: %s; nothing done. Put back the game's files of "
     "before that run, then run Drask again.\n";
 
+// Whether the journal opens for update where the rollback writes into it:
+// the record of its message files' part, or that record's step.
+bool journalTakesTheRecord(const RollbackPlan& plan) {
+    bool writes = (!plan.recorded && !plan.messages.changesNothing()) || (plan.messages.cutTexts && !plan.pointersDone);
+    return !writes || gameFileOpensForUpdate(kJournalFileName);
+}
+
 }  // namespace
 
 XString refusalLine(const RollbackPlan& plan) {
@@ -26,7 +33,8 @@ void decideStartup(StartupDecision& decision) {
     decision.rollbackOutcome = decideRollbackNow(decision.found.contents, decision.rollback, decision.rollbackInputs);
     // The rollback's writes are the run's first: one whose file does not
     // open would fail, and the run would stop there.
-    if (decision.rollbackOutcome == RollbackOutcome::kRolledBack && !rollbackCanBeApplied(decision.rollback))
+    if (decision.rollbackOutcome == RollbackOutcome::kRolledBack &&
+        !(rollbackCanBeApplied(decision.rollback) && journalTakesTheRecord(decision.rollback)))
         decision.rollbackOutcome = RollbackOutcome::kFailed;
 }
 

@@ -243,6 +243,13 @@ TEST(RunForecast, CheckAndThePreviewSayHowTheRunThenEnds) {
              for (const char* name : {"Drask.log", "Drask.history"}) chmod(g.work.file(name).c_str(), 0666);
          },
          1},
+        {"an interrupted run, Drask.jnl read-only since", Runner::kUnprivileged,
+         [](GameFixture& g) {
+             stoppedRun(g);
+             chmod(g.gameFile("Drask.jnl").c_str(), 0444);
+             for (const char* name : {"Drask.log", "Drask.history"}) chmod(g.work.file(name).c_str(), 0666);
+         },
+         1},
         {"an interrupted run, a ship it wrote edited since", Runner::kAsRoot,
          [](GameFixture& g) {
              stoppedRun(g);
