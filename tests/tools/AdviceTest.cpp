@@ -177,9 +177,10 @@ void completedRunOpenToAll(GameFixture& game) {
 }
 
 ToolRun runAsUser(const GameFixture& game, const std::string& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> asUser{"--reuid=65534", "--regid=65534", "--clear-groups", runnableByAnyUser(program)};
-    asUser.insert(asUser.end(), arguments.begin(), arguments.end());
-    return runToolAt("/usr/bin/setpriv", asUser, game.work.path());
+    std::vector<std::string> asUser{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> command = commandOf(runnableByAnyUser(program));
+    asUser.insert(asUser.end(), command.begin(), command.end());
+    return runToolCommand(asUser, arguments, game.work.path());
 }
 
 // A journal its user cannot read is given back, never removed: the run as

@@ -17,7 +17,8 @@ struct ToolRun {
 
 // Runs build/drasktool with `arguments` in `cwd`.
 ToolRun runTool(const std::vector<std::string>& arguments, const std::string& cwd);
-// The same with the drasktool at `tool`.
+// The same with the drasktool at `tool`, a program of this build (started
+// through commandOf); a command of the build machine's goes to runToolCommand.
 ToolRun runToolAt(const std::string& tool, const std::vector<std::string>& arguments, const std::string& cwd);
 // The same with a command that ends in the drasktool to run (setpriv's
 // options and then commandOf's words, say).
