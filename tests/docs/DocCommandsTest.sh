@@ -221,6 +221,14 @@ elif [[ $(shape "$work/shown") != "$(tail -n 1 "$work/game-host/Drask.history" |
     fail "docs/hosting.md's history line is not shaped as a run's: $(cat "$work/shown") against $(tail -n 1 "$work/game-host/Drask.history")"
 fi
 
+# The Windows README.txt lists every status of the guide's table of statuses.
+guideStatuses=$(awk '/^## The statuses/ { inside = 1; next } inside && /^## / { exit }
+                     inside && /^\| [0-9]+ \|/ { print $2 }' "$src/docs/hosting.md" | sort -n | tr '\n' ' ')
+readmeStatuses=$(awk '/^Exit statuses/ { inside = 1; next } inside && /^  [0-9]+ / { print $1 }' \
+    "$src/packaging/windows/README.txt" | sort -n | tr '\n' ' ')
+[[ -n $guideStatuses && $guideStatuses == "$readmeStatuses" ]] ||
+    fail "packaging/windows/README.txt lists the statuses $readmeStatuses where the guide's table has $guideStatuses"
+
 # The guide's claims that no block shows. On a game whose mess.tmp is
 # missing, preview prints the lines the guide shows for it after the status
 # it foresees and exits 0, and check exits with that status.
