@@ -407,13 +407,14 @@ TEST(FileFormatsDocument, CrewMovesAsTheTableShows) {
     for (const Cells& row : table("crew moves")) expectCrewMoveRow(row);
 }
 
-// A ship of a hull wholly past the end of hullspec.dat asks for nothing, and
-// the run ends with 0: an empty file, and one that holds hull 1 alone.
+// A ship of a hull whose record is not wholly inside hullspec.dat asks for
+// nothing, and the run ends with 0: an empty file, one that holds hull 1
+// alone, and one that cuts hull 2's record after its crew.
 TEST(FileFormatsDocument, AShortHullFileHoldsOnlyItsWholeRecords) {
     struct Case {
         std::size_t length;
         std::uint16_t crewOf1After;  // ship 1, hull 1, asks; ship 3, hull 2, asks too
-    } cases[] = {{0, 100}, {60, 250}};
+    } cases[] = {{0, 100}, {60, 250}, {119, 250}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         GameFixture game;
