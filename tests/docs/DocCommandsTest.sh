@@ -255,6 +255,16 @@ journalLength=$(wc -c <"$work/game-host/games/alpha/Drask.jnl")
 [[ $shownLength == "$journalLength" ]] ||
     fail "docs/hosting.md gives the demo game's journal as ${shownLength:-no figure} bytes; a run writes $journalLength"
 
+# The guide's other journal lengths are those of docs/file-formats.md, which
+# its own test holds to whole runs.
+for figure in "bytes when 250 requests are served by one donor each:bytes where 250 requests are served by one donor each" \
+    "MB only when:MB where each of"; do
+    inGuide=$(tr '\n' ' ' <"$src/docs/hosting.md" | grep -oE "[0-9][0-9,.]* ${figure%%:*}" | cut -d' ' -f1)
+    inFormats=$(tr '\n' ' ' <"$src/docs/file-formats.md" | grep -oE "[0-9][0-9,.]* ${figure#*:}" | cut -d' ' -f1)
+    [[ -n $inGuide && $inGuide == "$inFormats" ]] ||
+        fail "docs/hosting.md gives '${inGuide:-nothing} ${figure%%:*}' where docs/file-formats.md gives ${inFormats:-nothing}"
+done
+
 # transfers= counts every donor a report names, one that gave 0 included:
 # with a reserve above most donors' crew, they give 0 and are named.
 newHost

@@ -323,25 +323,44 @@ TEST(FileFormatsDocument, AnEmptyJournalIsSetAside) {
     EXPECT_EQ(messagesIn(readBytes(game.gameFile("mess.tmp")), readBytes(game.gameFile("messpnt.tmp"))).size(), 1u);
 }
 
-// The journal's length for 250 requests served by one donor each, as the
-// document gives it.
-TEST(FileFormatsDocument, JournalLengthOfOneDonorPerRequestIsAsShown) {
-    std::smatch figure;
-    ASSERT_TRUE(std::regex_search(documentText(), figure,
-                                  std::regex("([0-9,]+)\\s+bytes where 250 requests are served by one donor each")));
-    std::string digits = figure[1];
-    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-    std::vector<FixtureShip> ships;
-    for (int k = 0; k < 250; ++k) {
-        std::uint16_t x = static_cast<std::uint16_t>(k);
-        ships.push_back({2 * k + 1, 1, "lcr", x, 7, 1, 100});
-        ships.push_back({2 * k + 2, 1, "uce", x, 7, 1, 300});
-    }
+// The journal's length of a run on `ships` (hull 1 of 250, reserve 80).
+std::size_t journalLengthOfRun(const std::vector<FixtureShip>& ships) {
     GameFixture game;
     game.writeGame(ships, {250});
     game.writeCrewReserve(80);
-    ASSERT_EQ(game.runDrask().status, 0);
-    EXPECT_EQ(readBytes(game.gameFile("Drask.jnl")).size(), number(digits));
+    EXPECT_EQ(game.runDrask().status, 0);
+    return readBytes(game.gameFile("Drask.jnl")).size();
+}
+
+// The figure before `words` in the document, its thousands' commas dropped.
+std::string figureBefore(const std::string& words) {
+    std::smatch figure;
+    if (!std::regex_search(documentText(), figure, std::regex("([0-9][0-9,.]*)\\s+" + words))) {
+        ADD_FAILURE() << "the document gives no figure before \"" << words << "\"";
+        return "";
+    }
+    std::string digits = figure[1];
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return digits;
+}
+
+// The journal's lengths the document gives: 250 requests served by one donor
+// each, and 250 requests that each name all 250 donors (at their reserve).
+TEST(FileFormatsDocument, JournalLengthsAreAsShown) {
+    std::vector<FixtureShip> oneDonorEach, everyDonor;
+    for (int k = 0; k < 250; ++k) {
+        std::uint16_t x = static_cast<std::uint16_t>(k);
+        oneDonorEach.push_back({2 * k + 1, 1, "lcr", x, 7, 1, 100});
+        oneDonorEach.push_back({2 * k + 2, 1, "uce", x, 7, 1, 300});
+        everyDonor.push_back({2 * k + 1, 1, "lcr", 7, 7, 1, 10});
+        everyDonor.push_back({2 * k + 2, 1, "uce", 7, 7, 1, 80});
+    }
+    std::string bytes = figureBefore("bytes where 250 requests are served by one donor each");
+    EXPECT_EQ(journalLengthOfRun(oneDonorEach), std::strtoul(bytes.c_str(), nullptr, 10));
+    std::string megabytes = figureBefore("MB where each of\\s+250 requests names every one of 250 donors");
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.1f", static_cast<double>(journalLengthOfRun(everyDonor)) / 1e6);
+    EXPECT_EQ(megabytes, shown);
 }
 
 // ---- How crew moves: each row a whole run ----
