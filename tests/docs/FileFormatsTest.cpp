@@ -19,8 +19,8 @@
 #include <gtest/gtest.h>
 
 #include "FieldCodec.h"
-#include "GameFixture.h"
 #include "GameDirScope.h"
+#include "GameFixture.h"
 #include "HullSpecFile.h"
 #include "JournalFormat.h"
 #include "OutgoingMessages.h"
@@ -273,12 +273,18 @@ TEST(FileFormatsDocument, JournalMagicIsTheBytesShown) {
     EXPECT_TRUE(shown) << "the prefix's table has no row for the magic";
 }
 
+// The bytes "HH HH ..." that `in` holds from where it stands.
+void appendHexBytes(std::istream& in, Bytes& bytes) {
+    for (std::string byte; in >> byte;)
+        bytes.push_back(static_cast<std::uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
+}
+
 // "01 00 ..." as bytes; "(none: ...)" as no bytes.
 Bytes hexBytes(const std::string& cell) {
     Bytes bytes;
     if (cell.rfind("(none", 0) == 0) return bytes;
     std::istringstream in(cell);
-    for (std::string byte; in >> byte;) bytes.push_back(static_cast<std::uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
+    appendHexBytes(in, bytes);
     return bytes;
 }
 
@@ -457,10 +463,9 @@ std::map<std::string, Bytes> hexFiles(const std::vector<std::string>& block) {
     std::map<std::string, Bytes> files;
     for (const std::string& line : block) {
         std::istringstream in(line);
-        std::string name, byte;
+        std::string name;
         in >> name;
-        Bytes& bytes = files[name];
-        while (in >> byte) bytes.push_back(static_cast<std::uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
+        appendHexBytes(in, files[name]);
     }
     return files;
 }
