@@ -43,4 +43,28 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   fi
 ) 9>"$WINEPREFIX.lock" || exit $?
 
+# Listing a suite's tests (ctest does it before it runs them) is tried up to
+# three times: a wine that fails to start a program under load ends it with
+# a status and no output, and would otherwise leave the suite unlisted. Each
+# failed try says so on standard error, so a listing that fails for good
+# names the program, its status and what it printed. A test itself is never
+# run twice: a test that fails must fail.
+for arg in "$@"; do
+  [ "$arg" = --gtest_list_tests ] || continue
+  listing=$(mktemp)
+  trap 'rm -f "$listing"' EXIT
+  for try in 1 2 3; do
+    status=0
+    wine "$@" >"$listing" || status=$?
+    if [ "$status" -eq 0 ] && [ -s "$listing" ]; then
+      cat "$listing"
+      exit 0
+    fi
+    echo "wine-run.sh: listing the tests of $1 (try $try of 3) ended with status $status and $(wc -c <"$listing") bytes of output" >&2
+    sleep "$try"
+  done
+  cat "$listing"
+  exit $((status == 0 ? 1 : status))
+done
+
 exec wine "$@"

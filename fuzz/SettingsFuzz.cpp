@@ -20,8 +20,8 @@ const char* const kKeys[] = {"CrewRes", "crewres", "K", "x y"};
 const char* const kValues[] = {"123", "", "-5", "a b c"};
 constexpr const char* kFile = "Drask.ini";
 
-// The value the reader finds for every key of every section, but those of
-// the key the write sets.
+// The value the reader finds, whole, for every key of every section, but
+// those of the key the write sets.
 using ReaderView = std::map<std::pair<std::string, std::string>, std::string>;
 
 ReaderView otherKeys(const char* section, const char* key) {
@@ -33,10 +33,10 @@ ReaderView otherKeys(const char* section, const char* key) {
         readProfileKeys(name, kFile, keys);
         for (const XString& k : keys) {
             if (equalsNoCase(name, section) && equalsNoCase(k, key)) continue;
-            char value[kProfileLineSize];
-            readProfileString(name, k, "\x01missing", value, sizeof value, kFile);
+            XString value;
+            readProfileValue(name, k, kFile, value);
             view[{std::string(name, static_cast<std::size_t>(name.length())),
-                  std::string(k, static_cast<std::size_t>(k.length()))}] = value;
+                  std::string(k, static_cast<std::size_t>(k.length()))}] = std::string(value);
         }
     }
     return view;

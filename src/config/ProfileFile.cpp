@@ -13,19 +13,12 @@ constexpr char kCommentMark = ';';
 constexpr char kHeaderOpen = '[';
 constexpr char kHeaderClose = ']';
 constexpr char kKeySeparator = '=';
-// Room for any 16-bit number as decimal text: "-32768" and its terminator.
-constexpr int kNumberTextSize = 8;
 
 bool sameNameNoCase(const char* a, const char* b, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (toLowerAscii(static_cast<unsigned char>(a[i])) != toLowerAscii(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-int nextLine(std::FILE* in, char* line) {
-    if (!in) return -1;
-    return readSettingsLine(in, line, kProfileLineSize);
 }
 
 int copyCut(char* out, int size, const char* text) {
@@ -79,9 +72,9 @@ bool matchSection(const char* line, const char* section) {
 }
 
 bool findSection(std::FILE* in, const char* section) {
-    char line[kProfileLineSize];
-    while (nextLine(in, line) >= 0)
-        if (matchSection(line, section)) return true;
+    SettingsLineReader line;
+    while (line.next(in))
+        if (matchSection(line.text(), section)) return true;
     return false;
 }
 
@@ -112,18 +105,42 @@ char* stripQuotes(char* value) {
     return value;
 }
 
+namespace {
+
+// After a header: the value of the first line for `key`, inside `line`, or
+// null when a header or the end of the stream comes first.
+char* findKeyValue(std::FILE* in, const char* key, SettingsLineReader& line) {
+    while (line.next(in)) {
+        if (isSectionHeader(line.text())) return nullptr;
+        if (char* value = matchKey(line.text(), key)) return value;
+    }
+    return nullptr;
+}
+
+// The value of `key` in the first section named `section`, quotes
+// stripped, handed whole to `use`; false when the file, the section or the
+// key is missing.
+template <class Use>
+bool withProfileValue(const char* section, const char* key, const char* file, Use use) {
+    std::FILE* in = (section && key && file) ? platform::openStream(file, "r") : nullptr;
+    if (!in) return false;
+    SettingsLineReader line;
+    char* value = findSection(in, section) ? findKeyValue(in, key, line) : nullptr;
+    if (value) use(stripQuotes(value));
+    platform::closeReadStream(in);
+    return value != nullptr;
+}
+
+}  // namespace
+
 int readKeyValue(std::FILE* in, const char* key, char* out, int size, bool strip) {
     if (!out || size < 1) return -1;
     out[0] = '\0';
-    char line[kProfileLineSize];
-    while (nextLine(in, line) >= 0) {
-        if (isSectionHeader(line)) return -1;
-        char* value = matchKey(line, key);
-        if (!value) continue;
-        if (strip) stripQuotes(value);
-        return copyCut(out, size, value);
-    }
-    return -1;
+    SettingsLineReader line;
+    char* value = findKeyValue(in, key, line);
+    if (!value) return -1;
+    if (strip) stripQuotes(value);
+    return copyCut(out, size, value);
 }
 
 bool writeKeyLine(std::FILE* out, const char* key, const char* value, const char* lineEnd) {
@@ -150,21 +167,21 @@ int readProfileString(const char* section, const char* key, const char* defaultT
                       const char* file) {
     if (!out || size < 1) return 0;
     int n = -1;
-    std::FILE* in = (section && key && file) ? platform::openStream(file, "r") : nullptr;
-    if (in) {
-        if (findSection(in, section)) n = readKeyValue(in, key, out, size, true);
-        platform::closeReadStream(in);
-    }
+    withProfileValue(section, key, file, [&](const char* value) { n = copyCut(out, size, value); });
     if (n >= 0) return n;
     return copyDefault(defaultText, out, size);
 }
 
+bool readProfileValue(const char* section, const char* key, const char* file, XString& value) {
+    value = XString();
+    return withProfileValue(section, key, file, [&](const char* text) { value = XString(text); });
+}
+
 std::int16_t readProfileInt(const char* section, const char* key, std::int16_t defaultValue, const char* file) {
-    char defaultText[kNumberTextSize];
-    std::snprintf(defaultText, sizeof defaultText, "%d", defaultValue);
-    char value[kProfileLineSize];
-    readProfileString(section, key, defaultText, value, kProfileLineSize, file);
-    return profileNumber(value);
+    // The number of the whole value: a long one is not cut first.
+    std::int16_t number = defaultValue;
+    withProfileValue(section, key, file, [&](const char* value) { number = profileNumber(value); });
+    return number;
 }
 
 namespace {
@@ -174,93 +191,47 @@ struct OldSettings {
     std::vector<WholeLine> lines;
 };
 
-// The old lines in the pieces the reader judges, each with its whole line.
-class Pieces {
-public:
-    explicit Pieces(const OldSettings& old) : old_(old) {}
-
-    bool next() {
-        if (started_ && piece_ + 1 < piecesOfLine(currentLength(), kProfileLineSize)) {
-            ++piece_;
-        } else {
-            if (started_) ++line_;
-            piece_ = 0;
-            if (line_ >= old_.lines.size()) return false;
-        }
-        started_ = true;
-        load(piece_);
-        return true;
-    }
-    const char* text() const { return buffer_; }
-    std::size_t line() const { return line_; }
-    std::size_t piece() const { return piece_; }
-
-    // Whether dropping the present line's later pieces changes nothing the
-    // reader finds: none is a header or a key line.
-    bool restOfLineReadsAsNothing() {
-        std::size_t count = piecesOfLine(currentLength(), kProfileLineSize);
-        bool nothing = true;
-        for (std::size_t k = piece_ + 1; k < count && nothing; ++k) {
-            load(k);
-            nothing = !isSectionHeader(buffer_) && (buffer_[0] == kCommentMark || !std::strchr(buffer_, kKeySeparator));
-        }
-        load(piece_);
-        return nothing;
-    }
-
-private:
-    std::size_t currentLength() const { return old_.lines[line_].length; }
-    void load(std::size_t piece) {
-        const WholeLine& l = old_.lines[line_];
-        const std::size_t most = kProfileLinePiece;
-        std::size_t from = piece * most;
-        std::size_t n = l.length - from < most ? l.length - from : most;
-        if (n) std::memcpy(buffer_, old_.bytes.bytes.get() + l.start + from, n);
-        buffer_[n] = '\0';
-    }
-
-    const OldSettings& old_;
-    std::size_t line_ = 0;
-    std::size_t piece_ = 0;
-    bool started_ = false;
-    char buffer_[kProfileLineSize];
-};
+// Line `n` of the old file as text, zero-terminated, as the reader reads it.
+XString lineText(const OldSettings& old, std::size_t n) {
+    const WholeLine& line = old.lines[n];
+    const char* text = reinterpret_cast<const char*>(old.bytes.bytes.get()) + line.start;
+    // A zero byte ends the line's text for the reader too.
+    const void* zero = std::memchr(text, '\0', line.length);
+    std::size_t length = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : line.length;
+    XString copy;
+    if (length) std::memcpy(copy.resizedBuffer(static_cast<int>(length)), text, length);
+    return copy;
+}
 
 // The key line goes before old line `at` (the end when `at` is the number
 // of lines), in its place with `replaces`, after a new header with
 // `addsSection`.
 struct KeyPlace {
-    bool possible = true;
     bool addsSection = false;
     bool replaces = false;
     std::size_t at = 0;
 };
 
-// Judged piece by piece, as the reader judges the file, so that it finds the
-// new value and every other key as before. Lines are copied whole, so no
-// place between two pieces of one line is possible: the next header in the
-// section header's own line, the key past a line's first piece, or the key
-// in a line whose later pieces the reader takes for headers or keys.
+// Judged line by line, as the reader judges the file, so that it finds the
+// new value and every other key as before.
 KeyPlace placeKey(const OldSettings& old, const char* section, const char* key, const char* writtenKey) {
     KeyPlace place;
-    place.at = old.lines.size();
-    Pieces pieces(old);
-    bool found = false;
-    while (!found && pieces.next()) found = matchSection(pieces.text(), section);
-    if (!found) {
+    const std::size_t count = old.lines.size();
+    place.at = count;
+    std::size_t n = 0;
+    while (n < count && !matchSection(lineText(old, n), section)) ++n;
+    if (n == count) {
         place.addsSection = true;
         return place;
     }
-    const std::size_t sectionLine = pieces.line();
-    while (pieces.next()) {
-        if (isSectionHeader(pieces.text())) {
-            place.possible = pieces.line() != sectionLine;
-            place.at = pieces.line();
+    for (++n; n < count; ++n) {
+        XString text = lineText(old, n);
+        if (isSectionHeader(text)) {
+            place.at = n;
             return place;
         }
-        if (matchKey(pieces.text(), key) || (writtenKey && matchKey(pieces.text(), writtenKey))) {
-            place.possible = pieces.piece() == 0 && pieces.restOfLineReadsAsNothing();
-            place.at = pieces.line();
+        if (matchKey(text, key) || (writtenKey && matchKey(text, writtenKey))) {
+            place.at = n;
             place.replaces = true;
             return place;
         }
@@ -330,7 +301,6 @@ int writeKey(const char* section, const char* key, const char* value, const char
     OldSettings old;
     if (!readOldSettings(file, old)) return 0;
     KeyPlace place = placeKey(old, section, key, writtenKey);
-    if (!place.possible) return 0;
     XString tempPath;
     std::FILE* out = platform::createReplacementStream(file, tempPath);
     if (!out) return 0;
@@ -378,9 +348,9 @@ bool readProfileKeys(const char* section, const char* file, std::vector<XString>
     std::FILE* in = (section && file) ? platform::openStream(file, "r") : nullptr;
     if (!in) return false;
     bool found = findSection(in, section);
-    char line[kProfileLineSize];
-    while (found && nextLine(in, line) >= 0 && !isSectionHeader(line)) {
-        XString key = keyOfLine(line);
+    SettingsLineReader line;
+    while (found && line.next(in) && !isSectionHeader(line.text())) {
+        XString key = keyOfLine(line.text());
         if (!key.isEmpty() && !listedAlready(keys, key)) keys.push_back(key);
     }
     platform::closeReadStream(in);
@@ -391,10 +361,10 @@ bool readProfileSections(const char* file, std::vector<XString>& sections) {
     sections.clear();
     std::FILE* in = file ? platform::openStream(file, "r") : nullptr;
     if (!in) return false;
-    char line[kProfileLineSize];
-    while (nextLine(in, line) >= 0) {
+    SettingsLineReader line;
+    while (line.next(in)) {
         int length = 0;
-        if (const char* name = parseSectionHeader(line, &length)) sections.push_back(XString(name, length));
+        if (const char* name = parseSectionHeader(line.text(), &length)) sections.push_back(XString(name, length));
     }
     platform::closeReadStream(in);
     return true;

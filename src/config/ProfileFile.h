@@ -1,8 +1,8 @@
 #pragma once
 // Keys of INI-style settings files: "[name]" header lines, then "key=value"
 // lines. Every call opens the file, scans it once and closes it. The reader
-// judges a line in pieces of at most 255 characters, each as a line of its
-// own. Names compare without regard to case for A to Z only; a key matches
+// judges each line whole, however long, as the writer copies it, so that no
+// text inside a line is taken for a header or a key. Names compare without regard to case for A to Z only; a key matches
 // only from column 1 with "=" right after it ("CrewRes = 80" names none).
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 #include "XString.h"
 
-// The line buffer every scan reads through, and the longest piece it holds.
+// A buffer for readProfileString that holds any value of up to 255
+// characters.
 constexpr int kProfileLineSize = 256;
-constexpr int kProfileLinePiece = kProfileLineSize - 1;
 
 // The value of `key` in the first section named `section`, quotes stripped,
 // cut to size - 1 characters and zero-terminated; returns its length. A
@@ -22,7 +22,11 @@ constexpr int kProfileLinePiece = kProfileLineSize - 1;
 int readProfileString(const char* section, const char* key, const char* defaultText, char* out, int size,
                       const char* file);
 
-// The value as profileNumber reads it, or `defaultValue` when missing.
+// The value as readProfileString finds it, whole however long; false, with
+// `value` empty, when the file, the section or the key is missing.
+bool readProfileValue(const char* section, const char* key, const char* file, XString& value);
+
+// The whole value as profileNumber reads it, or `defaultValue` when missing.
 std::int16_t readProfileInt(const char* section, const char* key, std::int16_t defaultValue, const char* file);
 
 // Sets `key` in the first section named `section`: the key's line is
@@ -32,10 +36,9 @@ std::int16_t readProfileInt(const char* section, const char* key, std::int16_t d
 // system's way in a file without line ends). The new text replaces the file
 // by one durable rename. Returns the length of `value`, or 0 with the file
 // untouched when it cannot be read, the new text cannot be written, a name
-// would break its line (a line end, "=" in the key, "]" in the section), or
-// the reader finds the key's place inside a line it reads in pieces, which
-// cannot be changed without cutting that line. Also 0, with the new text in
-// place, when the folder cannot be synced after the rename.
+// would break its line (a line end, "=" in the key, "]" in the section).
+// Also 0, with the new text in place, when the folder cannot be synced after
+// the rename.
 int writeProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // As writeProfileString, but the first line of the section for `writtenKey`
@@ -82,7 +85,9 @@ char* stripQuotes(char* value);
 // empty, when a header or the end of the stream comes first.
 int readKeyValue(std::FILE* in, const char* key, char* out, int size, bool strip);
 
-bool writeKeyLine(std::FILE* out, const char* key, const char* value, const char* lineEnd);
+// Writes key, "=", value and `lineEnd`. Without one, the line end of a text
+// stream: "\n", which a stream opened in text mode writes as the system's.
+bool writeKeyLine(std::FILE* out, const char* key, const char* value, const char* lineEnd = "\n");
 
 // The text as atoi reads it with a 16-bit int: leading white space, one
 // optional sign, digits up to the first non-digit (none gives 0), wrapping at

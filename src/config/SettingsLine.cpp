@@ -1,47 +1,34 @@
 #include "SettingsLine.h"
 
-namespace {
+#include <cstring>
+#include <new>
 
-// After a full piece of a line: a line end that follows at once still belongs
-// to the piece; anything else is left for the next read. A CR that turns out
-// not to start a CR LF needs two characters put back, more than ungetc
-// promises, so the position is taken first and restored.
-void consumeLineEndAfterPiece(std::FILE* stream) {
-    std::fpos_t before;
-    bool marked = std::fgetpos(stream, &before) == 0;
-    int c = std::getc(stream);
-    if (c == '\n' || c == EOF) return;
-    if (c != '\r') {
-        std::ungetc(c, stream);
-        return;
+#include "XString.h"
+
+void SettingsLineReader::append(char c) {
+    if (length_ == room_) {
+        std::size_t room = room_ * 2;
+        std::unique_ptr<char[]> grown(new (std::nothrow) char[room + 1]);
+        if (!grown) throw kXStringNoMemory;
+        std::memcpy(grown.get(), text_, length_);
+        heap_ = std::move(grown);
+        text_ = heap_.get();
+        room_ = room;
     }
-    int next = std::getc(stream);
-    if (next == '\n') return;
-    if (marked) {
-        std::fsetpos(stream, &before);
-        return;
-    }
-    // A stream without positions (a pipe): as much as the library allows.
-    if (next != EOF) std::ungetc(next, stream);
-    std::ungetc(c, stream);
+    text_[length_++] = c;
 }
 
-}  // namespace
-
-int readSettingsLine(std::FILE* stream, char* buffer, int size) {
-    if (!stream || !buffer || size < 2) return -1;
-    const int room = size - 1;
-    int n = 0;
+bool SettingsLineReader::next(std::FILE* stream) {
+    length_ = 0;
+    text_[0] = '\0';
+    if (!stream) return false;
     for (;;) {
-        if (n == room) {
-            consumeLineEndAfterPiece(stream);
-            break;
-        }
         int c = std::getc(stream);
         if (c == EOF) {
-            if (n == 0 || std::ferror(stream)) {
-                buffer[0] = '\0';
-                return -1;
+            if (length_ == 0 || std::ferror(stream)) {
+                length_ = 0;
+                text_[0] = '\0';
+                return false;
             }
             break;
         }
@@ -51,10 +38,10 @@ int readSettingsLine(std::FILE* stream, char* buffer, int size) {
             if (next == '\n') break;
             if (next != EOF) std::ungetc(next, stream);
         }
-        buffer[n++] = static_cast<char>(c);
+        append(static_cast<char>(c));
     }
-    buffer[n] = '\0';
-    return n;
+    text_[length_] = '\0';
+    return true;
 }
 
 std::vector<WholeLine> wholeLinesOf(const unsigned char* bytes, std::size_t size) {
@@ -68,11 +55,6 @@ std::vector<WholeLine> wholeLinesOf(const unsigned char* bytes, std::size_t size
     }
     if (start < size) lines.push_back({start, size - start, LineEnd::kNone});
     return lines;
-}
-
-std::size_t piecesOfLine(std::size_t length, int size) {
-    std::size_t piece = static_cast<std::size_t>(size - 1);
-    return length == 0 ? 1 : (length + piece - 1) / piece;
 }
 
 const char* lineEndText(LineEnd end) {

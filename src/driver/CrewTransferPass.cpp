@@ -34,13 +34,12 @@ const DonorRule* donorRuleFor(const XString& code) {
 // the text, then to copy it into one block made for it, rather than growing
 // it line by line (its worth: the optimisations' table in docs/developing.md).
 
-constexpr int kNumberRoom = 6;  // "-32768"
+constexpr int kNumberRoom = 11;  // "-2147483648"
 
-// Signed 16-bit decimal as "%d" writes it (a minus sign when negative, no
-// leading zeros or blanks), without a terminator; its length.
-int formatNumber(std::int16_t value, char* out) {
-    int v = value;
-    unsigned magnitude = static_cast<unsigned>(v < 0 ? -v : v);
+// Decimal as "%d" writes it (a minus sign when negative, no leading zeros or
+// blanks), without a terminator; its length.
+int formatNumber(std::int32_t value, char* out) {
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
     char reversed[kNumberRoom];
     int digits = 0;
     do {
@@ -48,7 +47,7 @@ int formatNumber(std::int16_t value, char* out) {
         magnitude /= 10;
     } while (magnitude);
     int length = 0;
-    if (v < 0) out[length++] = '-';
+    if (value < 0) out[length++] = '-';
     while (digits) out[length++] = reversed[--digits];
     return length;
 }
@@ -61,7 +60,7 @@ public:
     void text(const char (&)[N]) {
         length_ += N - 1;
     }
-    void number(std::int16_t value) {
+    void number(std::int32_t value) {
         char digits[kNumberRoom];
         length_ += static_cast<std::size_t>(formatNumber(value, digits));
     }
@@ -79,7 +78,7 @@ public:
         std::memcpy(next_, piece, N - 1);
         next_ += N - 1;
     }
-    void number(std::int16_t value) { next_ += formatNumber(value, next_); }
+    void number(std::int32_t value) { next_ += formatNumber(value, next_); }
 
 private:
     char* next_;
@@ -96,8 +95,6 @@ XString textOf(const Pieces& pieces) {
     return text;
 }
 
-std::int16_t sixteenBits(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
-
 // The reports' texts are frozen: players and their tools read them byte for
 // byte, spelling ("Configurazione"), the blank before "\r\r" and the version
 // included. RunVersion.EveryTextThatNamesTheVersionNamesTheProjectVersion
@@ -106,7 +103,7 @@ template <class Out>
 void configurationPieces(Out& out, int shipNumber, std::int16_t crewReserve) {
     out.text("-(c0000) Drask version 0.50 active.\r\r");
     out.text("As requested from ship ID#");
-    out.number(sixteenBits(shipNumber));
+    out.number(shipNumber);
     out.text("Configurazione CrewRes : ");
     out.number(crewReserve);
     out.text("\r");
@@ -122,59 +119,68 @@ void transferHeaderPieces(Out& out) {
 }
 
 template <class Out>
-void transferLinePieces(Out& out, int donor, std::int16_t amount, int requester) {
+void transferLinePieces(Out& out, int donor, std::int32_t amount, int requester) {
     out.text("Ship ID#");
-    out.number(sixteenBits(donor));
+    out.number(donor);
     out.text(" give ");
     out.number(amount);
     out.text(" of crew to ship ID#");
-    out.number(sixteenBits(requester));
+    out.number(requester);
     out.text("\r");
 }
+
+// Crew, complements and what is missing are worked out in 32 bits, which
+// hold every value of the unsigned 16-bit fields and of the reserve, so that
+// nothing wraps: a requester never ends above its complement, nor a donor
+// below its reserve. On values up to 32767 this gives what 16 bits give.
+using CrewCount = std::int32_t;
 
 // The crew a donor gives: what it has above the reserve, no more than is
 // missing and no more than its rule's cap. A negative reserve counts as 0 so
 // that no donor ever gives more crew than it has.
-std::int16_t donorAmount(const SHIPDATA& donor, const DonorRule& rule, std::int16_t crewReserve,
-                         std::int16_t missing) {
-    std::int16_t reserve = crewReserve < 0 ? std::int16_t{0} : crewReserve;
-    std::int16_t available = sixteenBits(donor.crew - reserve);
-    if (available < 0) available = 0;
-    std::int16_t amount = available < missing ? available : missing;
+CrewCount donorAmount(const SHIPDATA& donor, const DonorRule& rule, std::int16_t crewReserve, CrewCount missing) {
+    CrewCount reserve = crewReserve < 0 ? 0 : crewReserve;
+    CrewCount available = donor.crew > reserve ? donor.crew - reserve : 0;
+    CrewCount amount = available < missing ? available : missing;
     if (rule.cap != kNoCap && amount > rule.cap) amount = rule.cap;
     return amount;
 }
+
+// A slot of owner 0 holds no ship: it neither asks, nor gives, nor is told.
+bool holdsShip(const SHIPDATA& ship) { return ship.owner != 0; }
 
 bool samePlace(const SHIPDATA& a, const SHIPDATA& b) { return a.owner == b.owner && a.x == b.x && a.y == b.y; }
 
 // What one donor gave to a request, for the request's report.
 struct Donation {
     int donor;
-    std::int16_t amount;
+    CrewCount amount;
 };
 
 // Moves crew from the donors at ship i's place to it, in the table and
 // through the outlets, and notes in `donations` who gave what, in ship
 // order; the number of donors noted. A donor at its reserve gives 0 and is
 // named all the same.
-int moveCrew(SHIPDATA* ships, int i, std::int16_t crewReserve, std::int16_t missing, Donation* donations,
+int moveCrew(SHIPDATA* ships, int i, std::int16_t crewReserve, CrewCount missing, Donation* donations,
              CrewPassOutlets& outlets) {
     SHIPDATA& requester = ships[i];
-    std::uint16_t given = 0;
+    CrewCount given = 0;
     int donors = 0;
     for (int j = 1; j <= kShipCount && missing > 0; ++j) {
         SHIPDATA& donor = ships[j];
+        // The requester holds a ship, so an empty slot is never at its place.
         if (!samePlace(donor, requester)) continue;
         const DonorRule* rule = donorRuleFor(donor.code);
         if (!rule) continue;
-        std::int16_t amount = donorAmount(donor, *rule, crewReserve, missing);
+        CrewCount amount = donorAmount(donor, *rule, crewReserve, missing);
         donor.crew = static_cast<std::uint16_t>(donor.crew - amount);
         outlets.storeShip(j, donor);
-        missing = sixteenBits(missing - amount);
-        given = static_cast<std::uint16_t>(given + amount);
+        missing -= amount;
+        given += amount;
         donations[donors++] = Donation{j, amount};
     }
     if (donors == 0) return 0;
+    // At most what was missing: the sum stays within the complement.
     requester.crew = static_cast<std::uint16_t>(requester.crew + given);
     outlets.storeShip(i, requester);
     return donors;
@@ -186,7 +192,7 @@ void serveRequest(SHIPDATA* ships, int i, std::int16_t crewReserve, OUTMESS& rep
     std::uint16_t complement = 0;
     // Without a hull record there is no complement to fill: nothing happens.
     if (!outlets.hullCrew(requester.hull, complement)) return;
-    std::int16_t missing = sixteenBits(complement - requester.crew);
+    CrewCount missing = CrewCount{complement} - CrewCount{requester.crew};
     if (missing <= 0) return;
 
     Donation donations[kShipCount];
@@ -205,6 +211,7 @@ void runCrewPass(SHIPDATA* ships, std::int16_t crewReserve, OUTMESS& report, Cre
     for (int i = 1; i <= kShipCount; ++i) {
         outlets.visiting(i);
         const SHIPDATA& ship = ships[i];
+        if (!holdsShip(ship)) continue;
         report.player = ship.owner;
         if (equalsNoCase(ship.code, kConfigurationCode)) {
             report.text = configurationReport(i, crewReserve);

@@ -30,16 +30,16 @@ public:
     }
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
-        HULLSPEC* record = getHullSpec(static_cast<std::int16_t>(hull));
-        if (!record) {
-            // A hull number the table has no record for is the player's data,
-            // not a fault of the run: such a request is left alone, untold.
-            if (hull >= 1 && hull <= kHullCount) failures_.requestNotServed(whyHullTableFailed());
-            return false;
+        switch (lookUpHullCrew(static_cast<std::int16_t>(hull), crew)) {
+        case HullCrewLookup::kFound: return true;
+        // A hull the table has no record for is the player's data, or the
+        // host's short file, not a fault of the run: such a request is left
+        // alone, untold.
+        case HullCrewLookup::kNoRecord: return false;
+        case HullCrewLookup::kUnreadable: break;
         }
-        crew = record->crew;
-        delete record;
-        return true;
+        failures_.requestNotServed(whyHullTableFailed());
+        return false;
     }
 
     void storeShip(int shipNumber, const SHIPDATA& ship) override {

@@ -35,14 +35,18 @@ XString utcTime(std::time_t time) {
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// The resolved directory as one field: what would split it or be taken for
-// an escape is written as % and two hex digits.
+// Printable ASCII but the blank: a field's value holds these as they are.
+bool standsAsItIs(unsigned char c) { return c >= 0x21 && c <= 0x7E && c != '%'; }
+
+// The resolved directory as one field: every byte that is no printable
+// ASCII, the blank and "%" included, is written as % and two hex digits, so
+// that the field is one word of printable ASCII whatever the folder's name.
 XString escapedField(const XString& text) {
     if (text.isEmpty()) return XString("-");
     XString field;
     for (const char* c = text; *c; ++c) {
         unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte == ' ' || byte == '%' || isControl(byte)) {
+        if (!standsAsItIs(byte)) {
             XString escape;
             escape.format("%%%02X", byte);
             field += escape;

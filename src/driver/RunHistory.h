@@ -11,8 +11,9 @@
 // (one line). The fields up to failures= are where they were before drask=,
 // ms=, pid= and dir= were added, so that what reads older lines by position
 // reads these too. dir= is the game directory resolved to an absolute path,
-// one field however it was typed: a space in it is written %20, a "%" %25
-// and a control character as % and two hex digits; "-" when it cannot be
+// one field however it was typed (and on Windows however its letters were
+// cased): every byte outside printable ASCII, the blank and "%" included, is
+// written as % and two hex digits (%20, %25, %C3%A9); "-" when it cannot be
 // resolved.
 //
 // Each line is one write at the file's end, so that the runs of several

@@ -48,3 +48,15 @@ HULLSPEC* getHullSpec(std::int16_t hull);
 // A new array of kHullCount + 1 records, element n holding hull n (element 0
 // default), released with delete[]; null as for getHullSpec.
 HULLSPEC* loadAllHullSpecs();
+
+// What the hull table gives for a hull's crew complement.
+enum class HullCrewLookup {
+    kFound,
+    kNoRecord,    // a number outside 1 to 120, or a record not wholly inside a short file
+    kUnreadable,  // hullspec.dat opens nowhere, or no memory
+};
+
+// Hull n's crew complement, read as getHullSpec reads its record. A short
+// file has no record for the hulls past its end, nor for one it cuts: their
+// end-of-file values are no complement.
+HullCrewLookup lookUpHullCrew(std::int16_t hull, std::uint16_t& crew);

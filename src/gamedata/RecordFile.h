@@ -45,9 +45,10 @@ using RecordLayout = void (*)(ByteFieldReader&, Record&);
 // table costs one read of the file. False when the file cannot be opened or
 // positioned, or there is no memory for the block; past the end of a short
 // file the fields take the codec's end-of-file values, as when read field by
-// field from the stream.
+// field from the stream. `wholeRecords`, when given, gets how many of them
+// lay wholly inside the file.
 template <class Record, RecordLayout<Record> Layout>
-bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count) {
+bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count, int* wholeRecords = nullptr) {
     if (!fitsRecordBuffer(table) || count < 1) return false;
     platform::OpenStream stream(openGameFile(table.fileName, table.fallback, kOpenRead));
     if (!stream || std::fseek(stream.get(), offset, SEEK_SET) != 0) return false;
@@ -62,6 +63,7 @@ bool readRecordsAt(const RecordTable& table, long offset, Record* records, int c
         bytes = many.get();
     }
     const std::size_t got = std::fread(bytes, 1, total, stream.get());
+    if (wholeRecords) *wholeRecords = static_cast<int>(got / size);
     for (int i = 0; i < count; ++i) {
         std::size_t start = static_cast<std::size_t>(i) * size;
         std::size_t held = got > start ? got - start : 0;

@@ -262,9 +262,11 @@ unsigned long processId();
 
 // The folder or file `path` (in the host's conventions, as nativePath takes
 // it) names, as an absolute path without "." and ".." steps or doubled
-// separators: realpath on POSIX, links resolved too; GetFullPathNameW on
-// Windows. Empty when it cannot be told (on POSIX, a path that does not
-// exist).
+// separators: realpath on POSIX, links resolved too; on Windows
+// GetFullPathNameW, then, for one that is there, each name in the case the
+// system stores it and links resolved, so that one folder has one path
+// however it was typed. Empty when it cannot be told (on POSIX, a path that
+// does not exist).
 XString absolutePath(const char* path);
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include "Platform.h"
 
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <new>
 
@@ -31,7 +32,7 @@ using faults::recordPathChange;
 XString nativePath(const char* path) { return XString(path ? path : ""); }
 
 std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
-    // Text is read untranslated: readSettingsLine takes LF and CR LF itself,
+    // Text is read untranslated: the settings reader takes LF and CR LF itself,
     // the C library's translation would swallow the CR of a CR CR LF, and
     // its positions in a translated stream go wrong around a lone CR.
     if (std::strcmp(mode, "r") == 0) mode = "rb";
@@ -324,6 +325,42 @@ XString narrowOf(const wchar_t* wide) {
     return narrow;
 }
 
+// The path of what `full` names as the system stores it, each name in its
+// stored case and links resolved, as a drive path ("C:\..."), or a share's
+// ("\\server\share\..."); null when it cannot be opened or told.
+WideText storedPath(const wchar_t* full) {
+    HANDLE handle = CreateFileW(full, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, flags);
+    WideText stored(size ? new (std::nothrow) wchar_t[size + 1] : nullptr);
+    DWORD length = stored ? GetFinalPathNameByHandleW(handle, stored.get(), size + 1, flags) : 0;
+    CloseHandle(handle);
+    if (length == 0 || length > size) return nullptr;
+    // The final path comes as "\\?\C:\..." or "\\?\UNC\server\...": the
+    // plain forms name the same folder.
+    const wchar_t* plain = stored.get();
+    std::size_t skip = 0;
+    bool share = false;
+    if (std::wcsncmp(plain, L"\\\\?\\UNC\\", 8) == 0) {
+        skip = 8;
+        share = true;
+    } else if (std::wcsncmp(plain, L"\\\\?\\", 4) == 0) {
+        skip = 4;
+    }
+    std::size_t rest = std::wcslen(plain + skip);
+    WideText out(new (std::nothrow) wchar_t[rest + 3]);
+    if (!out) return nullptr;
+    std::size_t at = 0;
+    if (share) {
+        out[at++] = L'\\';
+        out[at++] = L'\\';
+    }
+    std::wmemcpy(out.get() + at, plain + skip, rest + 1);
+    return out;
+}
+
 }  // namespace
 
 XString absolutePath(const char* path) {
@@ -339,6 +376,10 @@ XString absolutePath(const char* path) {
     // "games\alpha\" and "games\alpha" are one folder: without the trailing
     // separator, except for a drive's root ("C:\").
     while (length > 3 && (full[length - 1] == L'\\' || full[length - 1] == L'/')) full[--length] = L'\0';
+    // Names are told apart without regard to case here: a folder that is
+    // there is named as the system stores it, so that "GAMES\Alpha" and
+    // "games\alpha" are one folder too.
+    if (WideText stored = storedPath(full.get())) return narrowOf(stored.get());
     return narrowOf(full.get());
 }
 

@@ -238,10 +238,17 @@ TEST(ReadProfileInt, SettingsTextsAgainstTheValueRead) {
         {"negative", "[Drask 0.50]\nCrewRes=-5\n", -5},
         {"wraps at 16 bits", "[Drask 0.50]\nCrewRes=65541\n", 5},
         {"wraps to negative", "[Drask 0.50]\nCrewRes=40000\n", -25536},
-        // Lines of more than 255 characters come in pieces, each a line.
-        {"key line in a continuation piece", "[Drask 0.50]\n" + lineOf('x', 255) + "CrewRes=60\n", 60},
-        {"header in a continuation piece", lineOf(' ', 255) + "[Drask 0.50]\nCrewRes=60\n", 60},
-        {"value past column 255 unseen", "[Drask 0.50]\nCrewRes=" + lineOf(' ', 247) + "60\n", 0},
+        // A line is read whole, however long: no text inside it is a header
+        // or a key line of its own.
+        {"a key line after 255 characters of a line", "[Drask 0.50]\n" + lineOf('x', 255) + "CrewRes=60\n",
+         kMissing},
+        {"a header after 255 characters of another add-on's value",
+         "[Peer Addon]\nNote=" + lineOf('y', 250) + "[Drask 0.50]\n[Drask 0.50]\nCrewRes=60\n", 60},
+        {"a header after 255 blanks is a header with blanks before it",
+         lineOf(' ', 255) + "[Drask 0.50]\nCrewRes=60\n", 60},
+        {"a value past column 255 read whole", "[Drask 0.50]\nCrewRes=" + lineOf(' ', 247) + "60\n", 60},
+        {"a number of 300 digits read whole", "[Drask 0.50]\nCrewRes=" + lineOf('0', 298) + "60\n", 60},
+        {"a long key line's later text no key", "[Drask 0.50]\nNote=" + lineOf('n', 300) + "CrewRes=5\n", kMissing},
         {"a 255-character line is one line",
          "[Drask 0.50]\n" + lineOf('x', 255) + "\nCrewRes=60\n", 60},
     };
@@ -446,8 +453,18 @@ TEST(WriteProfileString, KeepsEveryOtherLineAsItWas) {
         {"the header in a long line's second piece", lineOf(' ', 255) + "[S]\nK=old\n",
          lineOf(' ', 255) + "[S]\nK=v\n"},
         {"the header in a long line's first piece", "[S]" + x300 + "\nK=old\n", "[S]" + x300 + "\nK=v\n"},
-        {"the next header in a long line's second piece", "[S]\n" + x255 + "[B]\nb=1\n",
-         "[S]\nK=v\n" + x255 + "[B]\nb=1\n"},
+        {"a header after a long line's first 255 characters is none", "[S]\n" + x255 + "[B]\nb=1\n",
+         "[S]\n" + x255 + "[B]\nb=1\nK=v\n"},
+        {"a key after a long line's first 255 characters is none", "[S]\n" + x255 + "K=5\n",
+         "[S]\n" + x255 + "K=5\nK=v\n"},
+        {"the key's long line with a key later in it replaced whole", "[S]\nK=" + lineOf('v', 253) + "Z=1\n",
+         "[S]\nK=v\n"},
+        {"the key's long line with a header later in it replaced whole", "[S]\nK=" + lineOf('v', 253) + "[B]\n",
+         "[S]\nK=v\n"},
+        {"the section's header line with a header later in it", "[S]" + lineOf('x', 252) + "[B]\nK=5\n",
+         "[S]" + lineOf('x', 252) + "[B]\nK=v\n"},
+        {"a section named inside a key line is none", x255 + "[S]" + lineOf('x', 252) + "K=5\n",
+         x255 + "[S]" + lineOf('x', 252) + "K=5\n[S]\nK=v\n"},
         {"a zero byte and a lone CR copied", std::string("[S]\na") + '\0' + "b\nc\rd\nK=old\n",
          std::string("[S]\na") + '\0' + "b\nc\rd\nK=v\n"},
         {"CR CR LF keeps both", "[S]\r\r\nK=old\n", "[S]\r\r\nK=v\r\n"},
@@ -462,33 +479,6 @@ TEST(WriteProfileString, KeepsEveryOtherLineAsItWas) {
         EXPECT_EQ(writeProfileString("S", "K", "v", file.c_str()), 1);
         EXPECT_EQ(readTextFile(file), c.after);
         EXPECT_EQ(readerView(file), expected);
-        EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile);
-    }
-}
-
-// Where the reader finds the key, or the end of its section, between two
-// pieces of one long line, the key cannot be set without cutting that line
-// or changing what the reader finds there: the call refuses and changes
-// nothing.
-TEST(WriteProfileString, RefusesWhereTheKeysPlaceLiesInsideALongLine) {
-    const std::string x255 = lineOf('x', 255);
-    struct Case {
-        const char* name;
-        std::string text;
-    } cases[] = {
-        {"the key in a long line's second piece", "[S]\n" + x255 + "K=5\n"},
-        {"the key's long line has a key in its second piece", "[S]\nK=" + lineOf('v', 253) + "Z=1\n"},
-        {"the key's long line has a header in its second piece", "[S]\nK=" + lineOf('v', 253) + "[B]\n"},
-        {"the section and the next header in one line", "[S]" + lineOf('x', 252) + "[B]\nK=5\n"},
-        {"the section and the key in one line", x255 + "[S]" + lineOf('x', 252) + "K=5\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string file = dir.file("Drask.ini");
-        writeTextFile(file, c.text);
-        EXPECT_EQ(writeProfileString("S", "K", "v", file.c_str()), 0);
-        EXPECT_EQ(readTextFile(file), c.text);
         EXPECT_EQ(entriesOf(dir.path()), kOnlyTheSettingsFile);
     }
 }

@@ -1,6 +1,5 @@
 #include "SettingsLine.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,20 +10,18 @@
 
 namespace {
 
-// Every line readSettingsLine gives for a file holding `text`, read with a buffer of
-// `size` bytes.
-std::vector<std::string> linesOf(const std::string& text, int size) {
+// Every line the reader gives for a file holding `text`.
+std::vector<std::string> linesOf(const std::string& text) {
     TempDir dir;
     writeTextFile(dir.file("lines.txt"), text);
     std::FILE* f = platform::openStream(dir.file("lines.txt").c_str(), "r");
     EXPECT_NE(f, nullptr);
     std::vector<std::string> lines;
     if (!f) return lines;
-    std::vector<char> buffer(static_cast<std::size_t>(size) + 1, '#');
-    int length;
-    while ((length = readSettingsLine(f, buffer.data(), size)) >= 0) {
-        EXPECT_EQ(buffer[static_cast<std::size_t>(length)], '\0') << "zero-terminated";
-        lines.emplace_back(buffer.data(), static_cast<std::size_t>(length));
+    SettingsLineReader reader;
+    while (reader.next(f)) {
+        EXPECT_EQ(reader.text()[reader.length()], '\0') << "zero-terminated";
+        lines.emplace_back(reader.text(), reader.length());
         if (lines.size() > 100) break;  // a reader that never ends
     }
     EXPECT_TRUE(platform::closeReadStream(f));
@@ -33,44 +30,41 @@ std::vector<std::string> linesOf(const std::string& text, int size) {
 
 using Lines = std::vector<std::string>;
 
-// The same lines, from the whole lines of `text` cut into the reader's pieces.
-Lines piecesOfWholeLines(const std::string& text, int size) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t most = static_cast<std::size_t>(size - 1);
-    Lines pieces;
-    for (const WholeLine& line : wholeLinesOf(bytes, text.size()))
-        for (std::size_t k = 0; k < piecesOfLine(line.length, size); ++k)
-            pieces.push_back(text.substr(line.start + k * most, std::min(most, line.length - k * most)));
-    return pieces;
+// The same lines, as the writer finds them in the file's bytes.
+Lines wholeLinesOfText(const std::string& text) {
+    Lines lines;
+    for (const WholeLine& line : wholeLinesOf(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+        lines.push_back(text.substr(line.start, line.length));
+    return lines;
 }
 
-TEST(SettingsLine, LineEndsAndPieces) {
+// The reader takes every line whole, however long, as the writer does.
+TEST(SettingsLine, LineEndsAndLongLines) {
+    const std::string longest(100000, 'x');
     struct Case {
         const char* name;
         std::string text;
-        int size;
         Lines lines;
     } cases[] = {
-        {"LF lines, last one unended", "ab\ncd", 8, {"ab", "cd"}},
-        {"CR LF lines", "ab\r\ncd\r\n", 8, {"ab", "cd"}},
-        {"empty file", "", 8, {}},
-        {"empty lines", "\n\r\n\n", 8, {"", "", ""}},
-        {"a lone CR is text", "a\rb\n", 8, {"a\rb"}},
-        {"a CR at the very end", "ab\r", 8, {"ab\r"}},
-        {"CR CR LF keeps the first CR", "ab\r\r\n", 8, {"ab\r"}},
-        {"a zero byte stays in the line", std::string("a\0b\n", 4), 8, {std::string("a\0b", 3)}},
-        {"a long line in pieces", "abcdefg\nh\n", 4, {"abc", "def", "g", "h"}},
-        {"a full piece takes its LF", "abc\ndef\n", 4, {"abc", "def"}},
-        {"a full piece takes its CR LF", "abc\r\ndef", 4, {"abc", "def"}},
-        {"a full piece then a lone CR", "abc\rd\n", 4, {"abc", "\rd"}},
-        {"a full piece then a CR at the end", "abc\r", 4, {"abc", "\r"}},
-        {"two full pieces", "abcdef\n", 4, {"abc", "def"}},
-        {"the CR of a CR LF split from its piece", "ab\r\nc", 3, {"ab", "c"}},
+        {"LF lines, last one unended", "ab\ncd", {"ab", "cd"}},
+        {"CR LF lines", "ab\r\ncd\r\n", {"ab", "cd"}},
+        {"empty file", "", {}},
+        {"empty lines", "\n\r\n\n", {"", "", ""}},
+        {"a lone CR is text", "a\rb\n", {"a\rb"}},
+        {"a CR at the very end", "ab\r", {"ab\r"}},
+        {"CR CR LF keeps the first CR", "ab\r\r\n", {"ab\r"}},
+        {"a zero byte stays in the line", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+        {"255 characters", std::string(255, 'a') + "\nb", {std::string(255, 'a'), "b"}},
+        {"256 characters and CR LF", std::string(256, 'a') + "\r\nb", {std::string(256, 'a'), "b"}},
+        {"a header after 255 characters", "Note=" + std::string(250, 'y') + "[Drask 0.50]\nCrewRes=60\n",
+         {"Note=" + std::string(250, 'y') + "[Drask 0.50]", "CrewRes=60"}},
+        {"a lone CR past the inline room", std::string(300, 'a') + "\rb\r\n", {std::string(300, 'a') + "\rb"}},
+        {"a very long last line", "a\n" + longest, {"a", longest}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(linesOf(c.text, c.size), c.lines);
-        EXPECT_EQ(piecesOfWholeLines(c.text, c.size), c.lines) << "whole lines cut as the reader cuts them";
+        EXPECT_EQ(linesOf(c.text), c.lines);
+        EXPECT_EQ(wholeLinesOfText(c.text), c.lines) << "the writer's lines";
     }
 }
 
@@ -97,17 +91,10 @@ TEST(SettingsLine, WholeLinesAndTheirEnds) {
     }
 }
 
-TEST(SettingsLine, BufferTooSmallOrNoStreamReadsNothing) {
-    char buffer[2] = {'#', '#'};
-    EXPECT_EQ(readSettingsLine(nullptr, buffer, 2), -1);
-    TempDir dir;
-    writeTextFile(dir.file("a.txt"), "abc\n");
-    std::FILE* f = platform::openStream(dir.file("a.txt").c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(readSettingsLine(f, buffer, 1), -1);
-    EXPECT_EQ(readSettingsLine(f, buffer, 2), 1) << "the line is still all there";
-    EXPECT_STREQ(buffer, "a");
-    platform::closeReadStream(f);
+TEST(SettingsLine, NoStreamReadsNothing) {
+    SettingsLineReader reader;
+    EXPECT_FALSE(reader.next(nullptr));
+    EXPECT_STREQ(reader.text(), "");
 }
 
 TEST(SettingsLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
@@ -116,8 +103,8 @@ TEST(SettingsLine, AReadErrorEndsTheLinesAndIsReportedAtClose) {
     // A stream opened only for writing fails every read.
     std::FILE* f = platform::openStream(dir.file("settings.ini").c_str(), "w");
     ASSERT_NE(f, nullptr);
-    char buffer[8];
-    EXPECT_EQ(readSettingsLine(f, buffer, sizeof buffer), -1);
+    SettingsLineReader reader;
+    EXPECT_FALSE(reader.next(f));
     EXPECT_FALSE(platform::closeReadStream(f));
 }
 

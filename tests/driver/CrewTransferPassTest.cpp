@@ -148,7 +148,7 @@ TEST(CrewPass, DonorAmounts) {
         {"below the reserve gives 0", "uc5", 30, 100, 80, 0},
         {"reserve 0 gives everything", "uce", 30, 100, 0, 30},
         {"negative reserve counts as 0", "uce", 30, 100, -5, 30},
-        {"crew above 32767 is negative in 16 bits", "uce", 40000, 100, 80, 0},
+        {"a donor above 32767 gives as any other", "uce", 40000, 100, 80, 150},
         {"capitals are no donor code", "Uce", 500, 100, 80, -1},
         {"longer text is no donor code", "uce5", 500, 100, 80, -1},
         {"uc2 is no donor code", "uc2", 500, 100, 80, -1},
@@ -194,11 +194,54 @@ TEST(CrewPass, RequestsThatGetNothing) {
     }
 }
 
-TEST(CrewPass, ComplementAbove32767IsNegativeInSixteenBits) {
-    PassRun run;
-    run.outlets.hullCrews[kHull] = 40000;
-    runPass(run, {{1, 2, "uce", 10, 10, 500}, {2, 2, "lcr", 10, 10, 100}}, 80);
-    EXPECT_TRUE(run.outlets.stored.empty());
+// Crew and complements are unsigned 16-bit: nothing wraps at 32768, and a
+// requester above its complement asks for nothing, however far above.
+TEST(CrewPass, CrewAndComplementsAbove32767) {
+    struct Case {
+        const char* name;
+        std::uint16_t complement, requesterCrew, donorCrew;
+        std::int16_t reserve;
+        std::vector<Stored> stored;
+        int amount;  // in the report; -1: none
+    } cases[] = {
+        {"a complement above 32767", 40000, 100, 500, 80, {{1, 80}, {2, 520}}, 420},
+        {"all of 65535 given", 65535, 0, 65535, 0, {{1, 0}, {2, 65535}}, 65535},
+        {"a requester far above its complement", 250, 65535, 500, 80, {}, -1},
+        {"a requester at 32768 of 65535", 65535, 32768, 65535, 80, {{1, 32768}, {2, 65535}}, 32767},
+        {"a negative reserve and a donor above 32767", 65535, 0, 32768, -5, {{1, 0}, {2, 32768}}, 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun run;
+        run.outlets.hullCrews[kHull] = c.complement;
+        runPass(run, {{1, 2, "uce", 10, 10, c.donorCrew}, {2, 2, "lcr", 10, 10, c.requesterCrew}}, c.reserve);
+        EXPECT_EQ(run.outlets.stored, c.stored);
+        std::vector<Sent> sent;
+        if (c.amount >= 0) sent.push_back({2, header() + line(1, c.amount, 2)});
+        EXPECT_EQ(run.outlets.sent, sent);
+    }
+}
+
+// A slot of owner 0 holds no ship, whatever its code: it asks nothing,
+// gives nothing and is sent nothing.
+TEST(CrewPass, EmptySlotsTakeNoPart) {
+    struct Case {
+        const char* name;
+        std::vector<Ship> ships;
+    } cases[] = {
+        {"a request and a donor in empty slots", {{1, 0, "lcr", 10, 10, 100}, {2, 0, "uce", 10, 10, 200}}},
+        {"a configuration request in an empty slot", {{1, 0, "con", 10, 10, 100}}},
+        {"an empty slot's donor code beside a ship's request",
+         {{1, 2, "lcr", 10, 10, 100}, {2, 0, "uce", 10, 10, 200}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRun run;
+        runPass(run, c.ships, 80);
+        EXPECT_TRUE(run.outlets.stored.empty());
+        EXPECT_TRUE(run.outlets.sent.empty());
+        EXPECT_EQ(run.outlets.visited.size(), static_cast<std::size_t>(kShipCount)) << "still told, one by one";
+    }
 }
 
 TEST(CrewPass, DonorsThatGiveNothingAreWrittenAndNamed) {

@@ -19,6 +19,11 @@ std::string logLines(const std::string& shown, bool fellBack) {
            " ad CrewRes parameter.\n";
 }
 
+// Another add-on's line of more than 255 characters, which holds what looks
+// like Drask's header after its 255th; the real section follows.
+const std::string kPeerLongLine =
+    "[Peer Addon]\nNote=" + std::string(250, 'y') + "[Drask 0.50]\n[Drask 0.50]\nCrewRes=60\n";
+
 TEST(RunConfiguration, CrewReserveOnConsoleAndLog) {
     struct Case {
         const char* name;
@@ -36,6 +41,8 @@ TEST(RunConfiguration, CrewReserveOnConsoleAndLog) {
         {"not a number", "[Drask 0.50]\nCrewRes=many\n", "0", false},
         {"blank before the equals sign", "[Drask 0.50]\nCrewRes = 60\n", "80", true},
         {"another section", "[Drask 0.49]\nCrewRes=60\n", "80", true},
+        {"below -32768 wraps round", "[Drask 0.50]\nCrewRes=-32769\n", "32767", false},
+        {"a header past another add-on's first 255 characters is none", kPeerLongLine.c_str(), "60", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

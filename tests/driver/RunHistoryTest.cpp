@@ -3,6 +3,7 @@
 // runs that end early, a run locked out, and games run together from one
 // folder, which keep whole lines.
 
+#include <cctype>
 #include <ctime>
 #include <filesystem>
 #include <iomanip>
@@ -48,11 +49,11 @@ TEST(RunHistory, TheLineHoldsEveryFieldInItsPlace) {
         {"no argument, nothing resolved", {0, 1, kFoundNotLooked, 0, 0, 0, 0, nullptr, 3, 17, {}}, "",
          "1970-01-01T00:00:00Z status=1 found=- transfers=0 crew=0 reports=0 failures=0 drask=0.50 ms=3 pid=17 dir=- "
          "game=\n"},
-        {"bytes past ASCII stay as they are",
-         {kChristmasEvening, 75, kFoundLocked, 0, 0, 0, 0, "partie\xc3\xa9", 1000, 4294967295ul, {}},
-         "C:\\Host\\partie\xc3\xa9",
+        {"bytes past ASCII escaped in the resolved path, as they are in the game directory",
+         {kChristmasEvening, 75, kFoundLocked, 0, 0, 0, 0, "caf\xc3\xa9", 1000, 4294967295ul, {}},
+         "C:\\Host\\caf\xc3\xa9\x80\xff~!",
          "2026-12-25T19:30:05Z status=75 found=locked transfers=0 crew=0 reports=0 failures=0 drask=0.50 ms=1000 "
-         "pid=4294967295 dir=C:\\Host\\partie\xc3\xa9 game=partie\xc3\xa9\n"},
+         "pid=4294967295 dir=C:\\Host\\caf%C3%A9%80%FF~! game=caf\xc3\xa9\n"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +293,62 @@ TEST(RunHistory, EachRunAppendsItsLine) {
         if (step.rest) {
             EXPECT_EQ(withoutRunFacts(afterTheTime(lines.back(), from, to), expected.back().second), step.rest);
         }
+    }
+}
+
+// The dir= field of a history line, with its escapes undone; empty when a
+// byte of it is no printable ASCII, or an escape is not % and two hex digits.
+std::string unescapedDirField(const std::string& line) {
+    std::size_t from = line.find(" dir=");
+    std::size_t to = line.rfind(" game=");
+    if (from == std::string::npos || to == std::string::npos || to < from) return "";
+    const std::string field = line.substr(from + 5, to - from - 5);
+    std::string dir;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c < 0x21 || c > 0x7E) return "";
+        if (c != '%') {
+            dir += field[i];
+            continue;
+        }
+        const std::string hex = field.substr(i + 1, 2);
+        if (hex.size() != 2 || hex.find_first_not_of("0123456789ABCDEF") != std::string::npos) return "";
+        dir += static_cast<char>(std::stoi(hex, nullptr, 16));
+        i += 2;
+    }
+    return dir;
+}
+
+// dir= is one field of printable ASCII whatever the folder is called, and
+// where names are told apart without regard to case it is one field for
+// one folder however its letters were typed.
+TEST(RunHistory, TheResolvedFolderIsOnePrintableFieldForOneFolder) {
+    for (const std::string name : {"caf\xc3\xa9", "my Games 100%", "Alpha"}) {
+        SCOPED_TRACE(name);
+        GameFixture game;
+        writeSmallGame(game, name);
+        std::vector<std::string> spellings{name};
+        if (platformHasDriveLetters()) {
+            std::string upper = name, lower = name;
+            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            spellings.push_back(upper);
+            spellings.push_back(lower);
+        }
+        for (const std::string& typed : spellings)
+            EXPECT_EQ(runProgram(draskExecutable(), {typed}, game.work.path()).status, 0) << typed;
+        std::vector<std::string> lines = historyOf(game);
+        ASSERT_EQ(lines.size(), spellings.size());
+        const std::string first = unescapedDirField(lines[0]);
+        // Where there are drive letters the folder lies on a drive of the
+        // test's own, under its name as typed.
+        if (!platformHasDriveLetters())
+            EXPECT_EQ(first, resolvedDir(game.work.file(name))) << lines[0];
+        else
+            EXPECT_TRUE(first.size() > 3 && first[1] == ':' && first.size() >= name.size() + 1 &&
+                        first.compare(first.size() - name.size() - 1, std::string::npos, "\\" + name) == 0)
+                << lines[0];
+        for (const std::string& line : lines) EXPECT_EQ(unescapedDirField(line), first) << line;
     }
 }
 

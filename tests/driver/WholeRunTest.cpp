@@ -125,6 +125,12 @@ TEST(WholeRun, SmallGames) {
          {200},
          80,
          {}},
+        // A slot of owner 0 holds no ship, whatever its code says.
+        {"empty slots neither ask, nor give, nor are told",
+         {{1, 0, "lcr", 10, 10, 1, 100}, {2, 0, "uce", 10, 10, 1, 200}, {3, 0, "con", 10, 10, 1, 0}},
+         {250},
+         80,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +139,71 @@ TEST(WholeRun, SmallGames) {
         game.writeCrewReserve(c.reserve);
         Bytes before = readBytes(game.gameFile("ship.hst"));
         expectRun(runOn(game), before, c.expected, c.reserve);
+    }
+}
+
+unsigned long crewOnBoard(const Bytes& shipFile) {
+    unsigned long crew = 0;
+    for (int n = 1; n <= 500; ++n) crew += shipCrewIn(shipFile, n);
+    return crew;
+}
+
+// Crews, complements and reserves at the edges of their fields: crew is
+// moved, never made or lost, and the bytes are exactly the expected ones.
+// The rows whose values all lie below 32768 are every real game's, where
+// drask has always left these bytes.
+TEST(WholeRun, CrewArithmeticAtTheEdges) {
+    struct Case {
+        const char* name;
+        std::uint16_t complement;
+        std::vector<FixtureShip> ships;  // ship 1 asks; the others give, in ship order
+        int reserve;
+        ExpectedRun expected;
+    } cases[] = {
+        {"32767 given at a reserve of 0", 32767,
+         {{1, 2, "lcr", 10, 10, 1, 0}, {2, 2, "uce", 10, 10, 1, 32767}}, 0,
+         {{{2, 0}, {1, 32767}}, {{2, header() + line(2, 32767, 1)}}}},
+        {"a donor at a reserve of 32767 gives 0", 32767,
+         {{1, 2, "lcr", 10, 10, 1, 0}, {2, 2, "uce", 10, 10, 1, 32767}}, 32767,
+         {{{2, 32767}, {1, 0}}, {{2, header() + line(2, 0, 1)}}}},
+        {"a requester at its complement of 32767", 32767,
+         {{1, 2, "lcr", 10, 10, 1, 32767}, {2, 2, "uce", 10, 10, 1, 100}}, 0, {}},
+        {"a complement of 0", 0, {{1, 2, "lcr", 10, 10, 1, 0}, {2, 2, "uce", 10, 10, 1, 32767}}, 80, {}},
+        {"a negative reserve counts as 0", 32767,
+         {{1, 2, "lcr", 10, 10, 1, 1}, {2, 2, "uce", 10, 10, 1, 32767}, {3, 2, "uc5", 10, 10, 1, 32767}}, -1,
+         {{{2, 1}, {1, 32767}}, {{2, header() + line(2, 32766, 1)}}}},
+        {"a donor of 0 at the lowest reserve", 32767,
+         {{1, 2, "lcr", 10, 10, 1, 0}, {2, 2, "uce", 10, 10, 1, 0}}, -32768,
+         {{{2, 0}, {1, 0}}, {{2, header() + line(2, 0, 1)}}}},
+        {"65535 given whole", 65535, {{1, 2, "lcr", 10, 10, 1, 0}, {2, 2, "uce", 10, 10, 1, 65535}}, 0,
+         {{{2, 0}, {1, 65535}}, {{2, header() + line(2, 65535, 1)}}}},
+        {"a requester at 32768 filled to 65535", 65535,
+         {{1, 2, "lcr", 10, 10, 1, 32768}, {2, 2, "uce", 10, 10, 1, 65535}}, 32767,
+         {{{2, 32768}, {1, 65535}}, {{2, header() + line(2, 32767, 1)}}}},
+        {"a complement of 32768 from a capped and a whole donor", 32768,
+         {{1, 2, "lcr", 10, 10, 1, 0}, {2, 2, "uc5", 10, 10, 1, 65535}, {3, 2, "uce", 10, 10, 1, 32768}}, 80,
+         {{{2, 65485}, {3, 80}, {1, 32738}}, {{2, header() + line(2, 50, 1) + line(3, 32688, 1)}}}},
+        {"two donors of 65535 above a reserve of 32767", 65535,
+         {{1, 2, "lcr", 10, 10, 1, 0}, {2, 2, "uce", 10, 10, 1, 65535}, {3, 2, "uce", 10, 10, 1, 65535}}, 32767,
+         {{{2, 32767}, {3, 32768}, {1, 65535}},
+          {{2, header() + line(2, 32768, 1) + line(3, 32767, 1)}}}},
+        {"a donor of 32768 at a negative reserve", 65535,
+         {{1, 2, "lcr", 10, 10, 1, 0}, {2, 2, "uce", 10, 10, 1, 32768}}, -5,
+         {{{2, 0}, {1, 32768}}, {{2, header() + line(2, 32768, 1)}}}},
+        {"a requester of 65535 above its complement of 250", 250,
+         {{1, 2, "lcr", 10, 10, 1, 65535}, {2, 2, "uce", 10, 10, 1, 500}}, 80, {}},
+        {"a requester of 32768 above a complement of 0", 0,
+         {{1, 2, "lcr", 10, 10, 1, 32768}, {2, 2, "uce", 10, 10, 1, 65535}}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameFixture game;
+        game.writeGame(c.ships, {c.complement});
+        game.writeCrewReserve(c.reserve);
+        Bytes before = readBytes(game.gameFile("ship.hst"));
+        RunOutcome out = runOn(game);
+        EXPECT_EQ(crewOnBoard(out.ships), crewOnBoard(before));
+        expectRun(out, before, c.expected, c.reserve);
     }
 }
 

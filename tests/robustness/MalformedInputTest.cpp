@@ -67,9 +67,10 @@ TEST(MalformedInput, WholeRunsKeepCrewAndFilesWhole) {
         {"ship file of zero bytes", [](RepresentativeGame& g) { cutShipFile(g, 0); }, 0, true, "80"},
         {"ship file of its header only", [](RepresentativeGame& g) { cutShipFile(g, 2); }, 0, true, "80"},
         // The requester's crew and name lie past the end: it must not take
-        // crew it has no field for.
+        // crew it has no field for. Its crew reads as the end-of-file value,
+        // above any complement, so it asks for nothing.
         {"ship file cut inside the requester's record",
-         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(7) + kFixtureShipCrew); }, 0, true, "80", 74},
+         [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(7) + kFixtureShipCrew); }, 0, true, "80"},
         {"ship file cut inside a donor's record",
          [](RepresentativeGame& g) { cutShipFile(g, fixtureShipOffset(12) + kFixtureShipCrew + 1); }, 0, true, "80",
          74},

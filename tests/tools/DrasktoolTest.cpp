@@ -89,7 +89,6 @@ TEST(Drasktool, BadArgumentsGiveStatus2AndOneLine) {
         {"key that makes a comment", {"config", "set", ";a", "1"}},
         {"key that makes a header", {"config", "set", "[a]", "1"}},
         {"value with a line end", {"config", "set", "a", "1\n[Drask 0.50]"}},
-        {"line longer than the reader's piece", {"config", "set", "a", std::string(254, 'x')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,6 +395,22 @@ TEST(Drasktool, MessagesAllAndForOnePlayer) {
     EXPECT_EQ(human.out.find('\r'), std::string::npos);
 }
 
+// A message is given byte for byte as it is stored: a byte 0 is a byte 0
+// (\x00 for people, U+0000 in JSON), never a blank, nor the text's end.
+TEST(Drasktool, MessagesGiveEveryStoredByteAsItIs) {
+    GameFixture game;
+    game.writeGame({}, {});
+    const std::string text("A\0B\r\x7f" "C", 6);
+    writeMessages(game, {{2, text}});
+    ASSERT_EQ(readBytes(game.gameFile("mess.tmp"))[1], 0x0D) << "stored as the player's client reads it";
+    Json doc = runToolJson({"messages", "game"}, game.work.path());
+    ASSERT_EQ(doc["messages"].size(), 1u);
+    EXPECT_EQ(doc["messages"][0]["text"], text);
+    EXPECT_EQ(doc["messages"][0]["lines"], (std::vector<std::string>{std::string("A\0B", 3), "\x7f" "C"}));
+    ToolRun human = runTool({"messages", "game"}, game.work.path());
+    EXPECT_NE(human.out.find("\n    A\\x00B\n    \\x7FC\n"), std::string::npos) << human.out;
+}
+
 TEST(Drasktool, DeleteMessageMovesTheLastIntoItsPlace) {
     struct Case {
         int deleted;
@@ -454,7 +469,7 @@ TEST(Drasktool, ConfigSetThenGet) {
         {"CrewRes", "45", "45"},        {"Name", "\"the fleet\"", "the fleet"}, {"Empty", "", ""},
         {"CrewRes", "-3", "-3"},        {"Spaced", "  two words ", "  two words "},
     };
-    std::string longest(253, 'v');  // "L=" and 253 characters: a whole piece
+    std::string longest(1000, 'v');  // a line is read whole, however long
     EXPECT_EQ(runToolJson({"config", "--ini", "long.ini", "set", "L", longest}, cwd)["value"], longest);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -486,6 +501,9 @@ TEST(Drasktool, ConfigSetThenGet) {
 // Lines that look meant for drask but that it does not read: config and
 // preview each tell of them in one warning line saying how to write them,
 // and config set replaces such a line instead of adding a second one.
+const std::string kPeerLongLine =
+    "[Peer Addon]\nNote=" + std::string(250, 'y') + "[Drask 0.50]\n[Drask 0.50]\nCrewRes=60\n";
+
 TEST(Drasktool, ConfigAndPreviewTellOfLinesTheRunDoesNotRead) {
     const std::string spacedLine =
         "drasktool: warning: Drask.ini: drask does not read the line \"CrewRes = 60\" (no white space may stand "
@@ -531,6 +549,13 @@ TEST(Drasktool, ConfigAndPreviewTellOfLinesTheRunDoesNotRead) {
          spacedLine, ""},
         {"no version is no other version", "[Drask]\nA=1\n[Drask tools]\nB=2\n[drask 0.50]\nCrewRes=70\n",
          {"config", "get", "CrewRes"}, 0, "70\n", "", ""},
+        // Another add-on's long line holds no header of its own, for the run
+        // and for config alike.
+        {"a header after 255 characters of another line is none", kPeerLongLine, {"config", "get", "CrewRes"}, 0,
+         "60\n", "", ""},
+        {"preview reads past it as the run does", kPeerLongLine, {"preview", "game"}, 0, "Crew reserve: 60 ", "", ""},
+        {"a value after 300 blanks is read whole", "[Drask 0.50]\nCrewRes=" + std::string(300, ' ') + "60\n",
+         {"preview", "game"}, 0, "Crew reserve: 60 ", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "Gather.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -26,7 +27,7 @@ constexpr const char* kTorpFileName = "torpspec.dat";
 constexpr const char* kEngineFileName = "engspec.dat";
 constexpr const char* kTrueHullFileName = "truehull.dat";
 
-// What readProfileString is given as its default: no value can hold a line
+// What readSettingValue gives for a missing key: no value can hold a line
 // end, so getting it back means the key is missing.
 constexpr const char* kNoValue = "\n";
 
@@ -140,11 +141,11 @@ ShipRow shipRow(int number, const SHIPDATA& ship, const std::vector<std::optiona
     return row;
 }
 
-// readProfileString through a buffer as large as any value a line can hold.
+// The value whole, as the run reads it; kNoValue when the key is missing.
 std::string readSettingValue(const std::string& file, const std::string& key) {
-    char value[kProfileLineSize];
-    readProfileString(kSettingsSection, key.c_str(), kNoValue, value, sizeof value, file.c_str());
-    return value;
+    XString value;
+    if (!readProfileValue(kSettingsSection, key.c_str(), file.c_str(), value)) return kNoValue;
+    return std::string(value);
 }
 
 // Whether the settings file opens for reading as drask opens it: a file
@@ -216,11 +217,18 @@ bool isSectionOfAnotherVersion(const std::string& name) {
 // reader trims that, as it trims every text field; a report as drask sends
 // it ends with one, and a script that compares a report told before a run
 // with the message after it needs the same bytes from both. Bytes past the
-// end of the file are none.
+// end of the file are none. Each byte is given as it is stored, a byte 0
+// too: the text type would end the text there, and the message reader
+// shows it as a blank.
 std::string storedText(const platform::FileBytes& texts, const OUTMESS& m) {
-    XString stored;
     MessageEntryShape entry{m.player, m.offset, m.length};
-    return storedMessageText(texts, entry, stored) ? std::string(stored) : std::string(m.text);
+    std::size_t start;
+    if (!messageTextStart(entry, start) || start >= texts.size) return std::string(m.text);
+    std::size_t length = std::min<std::size_t>(entry.length, texts.size - start);
+    std::string text(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        text[i] = static_cast<char>(static_cast<unsigned char>(texts.bytes[start + i] - kEncodingShift));
+    return text;
 }
 
 }  // namespace
@@ -601,11 +609,8 @@ std::string settingProblem(const std::string& key, const std::string& value) {
     if (key.empty()) return "KEY must not be empty";
     if ((key + value).find_first_of("\r\n") != std::string::npos) return "KEY and VALUE must hold no line end";
     // The key line must read back as this key, by the settings module's own
-    // rules: no header, no comment, no "=" inside the key, no line so long
-    // that it is read in pieces.
+    // rules: no header, no comment, no "=" inside the key.
     std::string line = key + "=" + value;
-    if (line.size() > static_cast<std::size_t>(kProfileLinePiece))
-        return "the line KEY=VALUE must not be longer than " + std::to_string(kProfileLinePiece) + " characters";
     if (isSectionHeader(line.c_str()) || matchKey(line.c_str(), key.c_str()) != line.c_str() + key.size() + 1)
         return "the line " + line + " would not read back as key " + key;
     return {};

@@ -26,10 +26,7 @@ public:
     void visiting(int) override {}
 
     bool hullCrew(std::uint16_t hull, std::uint16_t& crew) override {
-        std::unique_ptr<HULLSPEC> record(getHullSpec(static_cast<std::int16_t>(hull)));
-        if (!record) return false;
-        crew = record->crew;
-        return true;
+        return lookUpHullCrew(static_cast<std::int16_t>(hull), crew) == HullCrewLookup::kFound;
     }
 
     void storeShip(int shipNumber, const SHIPDATA& ship) override {
