@@ -97,6 +97,7 @@ else
     check "the package holds exactly the programs, pages, completion and documents" \
         test "$files" = "usr/bin/drask
 usr/bin/drasktool
+usr/share/bash-completion/completions/drask
 usr/share/bash-completion/completions/drasktool
 usr/share/doc/drask/Drask.ini
 usr/share/doc/drask/README.md
@@ -127,7 +128,7 @@ usr/share/man/man1/drasktool.1.gz"
         test "$("$bin/drask" --version)" = "drask $version"
     help=$("$bin/drask" --help)
     check "drask --help from the package prints the usage" \
-        test "$?:$(sed -n 4p <<<"$help")" = "0:Usage: drask [--quiet | -q] [--wait[=SECONDS]] GAMEDIR"
+        test "$?:$(sed -n 4p <<<"$help")" = "0:Usage: drask [--quiet | -q] [--wait [SECONDS]] [-C HOSTDIR] [--] GAMEDIR"
     reference "$scratch/deb-run" "$bin/drask" "$bin/drasktool"
     check "a whole run and drasktool preview from the package leave what the build's programs leave" \
         same_run "$scratch/reference" "$scratch/deb-run"

@@ -14,6 +14,7 @@
 #include "RunForecast.h"
 #include "RunHistory.h"
 #include "RunOutput.h"
+#include "RunOptions.h"
 #include "RunProtection.h"
 #include "Startup.h"
 
@@ -77,77 +78,43 @@ void countWork(RunSummary& summary, int status, const PlanCounts& counts, const 
     summary.failures = failures.count();
 }
 
-// What the command line asks for. Options come before the game directory;
-// the first argument that is none of them is the game directory, as typed,
-// so that a command line without options means what it always meant.
-struct RunRequest {
-    bool help = false;
-    bool version = false;
-    // No "Debug" lines on the console; the log and every other line as ever.
-    bool quiet = false;
-    // How long to wait while another run holds the game's lock:
-    // FileLock::kWaitForGood, or seconds; 0 ends with 75 at once.
-    long waitSeconds = 0;
-    // A --wait= whose value is no number of seconds; null when there is none.
-    const char* badWait = nullptr;
-    int gameDirAt = 0;  // argv's index of the game directory; argc when none
-    const char* gameDir = nullptr;
-};
+constexpr const char* kUsageLine = "Usage: drask [--quiet | -q] [--wait [SECONDS]] [-C HOSTDIR] [--] GAMEDIR\n";
 
-constexpr const char* kWaitOption = "--wait";
-// Nine digits: more than thirty years, and within a long everywhere.
-constexpr std::size_t kLongestWait = 9;
-
-// The seconds of "--wait=SECONDS"; false when they are not a whole number.
-bool waitSecondsOf(const char* value, long& seconds) {
-    std::size_t digits = std::strspn(value, "0123456789");
-    if (digits == 0 || digits > kLongestWait || value[digits] != '\0') return false;
-    seconds = std::strtol(value, nullptr, 10);
-    return true;
-}
-
-// Reads the options before the game directory. --help and --version end
-// the options: what follows them is not looked at, as before options
-// existed.
-RunRequest requestOf(int argc, char** argv) {
-    RunRequest request;
-    int k = 1;
-    for (; k < argc && argv[k]; ++k) {
-        const char* argument = argv[k];
-        const std::size_t waitLength = std::strlen(kWaitOption);
-        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            request.help = true;
-            return request;
-        }
-        if (std::strcmp(argument, "--version") == 0) {
-            request.version = true;
-            return request;
-        }
-        if (std::strcmp(argument, "--quiet") == 0 || std::strcmp(argument, "-q") == 0) {
-            request.quiet = true;
-        } else if (std::strcmp(argument, kWaitOption) == 0) {
-            request.waitSeconds = platform::FileLock::kWaitForGood;
-        } else if (std::strncmp(argument, kWaitOption, waitLength) == 0 && argument[waitLength] == '=') {
-            if (!waitSecondsOf(argument + waitLength + 1, request.waitSeconds)) request.badWait = argument;
-        } else {
-            break;
-        }
+// What is wrong with the command line, then the usage line under it, on
+// standard error, as getopt's programs say it.
+void refuseCommandLine(const RunRequest& request) {
+    const char* argument = request.argument;
+    switch (request.problem) {
+    case UsageProblem::kNone: return;
+    case UsageProblem::kUnknownOption:
+        // A letter of a cluster is named with the argument it is in.
+        if (request.unknownLetter && argument[2] != '\0')
+            std::fprintf(stderr, "drask has no option -%c (in %s): nothing done.\n", request.unknownLetter, argument);
+        else
+            std::fprintf(stderr, "drask has no option %s: nothing done.\n", argument);
+        break;
+    case UsageProblem::kValueNotTaken:
+        std::fprintf(stderr, "drask takes no value after the option (%s): nothing done.\n", argument);
+        break;
+    case UsageProblem::kValueMissing:
+        std::fprintf(stderr, "drask %s takes the host's folder, HOSTDIR, after it: nothing done.\n", argument);
+        break;
+    case UsageProblem::kBadWait:
+        std::fprintf(stderr, "drask --wait takes a whole number of seconds (%s): nothing done.\n", argument);
+        break;
+    case UsageProblem::kOptionAfterGameDir:
+        std::fprintf(stderr,
+                     "drask takes no option after GAMEDIR (%s): nothing done. For a run that changes nothing: "
+                     "drasktool preview %s\n",
+                     argument, request.gameDir);
+        break;
     }
-    request.gameDirAt = k;
-    request.gameDir = k < argc ? argv[k] : nullptr;
-    return request;
-}
-
-// The first argument after the game directory that looks like an option.
-const char* optionAfterGameDir(const RunRequest& request, int argc, char** argv) {
-    for (int k = request.gameDirAt + 1; k < argc; ++k)
-        if (argv[k] && argv[k][0] == '-') return argv[k];
-    return nullptr;
+    std::fprintf(stderr, "%s", kUsageLine);
 }
 
 void printUsage() {
+    std::printf("%s", kUsageLine);
     std::printf(
-        "Usage: drask [--quiet | -q] [--wait[=SECONDS]] GAMEDIR\n"
         "       drask --help | -h\n"
         "       drask --version\n"
         "\n"
@@ -156,11 +123,22 @@ void printUsage() {
         "Options, before GAMEDIR:\n"
         "  -q, --quiet       no \"Debug: N\" line for each ship on the console; every\n"
         "                    other line, the log and the history as without it.\n"
-        "  --wait[=SECONDS]  while another run holds GAMEDIR, wait for it to end (at\n"
+        "  --wait [SECONDS], --wait=SECONDS\n"
+        "                    while another run holds GAMEDIR, wait for it to end (at\n"
         "                    most SECONDS, or for good without them) instead of ending\n"
         "                    75 at once, then run as usual; 75 when it still holds\n"
-        "                    GAMEDIR after SECONDS.\n"
-        "  The first argument that is none of these is GAMEDIR.\n"
+        "                    GAMEDIR after SECONDS. The argument after --wait is\n"
+        "                    SECONDS when it begins with a digit and GAMEDIR follows.\n"
+        "  -C HOSTDIR, --directory=HOSTDIR\n"
+        "                    run as if started in HOSTDIR, as git -C and make -C do:\n"
+        "                    the working directory below (Drask.ini, Drask.log,\n"
+        "                    Drask.history) is HOSTDIR, and a relative GAMEDIR is\n"
+        "                    taken from it; a second -C is taken from the first.\n"
+        "  --                the options end: the next argument is GAMEDIR, even one\n"
+        "                    that begins with -.\n"
+        "  The first argument that is none of these is GAMEDIR. Long options may be\n"
+        "  shortened while no other begins the same (--qu); short ones go together,\n"
+        "  -C last, its HOSTDIR joined or next (-qC DIR, -qCDIR).\n"
         "\n"
         "Reads:   GAMEDIR/gen.hst (it marks a game directory; its bytes are the turn,\n"
         "         by which a journal found is judged), GAMEDIR/ship.hst,\n"
@@ -188,14 +166,18 @@ void printUsage() {
         "         done); other arguments after GAMEDIR are ignored. For a run that\n"
         "         changes nothing: drasktool preview GAMEDIR.\n"
         "Exit status: 0 run complete, or already done this turn; 1 log not created,\n"
-        "         no GAMEDIR, GAMEDIR holds no gen.hst, gen.hst not locked, or\n"
-        "         Drask.jnl could not be checked or rolled back for a file that could\n"
-        "         not be read or written (run drask again); 22 ship.hst could not be\n"
-        "         read (also said in the log); 64 an option after GAMEDIR, or --wait=\n"
-        "         without a whole number of seconds; 65 the host must decide, nothing\n"
-        "         done: the game changed since this turn's completed run, another\n"
-        "         program changed what an interrupted run wrote, or Drask.jnl holds\n"
-        "         this turn's run by another version (the line says the ways on); 73\n"
+        "         no GAMEDIR, GAMEDIR holds no gen.hst, HOSTDIR of -C could not be\n"
+        "         entered, gen.hst not locked, or Drask.jnl could not be checked or\n"
+        "         rolled back for a file that could not be read or written (run drask\n"
+        "         again); 22 ship.hst could not be read (also said in the log); 64 a\n"
+        "         command line drask cannot take, nothing done: an option it does not\n"
+        "         have, -C without HOSTDIR, a value for an option that takes none,\n"
+        "         --wait without a whole number of seconds, or an option after GAMEDIR\n"
+        "         (a line on standard error says which, the usage line under it); 65\n"
+        "         the host must decide, nothing done: the game changed since this\n"
+        "         turn's completed run, another program changed what an interrupted\n"
+        "         run wrote, or Drask.jnl holds this turn's run by another version\n"
+        "         (the line says the ways on); 73\n"
         "         the disk of GAMEDIR has less room than the journal and the reports\n"
         "         need (the line names both figures), or Drask.jnl could not be\n"
         "         written or made durable, or is a folder or a link to nothing:\n"
@@ -353,15 +335,8 @@ int runDrask(int argc, char** argv) {
     }
     // A host who typed an option expects it obeyed: refused before anything
     // is read or written, so that the run has not started.
-    if (request.badWait) {
-        std::printf("drask %s takes a whole number of seconds (%s): nothing done.\n", kWaitOption,
-                    request.badWait);
-        return kExitUsage;
-    }
-    if (const char* option = request.help ? nullptr : optionAfterGameDir(request, argc, argv)) {
-        std::printf("drask takes no option after GAMEDIR (%s): nothing done. For a run that changes nothing: "
-                    "drasktool preview %s\n",
-                    option, request.gameDir);
+    if (request.problem != UsageProblem::kNone) {
+        refuseCommandLine(request);
         return kExitUsage;
     }
     printBanner();
@@ -369,6 +344,15 @@ int runDrask(int argc, char** argv) {
     if (request.help) {
         printUsage();
         return kExitDone;
+    }
+    // Before anything is read or written: the run's working directory is
+    // where its log and history go. One that cannot be entered leaves no
+    // trace in the directory drask was started in, which is not the host's.
+    for (const char* hostDir : request.hostDirs) {
+        if (!platform::changeDirectory(hostDir)) {
+            std::printf(kNoHostDirFormat, hostDir);
+            return kExitStartFailed;
+        }
     }
     RunSummary summary;
     summary.game = request.gameDir;

@@ -46,6 +46,8 @@ constexpr const char* kLockHeldFormat =
     "Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n";
 constexpr const char* kLockFailedFormat =
     "Could not lock gen.hst in %s against another Drask run: nothing done.\n";
+// The folder of -C that the run could not make its working directory.
+constexpr const char* kNoHostDirFormat = "Could not enter the host's folder %s (-C): nothing done.\n";
 constexpr const char* kShipsNotReadLine = "Failed to read ship data.\n";
 // A frozen text, spelling included: hosts' scripts look for this line.
 constexpr const char* kNoLogLine = "Could'nt open log file!!\n";

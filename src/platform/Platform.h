@@ -269,4 +269,11 @@ unsigned long processId();
 // does not exist).
 XString absolutePath(const char* path);
 
+// Makes `path` (in the host's conventions, as nativePath takes it) the
+// working directory of the process, for drask -C: chdir on POSIX,
+// SetCurrentDirectoryW on Windows, where a path with a drive letter makes
+// that drive the current one too. False when it cannot be entered. It
+// changes no file, so the fault plan does not see it.
+bool changeDirectory(const char* path);
+
 }  // namespace platform

@@ -326,4 +326,9 @@ XString absolutePath(const char* path) {
     return resolvedPath(native.length() > 0 ? static_cast<const char*>(native) : ".");
 }
 
+bool changeDirectory(const char* path) {
+    XString native = nativePath(path);
+    return chdir(native) == 0;
+}
+
 }  // namespace platform

@@ -383,4 +383,9 @@ XString absolutePath(const char* path) {
     return narrowOf(full.get());
 }
 
+bool changeDirectory(const char* path) {
+    WideText typed = wideOf(path);
+    return typed && SetCurrentDirectoryW(typed.get()) != 0;
+}
+
 }  // namespace platform

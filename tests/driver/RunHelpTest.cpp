@@ -9,7 +9,7 @@ namespace {
 const std::string kBanner = "Drask versione 0.50\nBy Quentarolo\n\n";
 
 TEST(RunHelp, HelpPrintsTheUsageAndCreatesNoLog) {
-    for (const char* argument : {"--help", "-h"}) {
+    for (const char* argument : {"--help", "-h", "--he", "-qh"}) {
         SCOPED_TRACE(argument);
         TempDir work;
         ProcessResult run = runProgram(draskExecutable(), {argument, "ignored"}, work.path());
@@ -17,7 +17,8 @@ TEST(RunHelp, HelpPrintsTheUsageAndCreatesNoLog) {
         ASSERT_EQ(run.output.compare(0, kBanner.size(), kBanner), 0) << run.output;
         std::string usage = run.output.substr(kBanner.size());
         for (const char* piece :
-             {"Usage: drask [--quiet | -q] [--wait[=SECONDS]] GAMEDIR", "ship.hst", "hullspec.dat", "Drask.ini",
+             {"Usage: drask [--quiet | -q] [--wait [SECONDS]] [-C HOSTDIR] [--] GAMEDIR", "-C HOSTDIR, --directory=HOSTDIR",
+              "--wait [SECONDS], --wait=SECONDS", "git -C", "ship.hst", "hullspec.dat", "Drask.ini",
               "mess.tmp", "messpnt.tmp", "Drask.log", "Exit status", "22", "74", "ignored", "drasktool preview",
               "Drask.history", "64", "begins with -", "waits", "before GAMEDIR", "dir=", "ms=",
               "gen.hst (it marks a game directory; its bytes are the turn"})
@@ -27,16 +28,15 @@ TEST(RunHelp, HelpPrintsTheUsageAndCreatesNoLog) {
     }
 }
 
-TEST(RunHelp, AnyOtherArgumentIsTheGameDirectory) {
-    for (const char* argument :
-         {"--HELP", "-help", "-H", "--help=yes", "--quiet=yes", "-qq", "-Q", "--waiting", "--wait5"}) {
-        SCOPED_TRACE(argument);
-        TempDir work;
-        ProcessResult run = runProgram(draskExecutable(), {argument}, work.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, kBanner + "Error dir from parameter...\n");
-        EXPECT_EQ(readTextFile(work.file("Drask.log")), "Drask 0.50 started...\nError dir from parameter...\n");
-    }
+// An argument that begins with "-" and is no option drask has, before
+// GAMEDIR, is refused (GameDirOptionTest); one that is "-" alone is the game
+// directory, as for getopt.
+TEST(RunHelp, ADashAloneIsTheGameDirectory) {
+    TempDir work;
+    ProcessResult run = runProgram(draskExecutable(), {"-"}, work.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, kBanner + "Error dir from parameter...\n");
+    EXPECT_EQ(readTextFile(work.file("Drask.log")), "Drask 0.50 started...\nError dir from parameter...\n");
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ TEST(WaitingRun, ARunWaitsForTheLockThenWorksTheTurnOnce) {
     } cases[] = {
         {{"--wait", "game"}, kWaitingForGood},
         {{"--wait=600", "game"}, waitingUpTo(600)},
+        {{"--wait", "600", "game"}, waitingUpTo(600)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
@@ -203,6 +204,7 @@ TEST(WaitingRun, ALockNeverReleasedEndsWith75AfterTheWait) {
     } cases[] = {
         {{"--wait=1", "game"}, waitingUpTo(1) + kLockedOut, 1000},
         {{"-q", "--wait=1", "game"}, waitingUpTo(1) + kLockedOut, 1000},
+        {{"--wait", "1", "game"}, waitingUpTo(1) + kLockedOut, 1000},
         // No wait at all: at once, as without the option.
         {{"--wait=0", "game"}, kLockedOut, 0},
     };
@@ -223,16 +225,31 @@ TEST(WaitingRun, ALockNeverReleasedEndsWith75AfterTheWait) {
 }
 
 TEST(WaitingRun, AWaitWithoutAWholeNumberOfSecondsIsRefusedBeforeAnythingIsDone) {
-    for (const char* option : {"--wait=", "--wait=soon", "--wait=-1", "--wait=1.5", "--wait=1s", "--wait= 1",
-                               "--wait=1234567890"}) {
-        SCOPED_TRACE(option);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;  // what the line names
+    } cases[] = {
+        {{"--wait=", "game"}, "--wait="},
+        {{"--wait=soon", "game"}, "--wait=soon"},
+        {{"--wait=-1", "game"}, "--wait=-1"},
+        {{"--wait=1.5", "game"}, "--wait=1.5"},
+        {{"--wait=1s", "game"}, "--wait=1s"},
+        {{"--wait= 1", "game"}, "--wait= 1"},
+        {{"--wait=1234567890", "game"}, "--wait=1234567890"},
+        {{"--wait", "1.5", "game"}, "1.5"},
+        {{"--wait", "1234567890", "game"}, "1234567890"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
         GameFixture game;
         writeRequestGame(game);
         const Bytes ships = readBytes(game.gameFile("ship.hst"));
-        ProcessResult run = runProgram(draskExecutable(), {option, "game"}, game.work.path());
+        ProcessResult run = runProgramWithErrors(draskExecutable(), c.arguments, game.work.path());
         EXPECT_EQ(run.status, 64);
-        EXPECT_EQ(run.output, std::string("drask --wait takes a whole number of seconds (") + option +
-                                  "): nothing done.\n");
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, std::string("drask --wait takes a whole number of seconds (") + c.named +
+                                  "): nothing done.\n"
+                                  "Usage: drask [--quiet | -q] [--wait [SECONDS]] [-C HOSTDIR] [--] GAMEDIR\n");
         EXPECT_FALSE(fileExists(game.work.file("Drask.log")));
         EXPECT_FALSE(fileExists(game.work.file("Drask.history")));
         EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl")));
@@ -277,6 +294,82 @@ TEST(RunHistoryDir, EverySpellingOfTheGameDirectoryGivesOneDir) {
     const std::string history = readTextFile(game.work.file("Drask.history"));
     EXPECT_NE(history.find(" game=./game/\n"), std::string::npos) << "each line keeps the spelling given";
     EXPECT_EQ(shipCrewIn(readBytes(game.gameFile("ship.hst")), 1), 250) << "one game, worked once";
+}
+
+// ---- Another host folder: -C ----
+
+// The history's lines without what differs from one run or game to the
+// next: the time, ms=, pid= and dir=.
+std::string historyWithoutTimes(const std::string& history) {
+    std::istringstream in(history);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        std::string fields;
+        std::istringstream words(line.substr(line.find(' ') + 1));
+        for (std::string w; words >> w;)
+            if (w.rfind("ms=", 0) != 0 && w.rfind("pid=", 0) != 0 && w.rfind("dir=", 0) != 0) fields += w + " ";
+        kept += fields + "\n";
+    }
+    return kept;
+}
+
+// drask -C HOSTDIR runs as if started in HOSTDIR: Drask.ini read there, the
+// log and the history written there, GAMEDIR taken from there; the folder it
+// was started in is left alone.
+TEST(HostFolderOption, ARunStartedElsewhereIsTheRunStartedInTheHostFolder) {
+    struct Case {
+        const char* startedIn;  // below the host folder
+        std::vector<std::string> options;
+    } cases[] = {
+        {"elsewhere", {"-C", ".."}},
+        {"elsewhere", {"-C.."}},
+        {"elsewhere", {"--directory=.."}},
+        {"elsewhere", {"-qC", ".."}},
+        {"a/b", {"-C", "..", "-C", ".."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        GameFixture here;
+        GameFixture there;
+        for (GameFixture* game : {&here, &there}) writeRequestGame(*game);
+        ProcessResult expected = here.runDrask();
+        std::filesystem::create_directories(there.work.file(c.startedIn));
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("game");
+        // Where there are drive letters the host folder is its drive's root,
+        // so that ".." stays on the program's own drive.
+        ProcessResult run = runProgramBelowDriveRoot(draskExecutable(), arguments, there.work.path(), c.startedIn);
+        EXPECT_EQ(run.status, 0);
+        bool quiet = c.options[0] == "-qC";
+        int debugLines = 0;
+        EXPECT_EQ(run.output, quiet ? withoutDebugLines(expected.output, debugLines) : expected.output);
+        EXPECT_EQ(readTextFile(there.work.file("Drask.log")), readTextFile(here.work.file("Drask.log")));
+        const std::string history = readTextFile(there.work.file("Drask.history"));
+        EXPECT_EQ(historyWithoutTimes(history), historyWithoutTimes(readTextFile(here.work.file("Drask.history"))));
+        // The game directory taken from the host folder, not from where it started.
+        if (!platformHasDriveLetters()) {
+            EXPECT_EQ(dirFieldsOf(there),
+                      std::vector<std::string>{std::filesystem::canonical(there.gameDir()).string()});
+        }
+        for (const char* file : kHostFiles) {
+            SCOPED_TRACE(file);
+            if (std::string(file) == "Drask.jnl") continue;
+            EXPECT_TRUE(sameBytes(readBytes(here.gameFile(file)), readBytes(there.gameFile(file))));
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(there.work.file(c.startedIn))) << "no log or history where it started";
+    }
+}
+
+TEST(HostFolderOption, AHostFolderThatCannotBeEnteredEndsTheRunBeforeItStarts) {
+    GameFixture game;
+    writeRequestGame(game);
+    const Bytes ships = readBytes(game.gameFile("ship.hst"));
+    ProcessResult run = runProgram(draskExecutable(), {"-C", "nowhere", "game"}, game.work.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, kBanner + "Could not enter the host's folder nowhere (-C): nothing done.\n");
+    EXPECT_FALSE(fileExists(game.work.file("Drask.log")));
+    EXPECT_FALSE(fileExists(game.work.file("Drask.history")));
+    EXPECT_TRUE(sameBytes(ships, readBytes(game.gameFile("ship.hst"))));
 }
 
 }  // namespace

@@ -28,13 +28,25 @@ TEST(RunVersion, VersionIsOneLineAndTouchesNothing) {
     }
 }
 
-TEST(RunVersion, OnlyTheExactWordAsksForTheVersion) {
-    for (const char* argument : {"-v", "-V", "--VERSION", "-version", "version", "--version=1", "--versio"}) {
-        SCOPED_TRACE(argument);
+// --version, or a beginning of it no other option shares, as getopt_long
+// reads it; anything else that begins with "-" is no option drask has.
+TEST(RunVersion, OnlyTheOptionAsksForTheVersion) {
+    const std::string version = "drask " + kProjectVersion + "\n";
+    const std::string gameDir = "Drask versione " + kProjectVersion + "\nBy Quentarolo\n\nError dir from parameter...\n";
+    struct Case {
+        const char* argument;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"--versio", 0, version},  {"--v", 0, version},    {"version", 1, gameDir},  {"-v", 64, ""},
+        {"-V", 64, ""},            {"--VERSION", 64, ""},  {"-version", 64, ""},     {"--version=1", 64, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
         TempDir work;
-        ProcessResult run = runProgram(draskExecutable(), {argument}, work.path());
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.output, "Drask versione " + kProjectVersion + "\nBy Quentarolo\n\nError dir from parameter...\n");
+        ProcessResult run = runProgram(draskExecutable(), {c.argument}, work.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, c.output);
     }
 }
 

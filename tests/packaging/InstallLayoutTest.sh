@@ -54,6 +54,7 @@ done
 
 expected="bin/drask 755
 bin/drasktool 755
+share/bash-completion/completions/drask 644
 share/bash-completion/completions/drasktool 644
 share/doc/drask/Drask.ini 644
 share/doc/drask/LICENSE 644

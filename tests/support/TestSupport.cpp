@@ -193,10 +193,9 @@ namespace {
     _exit(127);
 }
 
-}  // namespace
-
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& cwd) {
+// runProgram, with standard error going to `errors` when that is given.
+ProcessResult runCapturing(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& cwd, std::FILE* errors) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) fail("pipe");
     std::fflush(nullptr);
@@ -204,6 +203,7 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     if (child < 0) fail("fork");
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
+        if (errors) dup2(fileno(errors), STDERR_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         execInChild(program, arguments, cwd);
@@ -221,6 +221,26 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.rawOutput = result.output;
     result.output = consoleLines(result.rawOutput);
+    return result;
+}
+
+}  // namespace
+
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& cwd) {
+    return runCapturing(program, arguments, cwd, nullptr);
+}
+
+ProcessResult runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& cwd) {
+    std::FILE* errors = std::tmpfile();
+    if (!errors) fail("tmpfile");
+    ProcessResult result = runCapturing(program, arguments, cwd, errors);
+    std::rewind(errors);
+    std::string raw;
+    for (int c; (c = std::fgetc(errors)) != EOF;) raw.push_back(static_cast<char>(c));
+    std::fclose(errors);
+    result.errors = consoleLines(raw);
     return result;
 }
 

@@ -91,6 +91,9 @@ struct ProcessResult {
     // The same bytes as they came, line ends as the platform's console makes
     // them (CR LF on Windows).
     std::string rawOutput;
+    // Standard error, read back as `output` is; filled by
+    // runProgramWithErrors only.
+    std::string errors;
 };
 
 // Console text as the tests compare it: the platform's console line end
@@ -104,6 +107,11 @@ std::string consoleLines(const std::string& raw);
 // the test's folder.
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd);
+
+// Runs `program` as runProgram does, with its standard error captured too,
+// in `errors`.
+ProcessResult runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& cwd);
 
 // Starts `count` processes of `program` with the same arguments in `cwd`,
 // one right after the other and without waiting, as runProgram would start

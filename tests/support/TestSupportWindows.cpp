@@ -99,7 +99,7 @@ std::string commandLine(const std::vector<std::string>& words) {
 // Starts `program`, with standard output going to `output` when that is
 // given (the handle is closed here); the process, for waitFor.
 HANDLE startProcess(const std::string& program, const std::vector<std::string>& arguments, const char* cwd,
-                 HANDLE output) {
+                 HANDLE output, HANDLE errors = nullptr) {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE nothing = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
                                  0, nullptr);
@@ -108,7 +108,7 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = nothing;
     start.hStdOutput = output ? output : GetStdHandle(STD_OUTPUT_HANDLE);
-    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    start.hStdError = errors ? errors : GetStdHandle(STD_ERROR_HANDLE);
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::string line = commandLine(words);
@@ -130,6 +130,7 @@ HANDLE startProcess(const std::string& program, const std::vector<std::string>& 
     if (!started) fail("start " + program);
     CloseHandle(process.hThread);
     if (output) CloseHandle(output);
+    if (errors) CloseHandle(errors);
     return process.hProcess;
 }
 
@@ -340,14 +341,21 @@ void makeSymlink(const std::string&, const std::string& link) {
 namespace {
 
 // Runs `program` in the folder `cwd` with standard output captured.
+// With standard error going to the file `errorsFile` when that is given.
 ProcessResult runCaptured(const std::string& program, const std::vector<std::string>& arguments,
-                          const std::string& cwd) {
+                          const std::string& cwd, const std::string& errorsFile = "") {
     SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) fail("pipe");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    HANDLE process = startProcess(program, arguments, cwd.c_str(), writeEnd);
+    HANDLE errors = nullptr;
+    if (!errorsFile.empty()) {
+        errors = CreateFileA(errorsFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (errors == INVALID_HANDLE_VALUE) fail("create " + errorsFile);
+    }
+    HANDLE process = startProcess(program, arguments, cwd.c_str(), writeEnd, errors);
     ProcessResult result;
     char buffer[4096];
     DWORD got = 0;
@@ -364,6 +372,16 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
                          const std::string& cwd) {
     std::shared_ptr<DriveOfItsOwn> drive = driveFor(cwd);
     return runCaptured(program, arguments, drive->root());
+}
+
+ProcessResult runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                   const std::string& cwd) {
+    std::shared_ptr<DriveOfItsOwn> drive = driveFor(cwd);
+    TempDir scratch;
+    std::string errorsFile = scratch.file("errors");
+    ProcessResult result = runCaptured(program, arguments, drive->root(), errorsFile);
+    result.errors = consoleLines(readTextFile(errorsFile));
+    return result;
 }
 
 std::vector<ProcessResult> runProgramsTogether(const std::string& program, const std::vector<std::string>& arguments,

@@ -52,4 +52,26 @@ TEST(LiveRun, ToolsSayARunIsWorkingInsteadOfInterrupted) {
     EXPECT_EQ(preview["journal"], "pending");
 }
 
+// Another program that holds the lock, as the file formats ask one that
+// changes the message files to, before any journal exists: messages says so
+// in the words it uses for a run, and still shows the files.
+TEST(LiveRun, MessagesSayWhenAnotherProgramHoldsTheLock) {
+    GameFixture game;
+    game.writeGame({{1, 2, "con", 5, 5, 1, 10}}, {100});
+    const std::vector<FixtureMessage> waiting = {{2, "a message\rof another program\r"}};
+    writeBytes(game.gameFile("mess.tmp"), messageTextBytes(waiting));
+    writeBytes(game.gameFile("messpnt.tmp"), messagePointerBytes(waiting));
+    const std::string shown = runTool({"messages", "game"}, game.work.path()).out;
+    ASSERT_NE(shown.find("of another program"), std::string::npos) << shown;
+    platform::FileLock other;
+    ASSERT_EQ(other.take(game.gameFile("gen.hst").c_str()), platform::LockOutcome::kTaken);
+    ToolRun held = runTool({"messages", "game"}, game.work.path());
+    EXPECT_EQ(held.status, 0);
+    EXPECT_EQ(held.err, "drasktool: note: a run of drask is working on game now: what is shown may change before it "
+                        "ends\n");
+    EXPECT_EQ(held.out, shown);
+    other.release();
+    EXPECT_EQ(runTool({"messages", "game"}, game.work.path()).err, "");
+}
+
 }  // namespace

@@ -155,7 +155,7 @@ TEST(Preview, HumanOutputAndTheSettingsFileAsked) {
     EXPECT_EQ(run.out,
               "Crew reserve: 195 (from other.ini)\n"
               "\n"
-              "Ship records the next run would write, in order (2):\n"
+              "Ship records the next run would write: 2; 2 of them change a crew, in order:\n"
               "    ship   3 (player 3): crew 200 -> 195\n"
               "    ship   7 (player 3): crew 100 -> 105\n"
               "\n"
@@ -179,6 +179,40 @@ TEST(Preview, HumanOutputAndTheSettingsFileAsked) {
               "The next run would write no ship and send no report.\n"
               "\n"
               "The next run would end with status 0.\n");
+}
+
+// A donor at the reserve is written with the crew it had: the human list
+// counts every write and shows only those that change a crew; the JSON
+// document keeps every write.
+TEST(Preview, TheHumanListShowsOnlyTheWritesThatChangeACrew) {
+    struct Case {
+        const char* what;
+        std::vector<FixtureShip> ships;
+        std::string list;  // from its line to the empty line after it
+        std::size_t writes;
+    } cases[] = {
+        {"one donor of two at the reserve",
+         {{3, 3, "uce", 1200, 1500, 1, 80}, {5, 3, "uc1", 1200, 1500, 1, 200}, {7, 3, "lcr", 1200, 1500, 1, 100}},
+         "Ship records the next run would write: 3; 2 of them change a crew, in order:\n"
+         "    ship   5 (player 3): crew 200 -> 190\n"
+         "    ship   7 (player 3): crew 100 -> 110\n\n",
+         3},
+        {"every donor at the reserve",
+         {{3, 3, "uce", 1200, 1500, 1, 80}, {7, 3, "lcr", 1200, 1500, 1, 100}},
+         "Ship records the next run would write: 2; none of them changes a crew.\n\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture game;
+        game.writeGame(c.ships, {250});
+        game.writeCrewReserve(80);
+        ToolRun run = runTool({"preview", "game"}, game.work.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::size_t at = run.out.find("Ship records");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_EQ(run.out.substr(at, run.out.find("\n\n", at) + 2 - at), c.list);
+        EXPECT_EQ(runToolJson({"preview", "game"}, game.work.path())["writes"].size(), c.writes);
+    }
 }
 
 }  // namespace

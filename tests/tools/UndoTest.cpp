@@ -339,11 +339,37 @@ TEST(Forget, RemovesACompletedRunsJournalAndRefusesAPendingOne) {
          0,
          "Forgot the interrupted run of drask in game, which cannot be rolled back (ship 3 was changed by another "
          "program since).\n"
-         "What it did stays in the game: ship 3 as another program left it; ship 7's crew 100 -> 110; its report "
-         "to player 3 (message 1); its report to player 5 (message 2).\n"
-         "The next run of drask works the game as it is now, serving again every request still set: ship 3's crew "
-         "190 -> 180; ship 7's crew 110 -> 120; a report to player 3, the same as one that stays; a report to "
-         "player 5, the same as one that stays.\n",
+         "What it did stays in the game: 2 ship records and 2 reports.\n"
+         "    ship 3 as another program left it\n"
+         "    ship 7's crew 100 -> 110\n"
+         "    its report to player 3 (message 1)\n"
+         "    its report to player 5 (message 2)\n"
+         "The next run of drask works the game as it is now, serving again every request still set: 2 ship records "
+         "and 2 reports.\n"
+         "    ship 3's crew 190 -> 180\n"
+         "    ship 7's crew 110 -> 120\n"
+         "    a report to player 3, the same as one that stays\n"
+         "    a report to player 5, the same as one that stays\n",
+         "", true},
+        // A donor at the reserve is written with the crew it had, by the run
+        // and by the next one: no change, so neither list names it.
+        {"an interrupted run that cannot be rolled back, with a donor that gave nothing",
+         [](GameFixture& g) {
+             g.writeGame({{3, 3, "uce", 1200, 1500, 1, 80}, {7, 3, "lcr", 1200, 1500, 1, 100}}, {250});
+             ASSERT_EQ(g.runDrask().status, 0);
+             ASSERT_TRUE(unmarkJournalAt(g.gameFile("Drask.jnl")));
+             Bytes ships = readBytes(g.gameFile("ship.hst"));
+             ships[fixtureShipOffset(7) + kFixtureShipName] ^= 1;
+             writeBytes(g.gameFile("ship.hst"), ships);
+         },
+         0,
+         "Forgot the interrupted run of drask in game, which cannot be rolled back (ship 7 was changed by another "
+         "program since).\n"
+         "What it did stays in the game: 1 ship record and 1 report.\n"
+         "    ship 7 as another program left it\n"
+         "    its report to player 3 (message 1)\n"
+         "The next run of drask works the game as it is now, serving again every request still set: 1 report.\n"
+         "    a report to player 3, the same as one that stays\n",
          "", true},
         {"last turn's run",
          [](GameFixture& g) {

@@ -339,10 +339,24 @@ void undoCompletedRun() {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts) {
+std::string counted(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// What a list holds in one line's end ("2 ship records and 1 report.", or
+// "nothing."), then each of its items on a line of its own: a big game's
+// list stays readable, and a script can count its lines.
+std::string listed(std::size_t ships, std::size_t reports, const std::vector<std::string>& items) {
     std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
-    return text.empty() ? "nothing" : text;
+    if (ships > 0) text = counted(ships, "ship record");
+    if (reports > 0) text += (text.empty() ? "" : " and ") + counted(reports, "report");
+    text = (text.empty() ? "nothing" : text) + ".";
+    for (const std::string& item : items) text += "\n    " + item;
+    return text;
+}
+
+std::string crewChange(int ship, unsigned before, unsigned after) {
+    return "ship " + std::to_string(ship) + "'s crew " + std::to_string(before) + " -> " + std::to_string(after);
 }
 
 // What stays in the game of the interrupted run `journal` holds once it is
@@ -351,20 +365,27 @@ std::string forgetting(const JournalContents& journal, const RollbackPlan& refus
     RollbackInputs now;
     if (!readRollbackInputs(now))
         throw ToolFailure("cannot read the game files in " + gameDirName() + ": nothing forgotten");
+    // Only what differs from the game of before the run: a record the run
+    // wrote back as it was (a donor that gave nothing) is no change.
     std::vector<std::string> stays;
+    std::size_t shipsStaying = 0;
     JournalWalk walk(journal);
     ShipImages ship;
     while (walk.nextShip(ship)) {
         std::string number = "ship " + std::to_string(ship.shipNumber);
+        std::size_t before = stays.size();
         switch (recordNow(ship, now)) {
         case RecordNow::kAsBefore: break;
-        case RecordNow::kDrasks:
-            stays.push_back(number + "'s crew " + std::to_string(shipFromRecord(ship.before).crew) + " -> " +
-                            std::to_string(shipFromRecord(now.ships.bytes.get() + shipOffset(ship.shipNumber)).crew));
+        case RecordNow::kDrasks: {
+            unsigned crewBefore = shipFromRecord(ship.before).crew;
+            unsigned crewNow = shipFromRecord(now.ships.bytes.get() + shipOffset(ship.shipNumber)).crew;
+            if (crewBefore != crewNow) stays.push_back(crewChange(ship.shipNumber, crewBefore, crewNow));
             break;
+        }
         case RecordNow::kOthers: stays.push_back(number + " as another program left it"); break;
         case RecordNow::kOutside: stays.push_back(number + " as ship.hst now holds it"); break;
         }
+        shipsStaying += stays.size() - before;
     }
     std::vector<long> standing(journal.body.reportCount + 1);
     reportsStandingNow(journal, now, standing.data());
@@ -379,8 +400,8 @@ std::string forgetting(const JournalContents& journal, const RollbackPlan& refus
     Preview next = previewPassWithoutJournal(settingsFile);
     std::vector<std::string> served;
     for (const ShipWrite& w : next.finalCrews)
-        served.push_back("ship " + std::to_string(w.ship) + "'s crew " + std::to_string(w.crewBefore) + " -> " +
-                         std::to_string(w.crewAfter));
+        if (w.crewBefore != w.crewAfter) served.push_back(crewChange(w.ship, w.crewBefore, w.crewAfter));
+    const std::size_t shipsServed = served.size();
     for (const PreviewReport& p : next.reports) {
         bool again = false;
         for (const std::string& text : stayingTexts) again = again || text == p.text;
@@ -389,9 +410,9 @@ std::string forgetting(const JournalContents& journal, const RollbackPlan& refus
     char reason[512];
     describeRefusal(refused, reason, sizeof reason);
     return "Forgot the interrupted run of drask in " + gameDirName() + ", which cannot be rolled back (" + reason +
-           ").\nWhat it did stays in the game: " + joined(stays) +
-           ".\nThe next run of drask works the game as it is now, serving again every request still set: " +
-           joined(served) + ".";
+           ").\nWhat it did stays in the game: " + listed(shipsStaying, stays.size() - shipsStaying, stays) +
+           "\nThe next run of drask works the game as it is now, serving again every request still set: " +
+           listed(shipsServed, served.size() - shipsServed, served);
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ std::string shipWriteLine(const ShipWrite& w) {
     return line;
 }
 
+bool changesCrew(const ShipWrite& w) { return w.crewBefore != w.crewAfter; }
+
 }  // namespace
 
 std::string printable(const std::string& bytes) {
@@ -173,8 +175,18 @@ void printPlannedWork(std::ostream& out, const Preview& p) {
         out << "The next run would write no ship and send no report.\n";
         return;
     }
-    out << "\nShip records the next run would write, in order (" << p.writes.size() << "):\n";
-    for (const ShipWrite& w : p.writes) out << kIndent << shipWriteLine(w) << "\n";
+    // A donor at the reserve is written with the crew it had: the count says
+    // how many writes there are, the lines only those that change a crew.
+    std::size_t changing = 0;
+    for (const ShipWrite& w : p.writes) changing += changesCrew(w);
+    out << "\nShip records the next run would write: " << p.writes.size();
+    if (changing == 0) {
+        out << "; none of them changes a crew.\n";
+    } else {
+        out << "; " << changing << " of them change a crew, in order:\n";
+        for (const ShipWrite& w : p.writes)
+            if (changesCrew(w)) out << kIndent << shipWriteLine(w) << "\n";
+    }
     out << "\nReports the next run would send (" << p.reports.size() << "):\n";
     for (std::size_t r = 0; r < p.reports.size(); ++r) {
         out << kIndent << "Report " << r + 1 << " for player " << p.reports[r].player << ":\n";

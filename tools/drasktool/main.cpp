@@ -66,13 +66,16 @@ void nameJsonFields(CLI::App& command, const std::string& document) {
 // when the files it shows are those of an interrupted run, or of a run that
 // is working on them now: its journal is just as pending. The lock is only
 // tried then, so that a run of drask starting at that instant is not told
-// for nothing that another holds it.
-void noteJournal() {
-    if (!journalPending()) return;
+// for nothing that another holds it; `lockAlways` tries it in any case, for
+// the message files, which another program that holds the lock may be
+// changing before any journal is written.
+void noteJournal(bool lockAlways = false) {
+    bool pending = journalPending();
+    if (!pending && !lockAlways) return;
     if (runIsWorking())
         std::cerr << "drasktool: note: a run of drask is working on " << static_cast<const char*>(GameDir)
                   << " now: what is shown may change before it ends\n";
-    else
+    else if (pending)
         std::cerr << "drasktool: note: " << static_cast<const char*>(GameDir)
                   << " holds Drask.jnl, left by an interrupted run: the next run of drask rolls it back first\n";
 }
@@ -118,7 +121,7 @@ void runTrueHull(const Arguments& a) {
 
 void runMessages(const Arguments& a) {
     useGameDir(a.gameDir);
-    noteJournal();
+    noteJournal(true);
     std::optional<std::uint16_t> player;
     if (a.player >= 0) player = static_cast<std::uint16_t>(a.player);
     show(a, gatherMessages(player), printMessages, messagesJson);
