@@ -1,28 +1,27 @@
 #pragma once
-// What the fuzz targets share: a private scratch folder to hold the files an
-// input becomes, and taking an input apart into pieces.
-
-#include <unistd.h>
+// What the fuzz targets share: a scratch folder to hold the files an input
+// becomes, and taking an input apart into pieces. Every target runs on the
+// platform seam's in-memory system (drask_platform_memory): its files, and
+// those the code under test makes, never reach a disk, so that an execution
+// costs no system call for them.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "MemoryFileSystem.h"
+
 namespace fuzz {
 
-// A fresh folder under the temporary directory, made once per process; the
-// targets run from it so that relative names (Drask.ini, Drask.log) land
-// there too.
+// The memory system's working folder, made once per process, so that
+// relative names (Drask.ini, Drask.log) land there too.
 inline const std::string& scratchFolder() {
     static const std::string folder = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/drask-fuzz-XXXXXX";
-        if (!mkdtemp(&pattern[0])) std::abort();
-        if (chdir(pattern.c_str()) != 0) std::abort();
-        return pattern;
+        platform::memory::reset("/fuzz");
+        return platform::memory::workingFolder();
     }();
     return folder;
 }
@@ -30,26 +29,18 @@ inline const std::string& scratchFolder() {
 inline std::string scratchFile(const std::string& name) { return scratchFolder() + "/" + name; }
 
 inline void writeFile(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) std::abort();
-    if (size && std::fwrite(bytes, 1, size, out) != size) std::abort();
-    if (std::fclose(out) != 0) std::abort();
+    if (!platform::memory::putFile(path, std::string(reinterpret_cast<const char*>(bytes), size))) std::abort();
 }
 
-inline void removeFile(const std::string& path) { std::remove(path.c_str()); }
+inline void removeFile(const std::string& path) { platform::memory::removePath(path); }
 
-// A file's bytes, read in one block; empty when it cannot be read.
+// A file's bytes; empty when there is none.
 inline std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) return bytes;
-    long length = std::fseek(in, 0, SEEK_END) == 0 ? std::ftell(in) : -1;
-    if (length > 0 && std::fseek(in, 0, SEEK_SET) == 0) {
-        bytes.resize(static_cast<std::size_t>(length));
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
-    }
-    std::fclose(in);
-    return bytes;
+    std::string bytes;
+    if (!platform::memory::getFile(path, bytes)) return {};
+    std::vector<std::uint8_t> copy(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+    return copy;
 }
 
 // Reads an input front to back; past its end every read gives zeros.

@@ -43,13 +43,8 @@ ReaderView otherKeys(const char* section, const char* key) {
 }
 
 std::string fileBytes() {
-    std::string bytes;
-    if (std::FILE* in = std::fopen(kFile, "rb")) {
-        int c;
-        while ((c = std::getc(in)) != EOF) bytes.push_back(static_cast<char>(c));
-        std::fclose(in);
-    }
-    return bytes;
+    std::vector<std::uint8_t> bytes = fuzz::readFile(kFile);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 // the rollback leaves.
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +32,8 @@
 #include "GameMaker.h"
 #include "JournalSupport.h"
 #include "JournalFile.h"
+#include "MemoryFileSystem.h"
+#include "Platform.h"
 #include "Run.h"
 #include "Startup.h"
 
@@ -66,12 +67,12 @@ const BaseGame& baseGame() {
     static const BaseGame base = [] {
         BaseGame game;
         std::string gameDir = fuzz::scratchFile("game");
-        if (mkdir(gameDir.c_str(), 0777) != 0) std::abort();
+        if (!platform::memory::makeFolders(gameDir)) std::abort();
         std::istringstream description(kGame);
         GameDescription parsed;
         std::string error;
         if (!parseGameDescription(description, parsed, error) || !writeGame(parsed, gameDir, error)) std::abort();
-        std::rename((gameDir + "/Drask.ini").c_str(), fileIn(4).c_str());
+        if (!platform::replaceFile((gameDir + "/Drask.ini").c_str(), fileIn(4).c_str())) std::abort();
         for (int f = 0; f < kJournal; ++f) game.files[f] = fuzz::readFile(fileIn(f));
         // The console is of no interest; libFuzzer reports on standard error.
         int sink = open("/dev/null", O_WRONLY);
@@ -150,6 +151,18 @@ std::uint16_t crewTotal(const std::vector<std::uint8_t>& ships) {
     return total;
 }
 
+// A run leaves its own journal only when it was stopped, and sets a bad one
+// aside: neither is to be found by the next input. Every run appends a line
+// to its history: one per input would grow without end. Removed once the
+// run has ended, so that every input starts and ends with the same files:
+// the memory system's allocations then balance within an input, and
+// libFuzzer does not take the difference for a leak to look into.
+void removeWhatARunLeaves() {
+    fuzz::removeFile(fileIn(kJournal));
+    fuzz::removeFile(fuzz::scratchFile(std::string("game/") + kSetAsideJournalFileName));
+    fuzz::removeFile(fuzz::scratchFile("Drask.history"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -158,13 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int f = 0; f < kFileCount; ++f) files[f] = base.files[f];
     fuzz::InputReader input(data, size);
     bool withJournal = applyEdits(input, files);
-    // A run leaves its own journal only when it was stopped, and sets a bad
-    // one aside: neither is to be found by the next input.
-    fuzz::removeFile(fileIn(kJournal));
-    fuzz::removeFile(fuzz::scratchFile(std::string("game/") + kSetAsideJournalFileName));
-    // Every run appends a line to its history: one per input would grow
-    // without end.
-    fuzz::removeFile(fuzz::scratchFile("Drask.history"));
     if (withJournal) fuzz::putJournalChecksum(files[kJournal]);
     for (int f = 0; f < kFileCount; ++f)
         if (f != kJournal || withJournal) fuzz::writeFile(fileIn(f), files[f].data(), files[f].size());
@@ -176,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* argv[] = {&program[0], &argument[0], nullptr};
     int status = runDrask(2, argv);
     std::fflush(stdout);
+    removeWhatARunLeaves();
     // 74 covers a run that fell short (and put itself back) and one that
     // could not mark its journal; 73 one that found no usable journal file
     // or could not write its own; 65 a journal whose rollback others' work

@@ -5,11 +5,9 @@
 #   FUZZ_SECONDS=600 scripts/fuzz-smoke.sh [TARGET...]   longer runs
 # New inputs go to build-fuzz/corpus/<target>; a crash leaves its input in
 # build-fuzz/findings/ and fails the script. Every input kept in
-# fuzz/regressions/<target>/ is replayed first. The targets' scratch folders
-# (drask-fuzz-*) go to $TMPDIR: a fresh folder on the memory file system
-# /dev/shm where there is one (every execution writes and reads its files
-# there, several times faster than on a disk), else a folder of the build;
-# either is removed at the end. FUZZ_SCRATCH=DIR puts it below DIR instead.
+# fuzz/regressions/<target>/ is replayed first. The targets keep the files
+# an input becomes on the platform seam's in-memory system: an execution
+# writes no file of its own.
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."
@@ -18,22 +16,13 @@ DRASK_FUZZ_DEPS=1 bash scripts/install-deps.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 
-# The targets change their working directory: every path they get is absolute.
+# Every path the targets get is absolute.
 root=$(pwd)
 out=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-5}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(ship_file spec_files messages settings whole_run journal)
 mkdir -p "$out/findings"
-scratch_base=${FUZZ_SCRATCH:-}
-if [ -z "$scratch_base" ]; then
-  scratch_base=$out
-  [ -d /dev/shm ] && [ -w /dev/shm ] && scratch_base=/dev/shm
-fi
-TMPDIR=$(mktemp -d "$scratch_base/drask-fuzz-scratch-XXXXXX")
-export TMPDIR
-trap 'rm -rf "$TMPDIR"' EXIT
-echo "== scratch folders in $TMPDIR"
 for t in "${targets[@]}"; do
   corpus=$out/corpus/$t
   mkdir -p "$corpus"

@@ -21,3 +21,20 @@ junit_totals() {
         END { notStarted(); print passed + 0, failed + 0, skipped + 0 }
     ' "$1"
 }
+
+# junit_slowest FILE N prints the N tests of a JUnit file that ctest wrote
+# that took longest, slowest first, one a line: seconds (two decimals), then
+# the test's name.
+junit_slowest() {
+    awk '
+        /<testcase / {
+            name = $0
+            sub(/.* name="/, "", name)
+            sub(/".*/, "", name)
+            time = $0
+            sub(/.* time="/, "", time)
+            sub(/".*/, "", time)
+            printf "%8.2f s  %s\n", time, name
+        }
+    ' "$1" | sort -rn | head -n "$2"
+}

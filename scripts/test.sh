@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Drask, runs every test suite, checks the packages and ends with one
-# line that sums up every suite it ran:
+# Builds Drask, runs every test suite (after each, its ten slowest tests),
+# checks the packages and ends with one line that sums up every suite it ran:
 #   total: N passed, N failed, N skipped
 # A suite that fails does not stop the others; the status is 1 when any test
 # or check failed.
@@ -40,6 +40,8 @@ ctest_suite() {
         return
     fi
     read -r p f s < <(junit_totals "$results")
+    echo "== $name: the slowest tests"
+    junit_slowest "$results" 10
     passed=$((passed + p))
     failed=$((failed + f))
     skipped=$((skipped + s))

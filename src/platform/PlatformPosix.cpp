@@ -27,30 +27,11 @@ using faults::recordPathChange;
 
 namespace {
 
-// The native form of a path is as long as the path, less the backslash that
-// names the root of the current drive (here the working directory).
-bool namesDriveRoot(const char* path) { return path[0] == '\\'; }
-
-std::size_t nativeLength(const char* path) { return std::strlen(path) - (namesDriveRoot(path) ? 1 : 0); }
-
-// `out` holds nativeLength(path) + 1 bytes.
-void writeNative(const char* path, char* out) {
-    for (const char* c = path + (namesDriveRoot(path) ? 1 : 0); *c; ++c) *out++ = *c == '\\' ? '/' : *c;
-    *out = '\0';
-}
-
 long lengthOf(const struct stat& info) {
     return info.st_size < 0 || info.st_size > LONG_MAX ? -1 : static_cast<long>(info.st_size);
 }
 
 }  // namespace
-
-XString nativePath(const char* path) {
-    const char* typed = path ? path : "";
-    XString native;
-    writeNative(typed, native.resizedBuffer(static_cast<int>(nativeLength(typed))));
-    return native;
-}
 
 std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
     if (length) *length = -1;
@@ -128,6 +109,8 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 
 bool syncSystemStream(std::FILE* stream) { return fsync(fileno(stream)) == 0; }
 
+bool removeSystemFile(const char* native) { return std::remove(native) == 0; }
+
 bool replaceFile(const char* from, const char* to) {
     XString nativeFrom = nativePath(from);
     XString nativeTo = nativePath(to);
@@ -136,16 +119,6 @@ bool replaceFile(const char* from, const char* to) {
         return std::rename(nativeFrom, nativeTo) == 0;
     });
 }
-
-XString folderOf(const char* path) {
-    XString native = nativePath(path);
-    const char* p = native;
-    const char* slash = std::strrchr(p, '/');
-    if (!slash) return XString();
-    return XString(p, static_cast<int>(slash == p ? 1 : slash - p));
-}
-
-const char* textLineEnd() { return "\n"; }
 
 FileOwnership ownershipOf(const char* path) {
     FileOwnership ownership;
@@ -221,19 +194,6 @@ bool appendToFile(const char* path, const void* bytes, std::size_t size) {
     });
 }
 
-void guardStandardStreams() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is the one just found closed.
-        int nowhere = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (nowhere >= 0 && nowhere != fd) {
-            dup2(nowhere, fd);
-            close(nowhere);
-        }
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
 namespace {
 
 // fsync of what `native` names, opened read-only: fsync needs no write
@@ -305,20 +265,6 @@ void FileLock::release() {
     close(static_cast<int>(handle_));
     handle_ = kNoHandle;
 }
-
-}  // namespace platform
-
-namespace platform {
-
-void pauseMilliseconds(long milliseconds) {
-    if (milliseconds <= 0) return;
-    struct timespec pause;
-    pause.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    pause.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    (void)nanosleep(&pause, nullptr);
-}
-
-unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 XString absolutePath(const char* path) {
     XString native = nativePath(path);

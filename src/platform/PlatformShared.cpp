@@ -111,7 +111,7 @@ bool removeFile(const char* path) {
     XString native = nativePath(path);
     return countedOperation(nullptr, [&] {
         faults::recordPathChange(ChangeKind::kRemoved, path);
-        return std::remove(native) == 0;
+        return removeSystemFile(native);
     });
 }
 

@@ -115,6 +115,8 @@ std::FILE* createReplacementStream(const char* path, XString& tempPath) {
 
 bool syncSystemStream(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
 
+bool removeSystemFile(const char* native) { return std::remove(native) == 0; }
+
 // rename does not replace an existing file here; the replacing move does, in
 // one step on the same volume.
 bool replaceFile(const char* from, const char* to) {

@@ -3,8 +3,6 @@
 // one chosen. Whatever fails, the game's files must stay whole, and the run
 // after it, with nothing failing, must do the turn's work once.
 
-#include <dirent.h>
-
 #include <set>
 #include <tuple>
 
@@ -111,15 +109,6 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWholeAndTheNextRunDoesTheWorkO
     }
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    while (dirent* entry = dir ? readdir(dir) : nullptr)
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
-    if (dir) closedir(dir);
-    return names;
-}
-
 // The settings file is replaced in one step: whatever fails, it holds the old
 // text or the new one, and no replacement is left lying beside it. The
 // folder's sync, the last operation, comes after the rename: when it fails
@@ -148,7 +137,7 @@ TEST(FaultInjection, SettingsRewriteIsAllOrNothing) {
         }
         EXPECT_EQ(written, 0);
         EXPECT_EQ(readTextFile(file), n == operations ? newText : oldText);
-        EXPECT_EQ(filesIn(folder.path()), std::vector<std::string>{"Drask.ini"});
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Drask.ini"});
     }
 }
 

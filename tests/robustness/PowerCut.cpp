@@ -1,5 +1,10 @@
 #include "PowerCut.h"
 
+#if defined(DRASK_MEMORY_PLATFORM)
+#include "MemoryFileSystem.h"
+#include "Platform.h"
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -65,6 +70,55 @@ struct Disk {
 
 }  // namespace
 
+#if defined(DRASK_MEMORY_PLATFORM)
+// On the in-memory system the trees are its folders.
+namespace {
+
+void readFolder(const std::string& root, const std::string& folder, DiskState& state) {
+    for (const std::string& entry : platform::memory::entriesOf(folder)) {
+        std::string bytes;
+        if (platform::memory::getFile(entry, bytes))
+            state[normalPath(entry.substr(root.size() + 1))] = std::move(bytes);
+        else if (platform::pathKind(entry.c_str()) == platform::PathKind::kFolder)
+            readFolder(root, entry, state);
+    }
+}
+
+void removeTree(const std::string& path) {
+    for (const std::string& entry : platform::memory::entriesOf(path)) removeTree(entry);
+    platform::memory::removePath(path);
+}
+
+void writeFile(const std::string& root, const std::string& name, const std::string& bytes) {
+    std::string path = root + "/" + name;
+    if (!platform::memory::makeFolders(path.substr(0, path.rfind('/'))) || !platform::memory::putFile(path, bytes))
+        throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+DiskState readTree(const std::string& root) {
+    DiskState state;
+    std::string absolute = static_cast<const char*>(platform::absolutePath(root.c_str()));
+    readFolder(absolute, absolute, state);
+    return state;
+}
+
+void writeTree(const std::string& root, const DiskState& state) {
+    for (const std::string& entry : platform::memory::entriesOf(root)) removeTree(entry);
+    for (const auto& [name, bytes] : state) writeFile(root, name, bytes);
+}
+
+void writeTreeOver(const std::string& root, const DiskState& present, const DiskState& state) {
+    for (const auto& entry : present)
+        if (!state.count(entry.first)) platform::memory::removePath(root + "/" + entry.first);
+    for (const auto& [name, bytes] : state) {
+        auto there = present.find(name);
+        if (there == present.end() || there->second != bytes) writeFile(root, name, bytes);
+    }
+}
+
+#else
 DiskState readTree(const std::string& root) {
     DiskState state;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
@@ -101,6 +155,8 @@ void writeTreeOver(const std::string& root, const DiskState& present, const Disk
         if (there == present.end() || there->second != bytes) writeFile(root, name, bytes);
     }
 }
+
+#endif
 
 PowerCutRecord::PowerCutRecord(DiskState start, std::vector<platform::RecordedChange> record)
     : start_(std::move(start)), record_(std::move(record)) {

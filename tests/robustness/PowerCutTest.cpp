@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "FaultPlan.h"
+#include "Platform.h"
 #include "PowerCut.h"
 #include "RecordFile.h"
 #include "RobustRun.h"
@@ -317,10 +318,19 @@ std::vector<platform::RecordedChange> recordStep(RepresentativeGame& game, const
         platform::disarmWriteFaults();
         return record;
     }
+    const std::vector<std::string> tool{s.recorded == Step::kUndo ? "undo" : "forget", "game"};
+#if defined(DRASK_MEMORY_PLATFORM)
+    // The tool runs in this process: its record is read as the recorder
+    // keeps it.
+    platform::startRecording();
+    status = runTool(game.fixture, tool).status;
+    return platform::stopRecording();
+#else
     TempDir elsewhere;
     const std::string file = elsewhere.file("record");
-    status = runRecordedTool(game.fixture, file, {s.recorded == Step::kUndo ? "undo" : "forget", "game"}).status;
+    status = runRecordedTool(game.fixture, file, tool).status;
     return loadRecord(file);
+#endif
 }
 
 TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
@@ -362,7 +372,7 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
         game.reset();
         s.prepare(game);
         outcomes.prepared = readTree(game.workDir());
-        for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) std::remove(game.fixture.gameFile(journal).c_str());
+        for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) platform::removeFile(game.fixture.gameFile(journal).c_str());
         ASSERT_EQ(runInProcess(game.workDir()), 0);
         outcomes.preparedWorked = readTree(game.workDir());
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "FailingAllocator.h"
+#include "Platform.h"
 #include "Run.h"
 
 namespace {
@@ -59,7 +60,7 @@ RepresentativeGame::RepresentativeGame(TempDir::Reach reach) : fixture(reach) {
 void RepresentativeGame::reset() {
     // A journal that an earlier run left would make the next run start by
     // rolling back.
-    for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) std::remove(fixture.gameFile(journal).c_str());
+    for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) platform::removeFile(fixture.gameFile(journal).c_str());
     fixture.writeGame(representativeShips(), {100, 250});
     writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(waitingMessages()));
     writeBytes(fixture.gameFile("messpnt.tmp"), messagePointerBytes(waitingMessages()));

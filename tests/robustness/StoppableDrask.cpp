@@ -23,7 +23,7 @@ int runOn(char* program, char* gameDir) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int stoppableDraskMain(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "count") == 0) {
         platform::stopProcessAtNthOperation(0, false);
         int status = runOn(argv[0], argv[2]);
@@ -39,3 +39,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: drask-stoppable N before|after GAMEDIR | count GAMEDIR\n");
     return 2;
 }
+
+// Run inside a test's process on the in-memory system, the test calls the
+// entry above itself (InProcessPrograms.cpp).
+#if !defined(DRASK_IN_PROCESS_PROGRAMS)
+int main(int argc, char** argv) { return stoppableDraskMain(argc, argv); }
+#endif

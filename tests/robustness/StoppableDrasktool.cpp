@@ -22,9 +22,9 @@
 #include "RecordFile.h"
 
 // The tool's own entry point, under another name, so that this one can set
-// the fault plan up first.
+// the fault plan up first; named by its path, since drask has a main.cpp too.
 #define main drasktoolMain
-#include "main.cpp"
+#include "../../tools/drasktool/main.cpp"
 #undef main
 
 namespace {
@@ -37,7 +37,7 @@ int runTool(int argc, char** argv, int skipped) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int stoppableDrasktoolMain(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "count") == 0) {
         platform::stopProcessAtNthOperation(0, false);
         int status = runTool(argc, argv, 1);
@@ -60,3 +60,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: drasktool-stoppable N before|after ARGS... | count ARGS... | record FILE ARGS...\n");
     return 2;
 }
+
+// Run inside a test's process on the in-memory system, the test calls the
+// entry above itself (InProcessPrograms.cpp).
+#if !defined(DRASK_IN_PROCESS_PROGRAMS)
+int main(int argc, char** argv) { return stoppableDrasktoolMain(argc, argv); }
+#endif

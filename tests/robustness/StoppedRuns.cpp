@@ -10,7 +10,7 @@ constexpr std::size_t kEntryBytes = 8;
 
 #if defined(_WIN32)
 constexpr std::size_t kStopStride = 3;
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(__SANITIZE_ADDRESS__) && !defined(DRASK_MEMORY_PLATFORM)
 constexpr std::size_t kStopStride = 2;
 #else
 constexpr std::size_t kStopStride = 1;

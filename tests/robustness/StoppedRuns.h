@@ -83,8 +83,8 @@ ProcessResult runRecordedTool(const GameFixture& fixture, const std::string& rec
 // Every stop point of an operation count, as (n, after it) pairs: before and
 // after each operation. Under wine, where each process costs tens of times
 // what it costs natively, every third of them and the last ones; under
-// AddressSanitizer every second; the release build, with the same code,
-// tries them all.
+// AddressSanitizer on real files every second; the release build, with the
+// same code, and every build on the in-memory system try them all.
 std::vector<std::pair<long, bool>> stopPoints(long operations);
 
 bool contains(const std::string& text, const std::string& part);

@@ -45,4 +45,27 @@ for c in "${cases[@]}"; do
         failed=1
     fi
 done
+
+# The slowest tests, slowest first, from the same kind of file: the test
+# that sleeps a second comes before the one that ends at once.
+mkdir -p "$work/slowest"
+{
+    echo "cmake_minimum_required(VERSION 3.25)"
+    echo "project(slowest NONE)"
+    echo "enable_testing()"
+    echo "add_test(NAME quick COMMAND true)"
+    echo "add_test(NAME slow COMMAND sleep 1)"
+} >"$work/slowest/CMakeLists.txt"
+"$cmake" -S "$work/slowest" -B "$work/slowest/build" >/dev/null || exit 1
+"$ctest" --test-dir "$work/slowest/build" --output-junit "$work/slowest.xml" >/dev/null 2>&1
+got=$(junit_slowest "$work/slowest.xml" 2 | awk '{ print $3 }' | tr '\n' ' ')
+if [[ $got != "slow quick " ]]; then
+    echo "FAIL: the slowest tests are listed as \"$got\", not \"slow quick \""
+    failed=1
+fi
+seconds=$(junit_slowest "$work/slowest.xml" 1 | awk '{ print $1 }')
+if ! awk -v s="$seconds" 'BEGIN { exit !(s >= 1 && s < 60) }'; then
+    echo "FAIL: the slow test took \"$seconds\" s by the list"
+    failed=1
+fi
 exit $failed

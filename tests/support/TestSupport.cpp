@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,7 @@ std::string freshFolder(const std::string& pattern) {
 
 }  // namespace
 
+#if !defined(DRASK_MEMORY_PLATFORM)
 TempDir::TempDir(Reach reach) {
     if (reach == Reach::kOwner) {
         path_ = freshFolder(systemTempFolder() + "/drask-test-XXXXXX");
@@ -72,9 +75,11 @@ bool fileExists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
 }
+#endif
 
 #endif
 
+#if !defined(DRASK_MEMORY_PLATFORM)
 std::FILE* scratchStream() {
     static TempDir folder;
     static unsigned serial = 0;
@@ -96,6 +101,16 @@ void writeBytes(const std::string& path, const Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* entry = dir ? readdir(dir) : nullptr)
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+    if (dir) closedir(dir);
+    return names;
+}
+#endif
+
 std::string readTextFile(const std::string& path) {
     Bytes bytes = readBytes(path);
     return std::string(bytes.begin(), bytes.end());
@@ -105,6 +120,7 @@ void writeTextFile(const std::string& path, const std::string& text) { writeByte
 
 #if !defined(_WIN32)
 
+#if !defined(DRASK_MEMORY_PLATFORM)
 void makeDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0755) != 0) fail("mkdir " + path);
 }
@@ -112,6 +128,7 @@ void makeDirectory(const std::string& path) {
 void makeSymlink(const std::string& target, const std::string& link) {
     if (symlink(target.c_str(), link.c_str()) != 0) fail("symlink " + link);
 }
+#endif
 
 #endif
 
@@ -226,10 +243,13 @@ ProcessResult runCapturing(const std::string& program, const std::vector<std::st
 
 }  // namespace
 
+// On the in-memory system the programs run inside the test (TestSupportMemory.cpp).
+#if !defined(DRASK_MEMORY_PLATFORM)
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& cwd) {
     return runCapturing(program, arguments, cwd, nullptr);
 }
+#endif
 
 ProcessResult runProgramWithErrors(const std::string& program, const std::vector<std::string>& arguments,
                                    const std::string& cwd) {
@@ -391,6 +411,7 @@ std::string runnableByAnyUser(const std::string& program) {
     return copy;
 }
 
+#if !defined(DRASK_MEMORY_PLATFORM)
 bool isSymbolicLink(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -404,6 +425,7 @@ std::int64_t fileLength(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
 }
+#endif
 
 #endif
 

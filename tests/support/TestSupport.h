@@ -193,3 +193,5 @@ const std::string& folderForAnyUser();
 std::string runnableByAnyUser(const std::string& program);
 // True when the path is a symbolic link (the link itself, not its target).
 bool isSymbolicLink(const std::string& path);
+// The names of the entries of a folder, "." and ".." left out; POSIX only.
+std::vector<std::string> namesIn(const std::string& folder);

@@ -11,8 +11,10 @@ namespace faults {
 // file. The stream stays usable.
 void discardBufferedBytes(std::FILE* stream);
 // Ends the process at once, as a kill would: no clean-up, no flush of
-// buffered data.
-[[noreturn]] void endProcessAbruptly();
+// buffered data. On the in-memory system (FaultPlanMemory.cpp) the program
+// runs inside the test's process and goes on, but nothing it does from then
+// on reaches a file or the console: the files stay as the stop left them.
+void endProcessAbruptly();
 
 }  // namespace faults
 }  // namespace platform
