@@ -10,7 +10,12 @@
 #     without the test suites or wine), where the README says it lands;
 #     unpacked: its files, text line ends, the DLLs the programs need, and
 #     drask.exe --version, a whole run on the demo game and drasktool.exe
-#     preview under wine, run from a folder that is no drive's root.
+#     preview under wine, run from a folder that is no drive's root;
+#   - the Debian packages for arm64 and armhf, cross-built by the README's
+#     workflows: the same checks, their programs run under qemu-user (left
+#     out with DRASK_SKIP_ARM=1);
+#   - the .deb, the zip and the arm64 .deb built from two fresh clones of the
+#     commit, which must be the same bytes.
 # The whole runs must leave exactly what the build's own drask leaves. Each
 # check prints one PASS: or FAIL: line; the status is 1 when one failed.
 # Builds the packages first (quickly, when the release build is up to date, as
@@ -19,7 +24,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/parallel.sh
 root=$PWD
-{ DRASK_PACKAGE_DEPS=1 bash scripts/install-deps.sh && bash scripts/install-deps.sh windows; } || exit 1
+{ DRASK_PACKAGE_DEPS=1 bash scripts/install-deps.sh && bash scripts/install-deps.sh windows &&
+    { [[ -n ${DRASK_SKIP_ARM:-} ]] || bash scripts/install-deps.sh arm; }; } || exit 1
 
 failures=0
 pass() { echo "PASS: $*"; }
@@ -67,6 +73,115 @@ same_run() {
 }
 # A text's lines back as LF lines.
 lf() { tr -d '\r' <"$1"; }
+# same_but_links INSTALLED SOURCE: an installed document has the source's
+# lines, as LF lines, but for those that hold a link, whose targets the
+# installation leads to its own files.
+same_but_links() {
+    [[ -f $1 ]] && awk 'NR == FNR { installed[FNR] = $0; lines = FNR; next }
+        { sub(/\r$/, "", installed[FNR]) }
+        !/\]\(/ && installed[FNR] != $0 { bad = 1 }
+        END { exit bad || lines != FNR }' "$1" "$2"
+}
+export -f same_but_links
+
+# check_debian_package DEB ARCH [TRIPLET QEMU]: the package's fields, files
+# and lintian, and its programs, unpacked, against the reference. A package
+# of another architecture (the cross build's TRIPLET) has its programs run
+# under QEMU, with the cross toolchain's libraries as their system's.
+check_debian_package() {
+    local deb=$1 arch=$2 triplet=${3:-} qemu=${4:-} label="" unpacked bin program contents files status help
+    [[ -z $triplet ]] || label="$arch: "
+    unpacked=$scratch/unpacked-$arch
+    control_ok() {
+        [[ $(dpkg-deb -f "$deb" Package Version Section Architecture) == \
+            "Package: drask"$'\n'"Version: ${version}-1"$'\n'"Section: utils"$'\n'"Architecture: ${arch}" &&
+            $(dpkg-deb -f "$deb" Depends) =~ (^|, )"libc6 (>= " ]]
+    }
+    check "${label}control: package drask, version ${version}-1, section utils, architecture $arch, libc6 among the computed dependencies" \
+        control_ok
+
+    contents=$(dpkg-deb -c "$deb")
+    check "${label}every file and folder of the package belongs to root:root" \
+        bash -c '! grep -v " root/root " <<<"$1" | grep -q .' _ "$contents"
+    dpkg-deb -x "$deb" "$unpacked"
+    files=$(cd "$unpacked" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
+    check "${label}the package holds exactly the programs, pages, completion and documents" \
+        test "$files" = "usr/bin/drask
+usr/bin/drasktool
+usr/share/bash-completion/completions/drask
+usr/share/bash-completion/completions/drasktool
+usr/share/doc/drask/Drask.ini
+usr/share/doc/drask/README.md
+usr/share/doc/drask/changelog.Debian.gz
+usr/share/doc/drask/copyright
+usr/share/doc/drask/examples/drask-turn.service
+usr/share/doc/drask/examples/drask-turn.sh
+usr/share/doc/drask/examples/drask-turn.timer
+usr/share/doc/drask/examples/drask@.service
+usr/share/doc/drask/examples/drask@.timer
+usr/share/doc/drask/file-formats.md
+usr/share/doc/drask/hosting.md
+usr/share/man/man1/drask.1.gz
+usr/share/man/man1/drasktool.1.gz
+usr/share/man/man5/drask-files.5.gz"
+    check "${label}the README, the host's guide and the file formats are the source's but for their links, the recipes byte for byte" \
+        bash -c 'same_but_links "$1/README.md" README.md && same_but_links "$1/hosting.md" docs/hosting.md &&
+            same_but_links "$1/file-formats.md" docs/file-formats.md &&
+            for r in drask-turn.sh drask-turn.service drask-turn.timer drask@.service drask@.timer; do
+            cmp -s "$1/examples/$r" "docs/recipes/$r" || exit 1; done' _ "$unpacked/usr/share/doc/drask"
+    check "${label}the programs are stripped" \
+        bash -c 'file "$1/usr/bin/drask" "$1/usr/bin/drasktool" | grep -c ", stripped" | grep -qx 2' _ "$unpacked"
+    check "${label}the changelog is compressed and names this version" \
+        bash -c 'gzip -dc "$1" | head -1 | grep -qF "drask ($2-1) "' _ \
+        "$unpacked/usr/share/doc/drask/changelog.Debian.gz" "$version"
+
+    lintian --fail-on error "$deb" >"$scratch/lintian-$arch.txt" 2>&1
+    status=$?
+    sed 's/^/   /' "$scratch/lintian-$arch.txt"
+    check "${label}lintian reports no error" test "$status" -eq 0
+    if [[ -n $triplet && -f $scratch/lintian-native.txt ]]; then
+        # Each tag once, as "W: tag", without the package's own words.
+        tags() { sed -nE 's/^([EWIXPO]): [^:]+: ([^ ]+).*/\1: \2/p' "$1" | sort -u; }
+        check "${label}lintian says of it nothing it does not say of the build machine's package" \
+            test -z "$(comm -23 <(tags "$scratch/lintian-$arch.txt") <(tags "$scratch/lintian-native.txt"))"
+    fi
+    [[ -n $triplet ]] || cp "$scratch/lintian-$arch.txt" "$scratch/lintian-native.txt"
+
+    bin=$unpacked/usr/bin
+    if [[ -n $triplet ]]; then
+        check "${label}the programs are built for $arch, not for the build machine" \
+            bash -c '"$1-objdump" -f "$2/drask" "$2/drasktool" | grep -c "^architecture: ${1%%-*}" | grep -qx 2' _ \
+            "$triplet" "$bin"
+        # A 32-bit build calls the 64-bit forms of the file and time calls
+        # (off_t and time_t of 64 bits), none of the 32-bit ones it would
+        # call without them.
+        if "$triplet-objdump" -f "$bin/drask" | grep -q 'file format elf32'; then
+            check "${label}drask calls the 64-bit offset and time forms (__fstat64_time64, __time64), no 32-bit stat or time" \
+                bash -c 'imports=$("$1-objdump" -T "$2" | awk "{ print \$NF }")
+                    grep -qx __fstat64_time64 <<<"$imports" && grep -qx __time64 <<<"$imports" &&
+                    ! grep -qxE "(f|l)?stat|time|lseek|ftruncate|fopen" <<<"$imports"' _ "$triplet" "$bin/drask"
+        fi
+        # The programs of the package, started through qemu-user as binfmt
+        # would start them on the build machine.
+        bin=$scratch/bin-$arch
+        mkdir -p "$bin"
+        for program in drask drasktool; do
+            printf '#!/bin/sh\nQEMU_LD_PREFIX=/usr/%s exec %s "%s" "$@"\n' "$triplet" "$qemu" \
+                "$unpacked/usr/bin/$program" >"$bin/$program"
+            chmod +x "$bin/$program"
+        done
+    fi
+    check "${label}drask --version from the package prints drask $version" \
+        test "$("$bin/drask" --version)" = "drask $version"
+    help=$("$bin/drask" --help)
+    check "${label}drask --help from the package prints the usage" \
+        test "$?:$(sed -n 4p <<<"$help")" = "0:Usage: drask [--quiet | -q] [--wait [SECONDS]] [-C HOSTDIR] [--] GAMEDIR"
+    reference "$scratch/deb-run-$arch" "$bin/drask" "$bin/drasktool"
+    check "${label}a whole run and drasktool preview from the package leave what the build's programs leave" \
+        same_run "$scratch/reference" "$scratch/deb-run-$arch"
+    check "${label}that run completed, and its log holds three lines" \
+        test "$(cat "$scratch/deb-run-$arch/status.txt"):$(wc -l <"$scratch/deb-run-$arch/Drask.log")" = "0:3"
+}
 
 echo "== Debian package"
 made=0
@@ -79,62 +194,32 @@ if ((made == 0)); then
     fail "the release build makes $deb"
 else
     pass "the release build makes $deb"
-
-    control_ok() {
-        [[ $(dpkg-deb -f "$deb" Package Version Section Architecture) == \
-            "Package: drask"$'\n'"Version: ${version}-1"$'\n'"Section: utils"$'\n'"Architecture: ${arch}" &&
-            $(dpkg-deb -f "$deb" Depends) =~ (^|, )"libc6 (>= " ]]
-    }
-    check "control: package drask, version ${version}-1, section utils, libc6 among the computed dependencies" \
-        control_ok
-
-    contents=$(dpkg-deb -c "$deb")
-    check "every file and folder of the package belongs to root:root" \
-        bash -c '! grep -v " root/root " <<<"$1" | grep -q .' _ "$contents"
-    unpacked=$scratch/unpacked
-    dpkg-deb -x "$deb" "$unpacked"
-    files=$(cd "$unpacked" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
-    check "the package holds exactly the programs, pages, completion and documents" \
-        test "$files" = "usr/bin/drask
-usr/bin/drasktool
-usr/share/bash-completion/completions/drask
-usr/share/bash-completion/completions/drasktool
-usr/share/doc/drask/Drask.ini
-usr/share/doc/drask/README.md
-usr/share/doc/drask/changelog.Debian.gz
-usr/share/doc/drask/copyright
-usr/share/doc/drask/examples/drask-turn.service
-usr/share/doc/drask/examples/drask-turn.sh
-usr/share/doc/drask/examples/drask-turn.timer
-usr/share/doc/drask/hosting.md
-usr/share/man/man1/drask.1.gz
-usr/share/man/man1/drasktool.1.gz"
-    check "the host's guide and its recipes are the source's, byte for byte" \
-        bash -c 'cmp -s "$1/hosting.md" docs/hosting.md && for r in drask-turn.sh drask-turn.service drask-turn.timer; do
-            cmp -s "$1/examples/$r" "docs/recipes/$r" || exit 1; done' _ "$unpacked/usr/share/doc/drask"
-    check "the programs are stripped" \
-        bash -c 'file "$1/usr/bin/drask" "$1/usr/bin/drasktool" | grep -c ", stripped" | grep -qx 2' _ "$unpacked"
-    check "the changelog is compressed and names this version" \
-        bash -c 'gzip -dc "$1" | head -1 | grep -qF "drask ($2-1) "' _ \
-        "$unpacked/usr/share/doc/drask/changelog.Debian.gz" "$version"
-
-    lintian --fail-on error "$deb" >"$scratch/lintian.txt" 2>&1
-    status=$?
-    sed 's/^/   /' "$scratch/lintian.txt"
-    check "lintian reports no error" test "$status" -eq 0
-
-    bin=$unpacked/usr/bin
-    check "drask --version from the package prints drask $version" \
-        test "$("$bin/drask" --version)" = "drask $version"
-    help=$("$bin/drask" --help)
-    check "drask --help from the package prints the usage" \
-        test "$?:$(sed -n 4p <<<"$help")" = "0:Usage: drask [--quiet | -q] [--wait [SECONDS]] [-C HOSTDIR] [--] GAMEDIR"
-    reference "$scratch/deb-run" "$bin/drask" "$bin/drasktool"
-    check "a whole run and drasktool preview from the package leave what the build's programs leave" \
-        same_run "$scratch/reference" "$scratch/deb-run"
-    check "that run completed, and its log holds three lines" \
-        test "$(cat "$scratch/deb-run/status.txt"):$(wc -l <"$scratch/deb-run/Drask.log")" = "0:3"
+    check_debian_package "$deb" "$arch"
 fi
+
+# The packages for ARM, cross-built as the README says (programs and package
+# only: the suites under qemu are the arm64 and armhf workflows), and the
+# same checks, their programs run under qemu-user. DRASK_SKIP_ARM=1 leaves
+# them out.
+for cross in arm64:aarch64-linux-gnu:qemu-aarch64 armhf:arm-linux-gnueabihf:qemu-arm; do
+    IFS=: read -r cross_arch triplet qemu <<<"$cross"
+    echo "== Debian package for $cross_arch"
+    if [[ -n ${DRASK_SKIP_ARM:-} ]]; then
+        echo "SKIPPED: the $cross_arch package (DRASK_SKIP_ARM is set)"
+        continue
+    fi
+    started=$SECONDS
+    cross_deb=build-$cross_arch-deb/drask_${version}-1_${cross_arch}.deb
+    rm -f "$cross_deb"
+    if cmake --workflow --preset "$cross_arch-deb" >"$scratch/$cross_arch.log" 2>&1 && [[ -f $cross_deb ]]; then
+        pass "the $cross_arch-deb workflow makes $cross_deb"
+        check_debian_package "$cross_deb" "$cross_arch" "$triplet" "$qemu"
+    else
+        tail -n 20 "$scratch/$cross_arch.log" | sed 's/^/   /'
+        fail "the $cross_arch-deb workflow makes $cross_deb"
+    fi
+    echo "   the $cross_arch package took $((SECONDS - started)) s to build and check"
+done
 
 echo "== Windows zip"
 export WINEPREFIX=$root/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -192,12 +277,16 @@ drask-${version}-windows-x86_64/hosting.txt"
     check "README.txt, hosting.txt, drask-turn.bat, LICENSE.txt and Drask.ini end every line with CR LF" \
         test $crlf = 1
     same_text=1
-    for pair in packaging/windows/README.txt:README.txt docs/hosting.md:hosting.txt \
+    for pair in packaging/windows/README.txt:README.txt \
         docs/recipes/drask-turn.bat:drask-turn.bat LICENSE:LICENSE.txt packaging/Drask.ini:Drask.ini; do
         cmp -s <(lf "$folder/${pair#*:}") <(lf "${pair%%:*}") || same_text=0
     done
-    check "and are packaging/windows/README.txt, docs/hosting.md, docs/recipes/drask-turn.bat, LICENSE and packaging/Drask.ini, line for line" \
+    same_but_links "$folder/hosting.txt" docs/hosting.md || same_text=0
+    check "and are packaging/windows/README.txt, docs/hosting.md (but for its links), docs/recipes/drask-turn.bat, LICENSE and packaging/Drask.ini, line for line" \
         test $same_text = 1
+    check "hosting.txt's links lead to the zip's files" \
+        bash -c 'grep -oE "\]\([^)]+\)" "$1/hosting.txt" | sed "s/^](//; s/)\$//; s/#.*//" |
+            while read -r target; do [[ -e $1/$target ]] || { echo "   hosting.txt links to $target"; exit 1; }; done' _ "$folder"
     check "README.txt speaks of Windows only: no man page, no apt, no Debian package" \
         bash -c '! grep -qiE "\<man (drask|drasktool)\>|\<apt\>|apt-get|\.deb\>|/usr/" "$1"' _ "$folder/README.txt"
     wine=$root/cmake/wine-run.sh
@@ -222,6 +311,64 @@ drask-${version}-windows-x86_64/hosting.txt"
     check "a whole run and drasktool.exe preview under wine leave what the Linux programs leave" \
         same_run "$scratch/reference" "$host"
     check "that run's log lies in the folder it ran from" test -f "$host/Drask.log"
+fi
+
+echo "== The same bytes from two fresh clones"
+# Two clones of the commit checked out here, in folders whose paths differ
+# even in length, each building the Debian package and the Windows zip as
+# the README says, with nothing set by hand: both must give the same bytes.
+# Without git, two copies of the source tree stand in for them.
+commit=$(git rev-parse HEAD 2>/dev/null)
+if [[ -n $commit ]] && [[ -n $(git status --porcelain --untracked-files=no 2>/dev/null) ]]; then
+    echo "   (these build commit $commit: the changes not committed here are not in them)"
+fi
+fresh_clone() {
+    local into=$1
+    if [[ -n $commit ]]; then
+        git clone --quiet --no-checkout "$root" "$into" && git -C "$into" checkout --quiet --detach "$commit"
+    else
+        mkdir -p "$into" &&
+            tar --exclude='./build' --exclude='./build-*' --exclude='./out' -cf - . | tar -xf - -C "$into"
+    fi
+}
+# build_packages TREE: the .deb (without the test suites, which it does not
+# hold), the zip and, unless DRASK_SKIP_ARM is set, the arm64 package, each
+# into the build folder the README names.
+arm64_deb=build-arm64-deb/drask_${version}-1_arm64.deb
+build_packages() {
+    local arm="true"
+    [[ -n ${DRASK_SKIP_ARM:-} ]] || arm="cmake --workflow --preset arm64-deb"
+    (cd "$1" && env -u SOURCE_DATE_EPOCH bash -c \
+        "cmake --preset release -DDRASK_BUILD_TESTS=OFF && cmake --build --preset release --target package &&
+         cmake --workflow --preset windows-zip && $arm") >"$1.log" 2>&1 || {
+        tail -n 20 "$1.log" | sed 's/^/   /'
+        return 1
+    }
+}
+# same_package A B WHAT: byte for byte, or what differs in them.
+same_package() {
+    cmp -s "$1" "$2" && return 0
+    echo "   $3: $(cmp "$1" "$2" 2>&1)"
+    case $1 in
+    *.deb) diff <(dpkg-deb -c "$1"; dpkg-deb -I "$1") <(dpkg-deb -c "$2"; dpkg-deb -I "$2") | head -n 20 ;;
+    *.zip) diff <(unzip -lv "$1") <(unzip -lv "$2") | head -n 20 ;;
+    esac | sed 's/^/   /'
+    return 1
+}
+twice=$scratch/twice
+if fresh_clone "$twice/one" && fresh_clone "$twice/the-second-clone" &&
+    build_packages "$twice/one" && build_packages "$twice/the-second-clone"; then
+    pass "two fresh clones build $deb and $zip"
+    check "the two Debian packages are the same bytes" \
+        same_package "$twice/one/$deb" "$twice/the-second-clone/$deb" "$deb"
+    check "the two Windows zips are the same bytes" \
+        same_package "$twice/one/$zip" "$twice/the-second-clone/$zip" "$zip"
+    if [[ -z ${DRASK_SKIP_ARM:-} ]]; then
+        check "the two arm64 packages are the same bytes" \
+            same_package "$twice/one/$arm64_deb" "$twice/the-second-clone/$arm64_deb" "$arm64_deb"
+    fi
+else
+    fail "two fresh clones build $deb and $zip"
 fi
 
 echo "== package checks: $failures failed"

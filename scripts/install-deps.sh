@@ -25,6 +25,14 @@ if [ "${1:-}" = windows ]; then
             nlohmann-json3-dev)
 fi
 
+# `install-deps.sh arm`: the cross builds for arm64 and armhf (Debian's cross
+# compilers with their C and C++ libraries) and qemu-user, which runs their
+# programs and tests on this machine.
+if [ "${1:-}" = arm ]; then
+  packages=(cmake ninja-build make crossbuild-essential-arm64 crossbuild-essential-armhf qemu-user googletest
+            libxxhash-dev libcli11-dev nlohmann-json3-dev dpkg-dev file groff-base)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -57,6 +57,20 @@ ctest_suite asan build-asan/ctest-results.xml cmake --workflow --preset asan
 # The same suites built for Windows, under wine.
 ctest_suite windows build-windows/ctest-results.xml bash scripts/test-windows.sh
 
+# Every suite of the arm64 cross build under qemu-user, when asked for with
+# DRASK_ARM_SUITES=1. Many tests start drask and drasktool themselves, which
+# only a kernel that hands ARM programs to qemu can run (binfmt_misc, as
+# Debian's qemu-user-binfmt sets it up); the ARM packages are checked with
+# the packages below either way, their programs started through qemu.
+if [[ -n ${DRASK_ARM_SUITES:-} && -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]]; then
+    bash scripts/install-deps.sh arm || exit 1
+    ctest_suite arm64 build-arm64/ctest-results.xml cmake --workflow --preset arm64
+elif [[ -n ${DRASK_ARM_SUITES:-} ]]; then
+    echo "== arm64: the suites under qemu-user skipped: this kernel has no binfmt_misc entry for qemu-aarch64"
+else
+    echo "== arm64: the suites under qemu-user skipped (DRASK_ARM_SUITES=1 runs them); the ARM packages are checked below"
+fi
+
 # A few seconds of every fuzz target: each that ran clean counts as passed.
 status=0
 run fuzz bash scripts/fuzz-smoke.sh || status=$?
@@ -68,6 +82,7 @@ status=0
 run packages bash scripts/check-packages.sh || status=$?
 passed=$((passed + $(grep -c '^PASS: ' "$logs/packages")))
 failed=$((failed + $(grep -c '^FAIL: ' "$logs/packages")))
+skipped=$((skipped + $(grep -c '^SKIPPED: ' "$logs/packages")))
 if [[ $status -ne 0 ]] && ! grep -q '^FAIL: ' "$logs/packages"; then failed=$((failed + 1)); fi
 
 echo "total: $passed passed, $failed failed, $skipped skipped"

@@ -394,11 +394,11 @@ bool writeJournal(const Paths& paths, const unsigned char* ships, const unsigned
                 written = journalWrite(journal, images, sizeof images);
             } else if (step.kind == kPlanReport) {
                 unsigned char text[4096];
-                for (long done = 0; written && done < step.b;) {
-                    long part = step.b - done < 4096 ? step.b - done : 4096;
-                    for (long i = 0; i < part; ++i)
+                for (unsigned done = 0; written && done < step.b;) {
+                    unsigned part = step.b - done < sizeof text ? step.b - done : sizeof text;
+                    for (unsigned i = 0; i < part; ++i)
                         text[i] = static_cast<unsigned char>(step.text[done + i] + kEncodingShift);
-                    written = journalWrite(journal, text, static_cast<std::size_t>(part));
+                    written = journalWrite(journal, text, part);
                     done += part;
                 }
             }

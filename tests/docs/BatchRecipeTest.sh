@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The host's guide's batch file for Windows hosts, run under wine's cmd on a
 # game made by the game maker, with drask.exe of this build: from another
-# folder than the host folder, on games that end 0, 1, 22, 65 and 74, and
-# with a wait drask refuses (64); and the guide's advice on quoting a path,
-# under the same cmd.
+# folder than the host folder, on games that end 0, 1, 22, 65 and 74 (one in
+# a folder whose name holds a space and a %), and with a wait drask refuses
+# (64); and the guide's advice on quoting a path, under the same cmd.
 #   BatchRecipeTest.sh SOURCE_DIR DRASK_EXE DEMO_HOST_DIR
 set -u
 src=$1
@@ -20,16 +20,17 @@ trap 'rm -rf "$work"' EXIT
 wine=$src/cmake/wine-run.sh
 windowsPath() { winepath -w "$1" 2>/dev/null; }
 
-# What the host did to the game before the run, the batch file's status and a
-# line its output must hold.
-while IFS=';' read -r what change status line; do
+# The game's folder in games\, what the host did to the game before the run,
+# the batch file's status and a line its output must hold. A % in the
+# folder's name reaches drask and the batch file's own line whole.
+while IFS=';' read -r folder what change status line; do
     host=$work/host
     rm -rf "$host"
     mkdir -p "$host/games"
-    cp -R "$demo/game" "$host/games/alpha"
+    cp -R "$demo/game" "$host/games/$folder"
     cp "$demo/Drask.ini" "$host/Drask.ini"
-    (cd "$host/games/alpha" && eval "$change")
-    (cd "$work" && DRASK_HOST_DIR=$(windowsPath "$host") DRASK=$(windowsPath "$drask") DRASK_GAME='games\alpha' \
+    (cd "$host/games/$folder" && eval "$change")
+    (cd "$work" && DRASK_HOST_DIR=$(windowsPath "$host") DRASK=$(windowsPath "$drask") DRASK_GAME="games\\$folder" \
         "$wine" cmd /c "$(windowsPath "$src/docs/recipes/drask-turn.bat")" >"$work/out.txt" 2>&1)
     got=$?
     out=$(tr -d '\r' <"$work/out.txt")
@@ -41,12 +42,18 @@ while IFS=';' read -r what change status line; do
         grep -q '^Debug: ' <<<"$out" && fail "$what: the Debug lines were printed"
     fi
     [[ -f $host/Drask.log && ! -e $work/Drask.log ]] || fail "$what: Drask.log is not in the host folder alone"
+    if [[ $status == 0 ]]; then
+        grep -qxF "At game directory games\\$folder" <(tr -d '\r' <"$host/Drask.log") ||
+            fail "$what: drask did not run on games\\$folder: $(cat "$host/Drask.log")"
+    fi
 done <<'CASES'
-a game with requests;:;0;
-no gen.hst;rm gen.hst;1;Error dir from parameter...
-no ship.hst;rm ship.hst;22;Failed to read ship data.
-a ship edited after this turn's run;(cd ../.. && "$wine" "$drask" games/alpha >/dev/null 2>&1) && printf Q | dd of=ship.hst bs=1 seek=100 conv=notrunc 2>/dev/null;65;drask-turn.bat: drask games\alpha ended with status 65: the host must decide: nothing was done; the line above says what was found and the ways on
-no mess.tmp;rm mess.tmp;74;drask-turn.bat: drask games\alpha ended with status 74: nothing was done: mend what the lines above name, then run this again
+alpha;a game with requests;:;0;
+alpha;no gen.hst;rm gen.hst;1;Error dir from parameter...
+alpha;no ship.hst;rm ship.hst;22;Failed to read ship data.
+alpha;a ship edited after this turn's run;(cd ../.. && "$wine" "$drask" games/alpha >/dev/null 2>&1) && printf Q | dd of=ship.hst bs=1 seek=100 conv=notrunc 2>/dev/null;65;drask-turn.bat: drask games\alpha ended with status 65: the host must decide: nothing was done; the line above says what was found and the ways on
+alpha;no mess.tmp;rm mess.tmp;74;drask-turn.bat: drask games\alpha ended with status 74: nothing was done: mend what the lines above name, then run this again
+my game 100%;a game whose folder has a space and a %;:;0;
+my game 100%;no mess.tmp in a folder with a %;rm mess.tmp;74;drask-turn.bat: drask games\my game 100% ended with status 74: nothing was done: mend what the lines above name, then run this again
 CASES
 
 # The batch file hands DRASK_WAIT to drask's --wait: a wait drask refuses

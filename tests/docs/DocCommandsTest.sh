@@ -60,7 +60,7 @@ blocks() {
     ' "$1"
 }
 
-presetNames() { sed -n "/\"$1\"/,/^  \]/p" "$src/CMakePresets.json" | grep -o '"name": "[a-z-]*"' | cut -d'"' -f4; }
+presetNames() { sed -n "/\"$1\"/,/^  \]/p" "$src/CMakePresets.json" | grep -o '"name": "[a-z0-9-]*"' | cut -d'"' -f4; }
 isPreset() { presetNames "$1" | grep -qx "$2"; }
 
 # A build or install command: what it names must be the project's own.

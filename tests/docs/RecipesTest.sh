@@ -2,8 +2,9 @@
 # The host's guide's recipes for POSIX hosts, run as a host runs them, on a
 # game made by the game maker: the shell script for cron (for every status
 # drask can end with, and on real games that end 0, 1, 22, 65, 74 and 75), the
-# crontab line of the guide, and the systemd service's steps as systemd runs
-# them, from its working directory with its environment.
+# crontab line of the guide, and the systemd services' steps (one for the
+# host folder, a template for each of its games) as systemd runs them, from
+# their working directory with their environment.
 #   RecipesTest.sh SOURCE_DIR DRASK DEMO_HOST_DIR
 set -u
 src=$1
@@ -169,46 +170,72 @@ for case in ":;0;yes" "rm mess.tmp;74;no"; do
         fail "the crontab line after '$change': result files made: expected $results"
 done
 
-# The service's steps, as systemd runs a oneshot service: each ExecStart in
+# The services' steps, as systemd runs a oneshot service: each ExecStart in
 # turn from WorkingDirectory with Environment, stopping at the first that
-# fails; the timer starts the service of its own name.
-service=$recipes/drask-turn.service
-timer=$recipes/drask-turn.timer
+# fails; each timer starts the service of its own name. The template's
+# instance names the game: drask@beta.service works on games/beta, with
+# every %I the instance's name.
 value() { sed -n "s/^$2=//p" "$1"; }
-[[ $(value "$service" Type) == oneshot ]] || fail "the service is not a oneshot"
-[[ -n $(value "$service" User) ]] || fail "the service names no User"
-[[ -n $(value "$timer" OnCalendar) && -z $(value "$timer" Unit) ]] || fail "the timer has no OnCalendar, or names another unit"
-if command -v systemd-analyze >/dev/null; then
-    systemd-analyze calendar "$(value "$timer" OnCalendar)" >/dev/null || fail "systemd-analyze cannot read the timer's OnCalendar"
-    # Both units as a host installs them, with the host folder set and its
-    # steps there: systemd's own checker must find nothing to say.
-    host=$(newHost)
-    units=$work/units
-    mkdir -p "$units"
-    sed "s|/srv/game-host|$host|g" "$service" >"$units/drask-turn.service"
-    cp "$timer" "$units/drask-turn.timer"
-    said=$(cd "$units" && systemd-analyze verify ./drask-turn.service ./drask-turn.timer 2>&1) ||
-        fail "systemd-analyze verify refuses the units: $said"
-    [[ -z $said ]] || fail "systemd-analyze verify on the units: $said"
-fi
-for case in ":;0;yes" "rm mess.tmp;74;no"; do
-    IFS=';' read -r change status results <<<"$case"
-    host=$(newHost)
-    (cd "$host/games/alpha" && eval "$change")
-    mapfile -t steps < <(value "$service" ExecStart)
-    (
-        cd "$(value "$service" WorkingDirectory | sed "s|/srv/game-host|$host|")" || exit 99
-        for assignment in $(value "$service" Environment); do export "${assignment//\/srv\/game-host/$host}"; done
-        export DRASK=$drask
-        for step in "${steps[@]}"; do
-            ${step//\/srv\/game-host/$host} >/dev/null || exit
-        done
-    )
-    got=$?
-    [[ $got == "$status" ]] || fail "the service's steps after '$change' ended $got, not $status"
-    [[ $([[ -e $host/make-results.ran ]] && echo yes || echo no) == "$results" ]] ||
-        fail "the service's steps after '$change': result files made: expected $results"
-done
+while IFS=';' read -r unit instance; do
+    service=$recipes/$unit.service
+    timer=$recipes/$unit.timer
+    name=${unit/@/@$instance}
+    [[ $(value "$service" Type) == oneshot ]] || fail "$unit.service is not a oneshot"
+    [[ -n $(value "$service" User) ]] || fail "$unit.service names no User"
+    [[ -n $(value "$timer" OnCalendar) && -z $(value "$timer" Unit) ]] ||
+        fail "$unit.timer has no OnCalendar, or names another unit"
+    if command -v systemd-analyze >/dev/null; then
+        systemd-analyze calendar "$(value "$timer" OnCalendar)" >/dev/null ||
+            fail "systemd-analyze cannot read $unit.timer's OnCalendar"
+        # Both units as a host installs them, with the host folder set and
+        # its steps there: systemd's own checker must find nothing to say,
+        # of the template through its instance.
+        host=$(newHost)
+        units=$work/units
+        rm -rf "$units"
+        mkdir -p "$units"
+        sed "s|/srv/game-host|$host|g" "$service" >"$units/$unit.service"
+        cp "$timer" "$units/$unit.timer"
+        said=$(cd "$units" && systemd-analyze verify "./$name.service" "./$name.timer" 2>&1) ||
+            fail "systemd-analyze verify refuses $name.service and $name.timer: $said"
+        [[ -z $said ]] || fail "systemd-analyze verify on $name.service and $name.timer: $said"
+    fi
+    for case in ":;0;yes" "rm mess.tmp;74;no"; do
+        IFS=';' read -r change status results <<<"$case"
+        host=$(newHost)
+        # A second game beside it, which the instance of another must leave alone.
+        cp -R "$demo/game" "$host/games/beta"
+        game=games/${instance:-alpha}
+        (cd "$host/$game" && eval "$change")
+        other=$host/games/alpha
+        [[ $game == games/alpha ]] && other=$host/games/beta
+        cp -R "$other" "$work/other-before"
+        mapfile -t steps < <(value "$service" ExecStart)
+        (
+            cd "$(value "$service" WorkingDirectory | sed "s|/srv/game-host|$host|")" || exit 99
+            environment=$(value "$service" Environment)
+            eval "assignments=(${environment//%I/$instance})"
+            for assignment in "${assignments[@]}"; do export "${assignment//\/srv\/game-host/$host}"; done
+            export DRASK=$drask
+            for step in "${steps[@]}"; do
+                step=${step//%I/$instance}
+                ${step//\/srv\/game-host/$host} >/dev/null || exit
+            done
+        )
+        got=$?
+        [[ $got == "$status" ]] || fail "$name.service's steps after '$change' ended $got, not $status"
+        [[ $([[ -e $host/make-results.ran ]] && echo yes || echo no) == "$results" ]] ||
+            fail "$name.service's steps after '$change': result files made: expected $results"
+        if [[ $status == 0 ]]; then
+            grep -qx "At game directory $game" "$host/Drask.log" || fail "$name.service did not run drask on $game"
+        fi
+        diff -r "$work/other-before" "$other" >/dev/null || fail "$name.service changed the other game, $other"
+        rm -rf "$work/other-before"
+    done
+done <<'UNITS'
+drask-turn;
+drask@;beta
+UNITS
 
 if ((failed)); then exit 1; fi
 echo "recipes: the shell script, the crontab line and the service act on every status"

@@ -62,18 +62,45 @@ share/doc/drask/README.md 644
 share/doc/drask/examples/drask-turn.service 644
 share/doc/drask/examples/drask-turn.sh 644
 share/doc/drask/examples/drask-turn.timer 644
+share/doc/drask/examples/drask@.service 644
+share/doc/drask/examples/drask@.timer 644
+share/doc/drask/file-formats.md 644
 share/doc/drask/hosting.md 644
 share/man/man1/drask.1.gz 644
-share/man/man1/drasktool.1.gz 644"
+share/man/man1/drasktool.1.gz 644
+share/man/man5/drask-files.5.gz 644"
 got=$(cd "$prefix" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)
 [[ $got == "$expected" ]] || fail "installed files differ:$(diff <(echo "$expected") <(echo "$got") | sed 's/^/\n  /')"
 
-for page in drask drasktool; do
-    file=$prefix/share/man/man1/$page.1.gz
+for page in man1/drask.1 man1/drasktool.1 man5/drask-files.5; do
+    file=$prefix/share/man/$page.gz
     [[ -f $file ]] || continue
-    warnings=$(gzip -dc "$file" | groff -ww -man -z 2>&1) || fail "$page.1.gz does not uncompress"
-    [[ -z $warnings ]] || fail "$page.1.gz: $warnings"
+    warnings=$(gzip -dc "$file" | groff -ww -man -z 2>&1) || fail "$page.gz does not uncompress"
+    [[ -z $warnings ]] || fail "$page.gz: $warnings"
 done
+
+# Every link of an installed document leads to an installed file, and a
+# link to a heading to one the file has (its anchor as a Markdown renderer
+# makes it: lower case, spaces as -, other punctuation dropped).
+anchors() {
+    sed -n 's/^#\{1,6\} \(.*\)$/\1/p' "$1" | tr 'A-Z' 'a-z' | tr ' ' '-' | tr -cd 'a-z0-9_\n-'
+}
+while IFS= read -r document; do
+    folder=$(dirname "$document")
+    while IFS= read -r target; do
+        [[ $target =~ ^[a-z]+: ]] && continue
+        path=${target%%#*}
+        fragment=${target#"$path"}
+        fragment=${fragment#\#}
+        file=$document
+        [[ -n $path ]] && file=$folder/$path
+        if [[ ! -e $file ]]; then
+            fail "${document#"$prefix"/} links to $target, which is not installed"
+        elif [[ -n $fragment ]] && ! anchors "$file" | grep -qxF -- "$fragment"; then
+            fail "${document#"$prefix"/} links to $target: ${path:-it} has no such heading"
+        fi
+    done < <(grep -oE '\]\([^) ]+\)' "$document" | sed 's/^](//; s/)$//')
+done < <(find "$prefix" -name '*.md')
 
 [[ $("$prefix/bin/drask" --version) == "drask $version" ]] || fail "installed drask --version"
 [[ $("$prefix/bin/drasktool" --version) == "drasktool $version" ]] || fail "installed drasktool --version"

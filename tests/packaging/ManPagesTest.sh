@@ -2,19 +2,22 @@
 # The manual pages render without a single warning, under groff with every
 # warning on and under mandoc's checker, and name everything the programs'
 # own help names, so that a page cannot fall behind its program.
-#   ManPagesTest.sh DRASK DRASKTOOL DRASK_PAGE DRASKTOOL_PAGE
+#   ManPagesTest.sh DRASK DRASKTOOL DRASK_PAGE DRASKTOOL_PAGE [PAGE...]
+# Every page given is held to both checkers; the further ones (the files'
+# page) are read by no program's help.
 set -u
 drask=$1
 drasktool=$2
 draskPage=$3
 drasktoolPage=$4
+pages=("${@:3}")
 failed=0
 fail() {
     echo "FAIL: $*"
     failed=1
 }
 
-for page in "$draskPage" "$drasktoolPage"; do
+for page in "${pages[@]}"; do
     warnings=$(groff -ww -man -z "$page" 2>&1) || fail "groff could not render $page"
     [[ -z $warnings ]] || fail "groff on $page: $warnings"
     warnings=$(mandoc -T lint "$page" 2>&1) || fail "mandoc -T lint on $page failed: $warnings"
