@@ -163,7 +163,7 @@ bool RunProtection::rollBackOwnJournal() {
     JournalContents contents;
     RollbackPlan plan;
     return readJournalBytes(std::move(journal_), contents) == JournalReading::kWhole &&
-           rollBackFromJournal(contents, plan) == RollbackOutcome::kRolledBack;
+           rollBackFromJournal(contents, plan, RecordFailure::kGoesOn) == RollbackOutcome::kRolledBack;
 }
 
 bool RunProtection::putBack() {

@@ -44,25 +44,96 @@ std::unique_ptr<SentReport[]> sentReports(const JournalContents& journal) {
     return reports;
 }
 
+RecordedRemoval recordedRemoval(const RollbackRecord& record) {
+    RecordedRemoval removal;
+    removal.found = record.pointersFound;
+    removal.foundSize = record.head.pointersFound;
+    removal.made = record.pointersMade;
+    removal.madeSize = record.head.pointersMade;
+    removal.textsFound = record.head.textsFound;
+    removal.cutTexts = record.head.textsCutTo != kAbsentFile;
+    removal.textLength = removal.cutTexts ? record.head.textsCutTo : 0;
+    removal.pointersDone = record.pointersDone;
+    return removal;
+}
+
+std::size_t recordSize(const RollbackRecord& record) {
+    return kRollbackRecordHeadSize + std::size_t{record.head.pointersFound} + record.head.pointersMade +
+           kJournalChecksumSize;
+}
+
+// Whether every report's text was written: a completed run's, or one whose
+// undo recorded it so.
+bool textsWritten(const JournalContents& journal) {
+    return journal.marked || (journal.record.present && (journal.record.head.flags & kRecordOfCompletedRun));
+}
+
 void decideMessages(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
     if (!now.pointersThere || !now.textsThere) {
         plan.verdict = RollbackVerdict::kMessageFileMissing;
         plan.missing = now.textsThere ? kMessagePointerFile : kMessageTextFile;
         return;
     }
-    std::unique_ptr<SentReport[]> reports = sentReports(journal);
     MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
+    if (journal.record.present) {
+        // A rollback stopped partway is finished from its record. A pointer
+        // file it may have half written, changed since otherwise than by
+        // messages appended, cannot be judged afresh: its entries are a mix
+        // of two files and another program's change.
+        RecordedRemoval recorded = recordedRemoval(journal.record);
+        if (!finishRecordedRemoval(recorded, files, plan.messages)) {
+            plan.verdict = RollbackVerdict::kPointerRewriteChanged;
+            return;
+        }
+        plan.recorded = true;
+        plan.pointersDone = recorded.pointersDone || recorded.changesNoPointer();
+        return;
+    }
+    std::unique_ptr<SentReport[]> reports = sentReports(journal);
     decideReportRemoval(journal.pointerBytes, journal.body.pointerFileLength, journal.body.textFileLength,
-                        reports.get(), static_cast<long>(journal.body.reportCount), files, plan.messages);
+                        reports.get(), static_cast<long>(journal.body.reportCount), files, plan.messages,
+                        textsWritten(journal));
     switch (plan.messages.verdict) {
     case ReportRemovalVerdict::kRemoved: return;
     case ReportRemovalVerdict::kPointersDamaged: plan.verdict = RollbackVerdict::kPointerFileDamaged; break;
     case ReportRemovalVerdict::kCannotTell: plan.verdict = RollbackVerdict::kMessagesChangedByOthers; break;
     }
     plan.message = plan.messages.message;
+    plan.movedReport = plan.messages.movedText;
 }
 
-bool restoreRecords(const RollbackPlan& plan) {
+// The record of a plan that changes the message files and has none yet.
+void recordPlan(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
+    plan.journalLength = journal.prefix.journalLength;
+    if (plan.recorded) {
+        plan.recordChecksum = journal.record.checksum;
+        plan.stepOffset = plan.journalLength + recordSize(journal.record);
+        return;
+    }
+    if (plan.messages.changesNothing()) return;
+    const ReportRemoval& m = plan.messages;
+    bool pointersChange = m.rewritePointers || m.cutPointers;
+    RollbackRecordSource source;
+    source.journalChecksum = journal.checksum;
+    source.flags = textsWritten(journal) ? kRecordOfCompletedRun : 0;
+    source.pointersFound = now.pointers.bytes.get();
+    source.pointersFoundSize = now.pointers.size;
+    source.pointersMade = pointersChange ? m.pointers.bytes.get() : now.pointers.bytes.get();
+    source.pointersMadeSize = pointersChange ? m.pointers.size : now.pointers.size;
+    source.textsFound = now.texts.size;
+    source.textsCutTo = m.cutTexts ? m.textLength : kAbsentFile;
+    // A pointer file too long for the record is too long for the format.
+    if (!assembleRollbackRecord(source, plan.record, plan.recordChecksum)) {
+        plan.verdict = RollbackVerdict::kPointerFileDamaged;
+        return;
+    }
+    plan.pointersDone = !pointersChange;
+    plan.stepOffset = plan.journalLength + plan.record.size;
+}
+
+}  // namespace
+
+bool restoreShipRecords(const RollbackPlan& plan) {
     if (plan.restoreCount == 0) return true;
     std::FILE* ships = openGameFile(kShipFileName, false, kOpenUpdate);
     if (!ships) return false;
@@ -73,6 +144,8 @@ bool restoreRecords(const RollbackPlan& plan) {
     bool closed = platform::closeStreamDurably(ships);
     return written && closed;
 }
+
+namespace {
 
 // "ship 3 was", "ships 3, 30 and 41 were": at most kNamedShips by number.
 void describeChangedShips(const RollbackPlan& plan, char* out, std::size_t size) {
@@ -120,6 +193,7 @@ void decideRollback(const JournalContents& journal, const RollbackInputs& now, R
     if (plan.verdict == RollbackVerdict::kPutBack && body.reportCount > 0 && body.pointerFileLength != kAbsentFile &&
         body.textFileLength != kAbsentFile)
         decideMessages(journal, now, plan);
+    if (plan.verdict == RollbackVerdict::kPutBack) recordPlan(journal, now, plan);
     if (plan.verdict != RollbackVerdict::kPutBack) {
         plan.restoreCount = 0;
         plan.messages = ReportRemoval{};
@@ -140,20 +214,26 @@ void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size) {
                       plan.message);
         return;
     case RollbackVerdict::kMessagesChangedByOthers:
+        if (plan.movedReport) {
+            std::snprintf(out, size,
+                          "message %ld of messpnt.tmp holds the text of one of its reports at another place and "
+                          "cannot be told from it",
+                          plan.message);
+            return;
+        }
         std::snprintf(out, size,
                       "message %ld of messpnt.tmp points into the text of one of its reports and cannot be told "
                       "from it",
                       plan.message);
         return;
+    case RollbackVerdict::kPointerRewriteChanged:
+        std::snprintf(out, size,
+                      "messpnt.tmp was changed by another program after a rollback stopped while writing it, and "
+                      "the two cannot be told apart");
+        return;
     case RollbackVerdict::kPutBack: break;
     }
     std::snprintf(out, size, "nothing stands in the way");
-}
-
-bool applyRollback(const RollbackPlan& plan) {
-    if (plan.verdict != RollbackVerdict::kPutBack) return false;
-    if (plan.changesNothing()) return true;
-    return restoreRecords(plan) && applyReportRemoval(plan.messages);
 }
 
 bool rollbackCanBeApplied(const RollbackPlan& plan) {

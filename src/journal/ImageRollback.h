@@ -12,7 +12,9 @@
 // reports are taken out of the message files by what they are, wherever
 // they stand (SentReports.h). Deciding again on the files a rollback left,
 // or on what a stop during it left, decides nothing more or the same rest:
-// applying twice is applying once.
+// applying twice is applying once. A rollback that changes a message file
+// is recorded in the journal first (JournalFormat.h, invariant 7): found
+// again, it is finished from its record, not judged afresh.
 
 #include "HostSnapshot.h"
 #include "JournalFormat.h"
@@ -25,6 +27,7 @@ enum class RollbackVerdict {
     kMessageFileMissing,       // mess.tmp or messpnt.tmp, there before the run, is gone
     kPointerFileDamaged,       // messpnt.tmp's count announces entries it does not hold (`message` the first)
     kMessagesChangedByOthers,  // message `message` may be Drask's report or another program's
+    kPointerRewriteChanged,    // messpnt.tmp, which a stopped rollback was writing, changed otherwise since
 };
 
 struct RecordRestore {
@@ -38,10 +41,20 @@ struct RollbackPlan {
     int changedShips[kShipCount];  // with kShipChangedByOthers: every such ship, in the journal's order
     int changedCount = 0;
     long message = 0;  // with the message verdicts: its number in messpnt.tmp
+    bool movedReport = false;  // with kMessagesChangedByOthers: it holds a report's text at another place
     const char* missing = nullptr;  // with kMessageFileMissing: the file's name
     RecordRestore restores[kShipCount];
     int restoreCount = 0;
     ReportRemoval messages;
+    // The journal's record of the message files' part: there already (a
+    // rollback stopped partway, finished from it), or to be appended after
+    // the journal before that part begins.
+    bool recorded = false;
+    bool pointersDone = false;  // the record's step is there, or it changes no pointer
+    platform::FileBytes record;  // when not recorded and the message files change
+    std::uint64_t recordChecksum = 0;
+    std::uint32_t journalLength = 0;  // where the record stands
+    std::size_t stepOffset = 0;       // where its step stands
 
     bool changesNothing() const { return restoreCount == 0 && messages.changesNothing(); }
 };
@@ -69,11 +82,13 @@ long reportsStandingNow(const JournalContents& journal, const RollbackInputs& no
 // drasktool alike.
 void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size);
 
-// Makes the plan's changes and syncs every file it changed; false when one
-// failed. Opens no file the plan does not change.
-bool applyRollback(const RollbackPlan& plan);
+// Puts the plan's ship records back and syncs ship.hst; false when it
+// failed. Opens no file when no record is put back. The message files'
+// part is the plan's `messages` (SentReports.h), which the journal
+// interleaves with its record and step.
+bool restoreShipRecords(const RollbackPlan& plan);
 
-// Whether every file the plan changes opens for update as applyRollback
+// Whether every file the plan changes opens for update as carrying it out
 // opens it (opening and closing writes nothing): what can be told of its
 // writes before making them.
 bool rollbackCanBeApplied(const RollbackPlan& plan);

@@ -79,13 +79,52 @@ RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& 
     return plan.verdict == RollbackVerdict::kPutBack ? RollbackOutcome::kRolledBack : RollbackOutcome::kRefused;
 }
 
-RollbackOutcome carryOutRollback(const RollbackPlan& plan) {
-    // Every restored byte is on the disk before the journal goes.
-    if (!applyRollback(plan) || !removeJournal()) return RollbackOutcome::kFailed;
+namespace {
+
+// Writes `size` bytes into the journal at `offset`, durably.
+bool writeIntoJournal(std::size_t offset, const unsigned char* bytes, std::size_t size) {
+    std::FILE* out = openGameFile(kJournalFileName, false, kOpenUpdate);
+    if (!out) return false;
+    bool written = std::fseek(out, static_cast<long>(offset), SEEK_SET) == 0 && platform::writeBlock(out, bytes, size);
+    return platform::closeStreamDurably(out) && written;
+}
+
+// The rollback's record after the journal, in place of whatever stood there
+// (no mark: an undo took it off; at most a record cut short, or one of a
+// rollback judged no longer to be the files' state).
+bool recordRollback(const RollbackPlan& plan) {
+    return platform::truncateFile(journalPath(), static_cast<long>(plan.journalLength)) &&
+           writeIntoJournal(plan.journalLength, plan.record.bytes.get(), plan.record.size);
+}
+
+bool recordPointersDone(const RollbackPlan& plan) {
+    unsigned char step[kRollbackStepBytes];
+    assembleRollbackStep(plan.recordChecksum, step);
+    return writeIntoJournal(plan.stepOffset, step, sizeof step);
+}
+
+}  // namespace
+
+RollbackOutcome carryOutRollback(const RollbackPlan& plan, RecordFailure onRecordFailure) {
+    if (plan.verdict != RollbackVerdict::kPutBack) return RollbackOutcome::kFailed;
+    const ReportRemoval& messages = plan.messages;
+    // What the message files' part will do is durable before it begins, so
+    // that a stop anywhere in it is finished from the record.
+    bool recorded = plan.recorded || messages.changesNothing() || recordRollback(plan);
+    if (!recorded && onRecordFailure == RecordFailure::kStops) return RollbackOutcome::kFailed;
+    if (!restoreShipRecords(plan) || !applyPointerRemoval(messages)) return RollbackOutcome::kFailed;
+    // The pointer file is recorded done before mess.tmp is cut: from then on
+    // whatever appears at a report's old place is another program's.
+    if (messages.cutTexts && recorded && !plan.pointersDone && !recordPointersDone(plan))
+        return RollbackOutcome::kFailed;
+    // Every restored byte is on the disk before the journal, and the record
+    // with it, goes.
+    if (!applyTextCut(messages) || !removeJournal()) return RollbackOutcome::kFailed;
     return RollbackOutcome::kRolledBack;
 }
 
-RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan) {
+RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan,
+                                    RecordFailure onRecordFailure) {
     RollbackOutcome decided = decideRollbackNow(journal, plan);
-    return decided == RollbackOutcome::kRolledBack ? carryOutRollback(plan) : decided;
+    return decided == RollbackOutcome::kRolledBack ? carryOutRollback(plan, onRecordFailure) : decided;
 }

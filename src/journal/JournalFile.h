@@ -57,9 +57,22 @@ RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& 
 // The same, keeping in `now` the files it read (empty when it could not).
 RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now);
 
-// Carries out an accepted plan: every restored file synced, then the
-// journal removed. kRolledBack or kFailed.
-RollbackOutcome carryOutRollback(const RollbackPlan& plan);
+// What a rollback does when the record of its message files' part cannot
+// be written. A found journal's rollback stops, changing nothing, and
+// leaves it to the next one. A run putting back its own work, which it
+// wrote under the lock it still holds, goes on without: then no other
+// program's message follows its reports, the rewrite only takes its own
+// entries out, and a stop during it leaves a state the rollback's
+// judgement finishes (SentReports.h, rule 6); only a disk that kept the
+// mark out keeps the record out too, and the game is put back now.
+enum class RecordFailure { kStops, kGoesOn };
+
+// Carries out an accepted plan: its record, when it changes a message file
+// and the journal holds none; the ship records; the pointer file; the
+// record's step; mess.tmp; each synced, then the journal removed.
+// kRolledBack or kFailed.
+RollbackOutcome carryOutRollback(const RollbackPlan& plan, RecordFailure onRecordFailure = RecordFailure::kStops);
 
 // Both, for a pending journal.
-RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan);
+RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan,
+                                    RecordFailure onRecordFailure = RecordFailure::kStops);

@@ -21,7 +21,10 @@ constexpr bool layoutHasItsSizes() {
            numberLayoutSize<ReportHead>(reportHeadFields<FieldSizer, ReportHead>) == kReportHeadSize &&
            numberLayoutSize<JournalChecksum>(journalChecksumFields<FieldSizer, JournalChecksum>) ==
                kJournalChecksumSize &&
-           numberLayoutSize<JournalMark>(journalMarkFields<FieldSizer, JournalMark>) == kJournalMarkSize;
+           numberLayoutSize<JournalMark>(journalMarkFields<FieldSizer, JournalMark>) == kJournalMarkSize &&
+           numberLayoutSize<RollbackRecordHead>(rollbackRecordHeadFields<FieldSizer, RollbackRecordHead>) ==
+               kRollbackRecordHeadSize &&
+           numberLayoutSize<RollbackStep>(rollbackStepFields<FieldSizer, RollbackStep>) == kRollbackStepSize;
 }
 
 static_assert(layoutHasItsSizes(), "every part of the journal is the fields it lists");
@@ -128,6 +131,47 @@ std::uint64_t markChecksum(std::uint64_t journalSum, const unsigned char* mark) 
     return journalChecksum(summed, sizeof summed);
 }
 
+// A checksum of another's checksum and of `size` bytes after it: how the
+// mark, the record and the step each belong to what comes before them.
+std::uint64_t chainedChecksum(std::uint64_t before, const unsigned char* bytes, std::size_t size) {
+    unsigned char summed[kJournalChecksumSize];
+    putChecksum(summed, before);
+    ChecksumStream stream;
+    stream.add(summed, sizeof summed);
+    stream.add(bytes, size);
+    return stream.value();
+}
+
+// A rollback's record and step in the `size` bytes after a journal whose
+// checksum is `journalSum`; anything else there, a record cut short
+// included, is no record.
+void readRollbackRecord(const unsigned char* at, std::size_t size, std::uint64_t journalSum, RollbackRecord& record) {
+    record = RollbackRecord{};
+    if (size < kRollbackRecordHeadSize + kJournalChecksumSize) return;
+    RollbackRecordHead head{};
+    ByteFieldReader reader(at, kRollbackRecordHeadSize);
+    rollbackRecordHeadFields(reader, head);
+    if (head.magic != kRollbackRecordMagic || head.pointersFound == kAbsentFile || head.pointersMade == kAbsentFile)
+        return;
+    std::uint64_t summedSize = std::uint64_t{kRollbackRecordHeadSize} + head.pointersFound + head.pointersMade;
+    if (size - kJournalChecksumSize < summedSize) return;
+    std::size_t summed = static_cast<std::size_t>(summedSize);
+    std::uint64_t checksum = chainedChecksum(journalSum, at, summed);
+    if (!holdsChecksum(at + summed, checksum)) return;
+    record.present = true;
+    record.head = head;
+    record.pointersFound = at + kRollbackRecordHeadSize;
+    record.pointersMade = record.pointersFound + head.pointersFound;
+    record.checksum = checksum;
+    const unsigned char* step = at + summed + kJournalChecksumSize;
+    if (size - summed - kJournalChecksumSize < kRollbackStepBytes) return;
+    RollbackStep done{};
+    ByteFieldReader stepReader(step, kRollbackStepSize);
+    rollbackStepFields(stepReader, done);
+    record.pointersDone = done.magic == kRollbackStepMagic && done.step == kPointersDone &&
+                          holdsChecksum(step + kRollbackStepSize, chainedChecksum(checksum, step, kRollbackStepSize));
+}
+
 }  // namespace
 
 JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
@@ -139,7 +183,8 @@ JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
     ByteFieldReader prefixReader(start, kFrozenPrefixSize);
     journalPrefixFields(prefixReader, prefix);
     if (prefix.magic != kJournalMagic) return JournalReading::kDamaged;
-    if (prefix.version != kJournalVersion) {
+    const bool mayHoldRecord = prefix.version == kJournalVersion;
+    if (!mayHoldRecord && prefix.version != kJournalVersionWithoutRecord) {
         // Only the frozen prefix is known of another version's journal.
         contents.marked = size > prefix.journalLength;
         contents.bytes = std::move(bytes);
@@ -147,7 +192,9 @@ JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
     }
     const std::size_t fixed = kFrozenPrefixSize + kJournalBodySize + kJournalChecksumSize;
     if (prefix.journalLength < fixed || size < prefix.journalLength) return JournalReading::kDamaged;
-    if (size - prefix.journalLength > kMarkBytes) return JournalReading::kDamaged;
+    // Only a rollback's record runs past a mark's length: without one,
+    // longer is damaged.
+    if (!mayHoldRecord && size - prefix.journalLength > kMarkBytes) return JournalReading::kDamaged;
     std::size_t summed = prefix.journalLength - kJournalChecksumSize;
     std::uint64_t checksum = journalChecksum(start, summed);
     if (!holdsChecksum(start + summed, checksum)) return JournalReading::kDamaged;
@@ -176,6 +223,8 @@ JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
         journalMarkFields(markReader, contents.mark);
         contents.marked = contents.mark.magic == kJournalMarkMagic;
     }
+    if (mayHoldRecord && !contents.marked)
+        readRollbackRecord(mark, size - prefix.journalLength, checksum, contents.record);
     contents.bytes = std::move(bytes);
     // Where the reports start, behind the ship groups.
     JournalWalk walk(contents);
@@ -228,6 +277,42 @@ void assembleMark(const HostFileStates& after, std::uint64_t journalSum, unsigne
     ByteFieldWriter writer(out, kJournalMarkSize);
     journalMarkFields(writer, m);
     putChecksum(out + kJournalMarkSize, markChecksum(journalSum, out));
+}
+
+bool assembleRollbackRecord(const RollbackRecordSource& source, FileBytes& out, std::uint64_t& checksum) {
+    if (source.pointersFoundSize >= kAbsentFile || source.pointersMadeSize >= kAbsentFile ||
+        source.textsFound >= kAbsentFile)
+        return false;
+    std::size_t summed = kRollbackRecordHeadSize + source.pointersFoundSize + source.pointersMadeSize;
+    FileBytes result;
+    result.bytes.reset(new (std::nothrow) unsigned char[summed + kJournalChecksumSize]);
+    if (!result.bytes) throw kXStringNoMemory;
+    result.size = summed + kJournalChecksumSize;
+    unsigned char* at = result.bytes.get();
+    RollbackRecordHead head{kRollbackRecordMagic,
+                            source.flags,
+                            static_cast<std::uint32_t>(source.pointersFoundSize),
+                            static_cast<std::uint32_t>(source.pointersMadeSize),
+                            static_cast<std::uint32_t>(source.textsFound),
+                            source.textsCutTo};
+    ByteFieldWriter writer(at, kRollbackRecordHeadSize);
+    rollbackRecordHeadFields(writer, head);
+    if (source.pointersFoundSize)
+        std::memcpy(at + kRollbackRecordHeadSize, source.pointersFound, source.pointersFoundSize);
+    if (source.pointersMadeSize)
+        std::memcpy(at + kRollbackRecordHeadSize + source.pointersFoundSize, source.pointersMade,
+                    source.pointersMadeSize);
+    checksum = chainedChecksum(source.journalChecksum, at, summed);
+    putChecksum(at + summed, checksum);
+    out = std::move(result);
+    return true;
+}
+
+void assembleRollbackStep(std::uint64_t recordChecksum, unsigned char (&out)[kRollbackStepBytes]) {
+    RollbackStep step{kRollbackStepMagic, kPointersDone};
+    ByteFieldWriter writer(out, kRollbackStepSize);
+    rollbackStepFields(writer, step);
+    putChecksum(out + kRollbackStepSize, chainedChecksum(recordChecksum, out, kRollbackStepSize));
 }
 
 namespace {

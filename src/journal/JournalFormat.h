@@ -25,7 +25,19 @@
 //  6. Every other checksum is XXH3-64, as xxhsum -H3 gives it: of each host
 //     file whole, of the journal up to its checksum, and of the mark with the
 //     journal's checksum before it. Changing it, or the layout, means a new
-//     version: a journal of another version is judged by its prefix alone.
+//     version: a journal of another version is judged by its prefix alone,
+//     except version 4, whose layout is this one's without a rollback's
+//     record, and which is read whole.
+//  7. A rollback that changes a message file first appends its record where
+//     a mark would stand (an undo takes the mark off first), durably: the
+//     pointer file as the rollback found it and as it is to be, and mess.tmp's
+//     length then and what it is cut to. Its step (the pointer file is as the
+//     record has it) follows it, durably, before mess.tmp is cut. Neither is
+//     ever cut back or rewritten before the journal goes, so that a rollback
+//     stopped anywhere is finished from what it decided, never judged afresh
+//     from a half-written file, and nothing that appears at a report's old
+//     place after the cut is taken for Drask's. A record or step cut short is
+//     none: it was not yet durable, so nothing it protects had begun.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +51,11 @@ constexpr std::uint32_t kAbsentFile = 0xFFFFFFFF;
 
 constexpr std::uint32_t kJournalMagic = 0x4C4E4A44;      // "DJNL" in the file
 constexpr std::uint32_t kJournalMarkMagic = 0x454E4F44;  // "DONE" in the file
-constexpr std::uint16_t kJournalVersion = 4;
+constexpr std::uint16_t kJournalVersion = 5;
+// The version before, read whole: the same layout, never with a record.
+constexpr std::uint16_t kJournalVersionWithoutRecord = 4;
+constexpr std::uint32_t kRollbackRecordMagic = 0x4B434142;  // "BACK" in the file
+constexpr std::uint32_t kRollbackStepMagic = 0x50455453;    // "STEP" in the file
 
 // The checksum a journal keeps for a file that was not there (its length,
 // kAbsentFile, says so already).
@@ -87,8 +103,10 @@ constexpr void wideField(Fields& f, std::uint64_t& value) {
 
 // ---- The layout, in file order ----
 // prefix | body | messpnt.tmp's bytes before | ship images | reports |
-// checksum of all before it | (once the run has ended) mark | checksum of the
-// mark and of the journal's checksum before it.
+// checksum of all before it | then either (once the run has ended) mark |
+// checksum of the mark and of the journal's checksum before it; or (a
+// rollback under way) its record | checksum of it and of the journal's |
+// its step | checksum of it and of the record's.
 
 // The frozen prefix.
 struct JournalPrefix {
@@ -207,6 +225,60 @@ constexpr void journalMarkFields(Fields& f, Mark& m) {
 constexpr std::size_t kJournalMarkSize = 48;  // without its checksum
 constexpr std::size_t kMarkBytes = kJournalMarkSize + kJournalChecksumSize;
 
+// A rollback's record, after the journal (version 5): the head, then the
+// pointer file as found and as it is to be, then the checksum of the
+// journal's checksum, the head and those bytes.
+struct RollbackRecordHead {
+    std::uint32_t magic;          // kRollbackRecordMagic
+    std::uint32_t flags;          // kRecordOfCompletedRun
+    std::uint32_t pointersFound;  // messpnt.tmp's length as the rollback found it
+    std::uint32_t pointersMade;   // its length as the rollback leaves it
+    std::uint32_t textsFound;     // mess.tmp's length as the rollback found it
+    std::uint32_t textsCutTo;     // what mess.tmp is cut to, or kAbsentFile: not cut
+};
+
+template <class Fields, class Head>
+constexpr void rollbackRecordHeadFields(Fields& f, Head& h) {
+    f.u32(h.magic);
+    f.u32(h.flags);
+    f.u32(h.pointersFound);
+    f.u32(h.pointersMade);
+    f.u32(h.textsFound);
+    f.u32(h.textsCutTo);
+}
+
+constexpr std::size_t kRollbackRecordHeadSize = 24;
+// The rollback undoes a completed run: every report's text had been written.
+constexpr std::uint32_t kRecordOfCompletedRun = 1;
+
+// The step after the record: messpnt.tmp is as the record has it. Its
+// checksum covers the record's.
+struct RollbackStep {
+    std::uint32_t magic;  // kRollbackStepMagic
+    std::uint32_t step;   // kPointersDone
+};
+
+template <class Fields, class Step>
+constexpr void rollbackStepFields(Fields& f, Step& s) {
+    f.u32(s.magic);
+    f.u32(s.step);
+}
+
+constexpr std::size_t kRollbackStepSize = 8;
+constexpr std::size_t kRollbackStepBytes = kRollbackStepSize + kJournalChecksumSize;
+constexpr std::uint32_t kPointersDone = 1;
+
+// A rollback's record as read back; the pointers lie inside the journal's
+// bytes.
+struct RollbackRecord {
+    bool present = false;
+    bool pointersDone = false;  // its step follows it
+    RollbackRecordHead head{};
+    const unsigned char* pointersFound = nullptr;  // head.pointersFound bytes
+    const unsigned char* pointersMade = nullptr;   // head.pointersMade bytes
+    std::uint64_t checksum = 0;
+};
+
 // A host file as a journal or a mark names it.
 struct FileState {
     std::uint32_t length = kAbsentFile;
@@ -243,6 +315,7 @@ struct JournalContents {
     const unsigned char* shipImages = nullptr;    // body.shipCount groups
     const unsigned char* reports = nullptr;       // body.reportCount reports
     std::uint64_t checksum = 0;                   // the one that ends the journal
+    RollbackRecord record;                        // a rollback's, stopped before the journal went
 };
 
 // Takes a file's bytes apart into `contents`, which takes them over.
@@ -285,6 +358,26 @@ private:
 // The mark bytes of the files as `after` has them, with their checksum,
 // which covers the journal's own checksum too.
 void assembleMark(const HostFileStates& after, std::uint64_t journalSum, unsigned char (&out)[kMarkBytes]);
+
+// What a rollback's record is made from.
+struct RollbackRecordSource {
+    std::uint64_t journalChecksum = 0;
+    std::uint32_t flags = 0;
+    const unsigned char* pointersFound = nullptr;
+    std::size_t pointersFoundSize = 0;
+    const unsigned char* pointersMade = nullptr;
+    std::size_t pointersMadeSize = 0;
+    std::size_t textsFound = 0;
+    std::uint32_t textsCutTo = kAbsentFile;
+};
+
+// The record's bytes, and in `checksum` the one that ends them; false when a
+// length does not fit its field. Without memory the text type's
+// out-of-memory exception is thrown.
+bool assembleRollbackRecord(const RollbackRecordSource& source, platform::FileBytes& out, std::uint64_t& checksum);
+
+// The step's bytes after the record whose checksum is `recordChecksum`.
+void assembleRollbackStep(std::uint64_t recordChecksum, unsigned char (&out)[kRollbackStepBytes]);
 
 // What a journal is made from: the host files before the run (ship.hst's
 // bytes, for the images before, and messpnt.tmp's, kept whole) and the plan.

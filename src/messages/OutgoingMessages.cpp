@@ -251,6 +251,27 @@ OUTMESS* readAllMessages() {
     return all.release();
 }
 
+namespace {
+
+// Writes `bytes` as the file `target`, through a replacement renamed over
+// it: at every moment `target` names the old file or the whole new one.
+bool replaceDurably(const char* target, const unsigned char* bytes, std::size_t size) {
+    platform::FileOwnership ownership = platform::ownershipOf(target);
+    XString temp;
+    std::FILE* out = platform::createReplacementStream(target, temp);
+    if (!out) return false;
+    bool written = platform::writeBlock(out, bytes, size);
+    bool replaced = platform::closeStreamDurably(out) && written && platform::restoreOwnership(temp, ownership) &&
+                    platform::replaceFile(temp, target);
+    if (!replaced) {
+        platform::removeFile(temp);
+        return false;
+    }
+    return platform::syncDirectory(platform::folderOf(target));
+}
+
+}  // namespace
+
 bool deleteMessage(std::uint16_t k) {
     std::unique_ptr<OUTMESS> doomed(readMessage(k));
     if (!doomed) return false;
@@ -260,26 +281,15 @@ bool deleteMessage(std::uint16_t k) {
     std::unique_ptr<OUTMESS> last(readMessage(countMessages()));
     if (!last) return false;
 
-    OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenUpdate));
-    if (!pointers.get()) return false;
-    PointerFileState state;
-    if (!readPointerFileState(pointers.get(), state) || isDamaged(state) || k > state.count) return false;
-    std::uint16_t newCount = static_cast<std::uint16_t>(state.count - 1);
-
-    if (k < state.count) {
-        // The moved entry first: should the count then fail, the last
-        // message is counted twice rather than lost.
-        if (!writeEntry(pointers.get(), k, *last) || !platform::flushStream(pointers.get())) return false;
-        if (!writeCount(pointers.get(), newCount)) return false;
-    } else {
-        // The count first: an entry zeroed while still counted would be a
-        // message whose text cannot be found.
-        if (!writeCount(pointers.get(), newCount) || !platform::flushStream(pointers.get())) return false;
-        OUTMESS blank;
-        blank.player = 0;
-        blank.offset = 0;
-        blank.length = 0;
-        if (!writeEntry(pointers.get(), state.count, blank)) return false;
-    }
-    return pointers.close();
+    // The file a link names is replaced, so that the link stays.
+    XString target = platform::linkTarget(gameFilePath(XString(kMessagePointerFile)));
+    platform::FileBytes pointers;
+    if (!platform::readFileBytes(target, pointers)) return false;
+    unsigned char* bytes = pointers.bytes.get();
+    long count = messageCountIn(bytes, pointers.size);
+    if (k > count || messageEntryOffset(count + 1) > static_cast<long>(pointers.size)) return false;
+    MessageEntryShape moved = k < count ? messageEntryIn(bytes, pointers.size, count) : MessageEntryShape{0, 0, 0};
+    putMessageEntry(bytes, k, moved);
+    putMessageCount(bytes, static_cast<std::uint16_t>(count - 1));
+    return replaceDurably(target, bytes, pointers.size);
 }

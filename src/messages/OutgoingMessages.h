@@ -93,6 +93,8 @@ OUTMESS* readAllMessages();
 // Deletes message k, in the pointer file alone: the last entry moves into
 // k's place, its old bytes left behind the new count; deleting the last
 // message zeroes its entry. False without a change when message k or the
-// last cannot be read. Deleting the last writes the lowered count before the
-// zeroing, so a failed zeroing alone gives false with the message gone.
+// last cannot be read. The new pointer file is written beside the old one,
+// synced, given the old one's owner, group and mode, and renamed over it:
+// stopped anywhere, or cut by a power cut, the file is the old one or the
+// new one, never one with a message lost or counted twice.
 bool deleteMessage(std::uint16_t k);

@@ -1,6 +1,7 @@
 #include "SentReports.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -34,6 +35,39 @@ public:
 
     bool holds(long k) const { return holds_[k]; }
 
+    // Notes which reports the counted entries of `now` hold (rule 2).
+    void noteStanding(const MessageFileBytes& now) {
+        standing_.reset(new (std::nothrow) bool[count_ + 1]);
+        if (!standing_) throw kXStringNoMemory;
+        for (long k = 0; k < count_; ++k) standing_[k] = false;
+        long count = messageCountIn(now.pointers, now.pointerSize);
+        for (long k = 1; k <= count; ++k) {
+            long r = reportOf(messageEntryIn(now.pointers, now.pointerSize, k));
+            if (r >= 0) standing_[r] = true;
+        }
+    }
+
+    // Rule 4: `entry` is a report's own entry whose text there is not the
+    // report's, once the run is known to have written its texts; or a
+    // report's player, length and very text at another place while no entry
+    // is that report's (with it standing, the other is a copy: another
+    // program's). After noteStanding.
+    enum class Likeness { kNone, kEdited, kMoved };
+    Likeness editedOrMoved(const MessageEntryShape& entry, const MessageFileBytes& now, bool textsWritten) const {
+        std::size_t start;
+        bool whole = messageTextStart(entry, start) && start < now.textSize && entry.length <= now.textSize - start;
+        for (long k = 0; k < count_; ++k) {
+            const SentReport& r = reports_[k];
+            if (sameEntry(entry, this->entry(k))) {
+                if (!holds_[k] && starts_[k] < now.textSize && textWritten(k, textsWritten)) return Likeness::kEdited;
+            } else if (whole && !standing_[k] && r.length > 0 && entry.player == r.player && entry.length == r.length &&
+                       std::memcmp(now.texts + start, r.encoded, r.length) == 0) {
+                return Likeness::kMoved;
+            }
+        }
+        return Likeness::kNone;
+    }
+
     MessageEntryShape entry(long k) const {
         return MessageEntryShape{reports_[k].player, static_cast<std::uint32_t>(starts_[k] + 1), reports_[k].length};
     }
@@ -59,6 +93,14 @@ public:
     }
 
 private:
+    // Report k's text was written: the run completed, or a later report's
+    // text stands (texts go to mess.tmp in order). Otherwise another
+    // add-on's message may have taken its place.
+    bool textWritten(long k, bool textsWritten) const {
+        for (long j = k + 1; j < count_ && !textsWritten; ++j) textsWritten = there_[j];
+        return textsWritten;
+    }
+
     // Every byte of the report's place that mess.tmp holds is the report's,
     // or zero.
     static bool holdsText(const SentReport& r, std::size_t start, const MessageFileBytes& now) {
@@ -74,6 +116,7 @@ private:
     std::unique_ptr<std::size_t[]> starts_;
     std::unique_ptr<bool[]> holds_;  // its place holds its text (rule 2)
     std::unique_ptr<bool[]> there_;  // and some of that text is in the file
+    std::unique_ptr<bool[]> standing_;  // a counted entry is the report's
 };
 
 // Rule 3: slot k holds in each byte the entry `planned` the run gave it or
@@ -179,7 +222,7 @@ long reportsStanding(const SentReport* reports, long reportCount, std::size_t te
 
 void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, std::size_t textsBefore,
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
-                         ReportRemoval& removal) {
+                         ReportRemoval& removal, bool textsWritten) {
     removal = ReportRemoval{};
     long countNow = messageCountIn(now.pointers, now.pointerSize);
     long countBefore = messageCountIn(before, beforeSize);
@@ -188,6 +231,7 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
     std::unique_ptr<bool[]> keep(new (std::nothrow) bool[countNow + 1]);
     if (!keep) throw kXStringNoMemory;
     ReportPlaces places(reports, reportCount, textsBefore, now);
+    places.noteStanding(now);
     std::size_t keptEnd = 0;
     for (long k = 1; k <= countNow; ++k) {
         MessageEntryShape entry = messageEntryIn(now.pointers, now.pointerSize, k);
@@ -204,6 +248,12 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
                 keep[k] = false;
             } else if (places.pointsIntoTexts(entry, now.textSize)) {
                 removal.verdict = ReportRemovalVerdict::kCannotTell;
+            } else if (ReportPlaces::Likeness like = wasThereBefore(before, beforeSize, entry)
+                                                         ? ReportPlaces::Likeness::kNone
+                                                         : places.editedOrMoved(entry, now, textsWritten);
+                       like != ReportPlaces::Likeness::kNone) {
+                removal.verdict = ReportRemovalVerdict::kCannotTell;
+                removal.movedText = like == ReportPlaces::Likeness::kMoved;
             } else if (messageEntryOffset(k + 1) > static_cast<long>(now.pointerSize)) {
                 removal.verdict = ReportRemovalVerdict::kPointersDamaged;
             }
@@ -231,7 +281,114 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
     removal.textLength = static_cast<std::uint32_t>(textsBefore);
 }
 
-bool applyReportRemoval(const ReportRemoval& removal) {
+bool RecordedRemoval::changesNoPointer() const {
+    return foundSize == madeSize && (madeSize == 0 || std::memcmp(found, made, madeSize) == 0);
+}
+
+bool isCutRewrite(const unsigned char* found, std::size_t foundSize, const unsigned char* made, std::size_t madeSize,
+                  const unsigned char* now, std::size_t nowSize) {
+    if (nowSize != foundSize && nowSize != madeSize && nowSize != largerOf(foundSize, madeSize)) return false;
+    for (std::size_t k = 0; k < nowSize; ++k) {
+        unsigned char b = now[k];
+        bool fits = (k < madeSize && b == made[k]) || (k < foundSize ? b == found[k] : b == 0);
+        if (!fits) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Whether `now` is a cut rewrite to which another program then appended
+// `appended` messages, as the format has it: their texts at mess.tmp's end,
+// past what it held, their entries after the count the cut file had, and
+// that count raised. Its bytes, those entries and the count put back as the
+// cut file had them, are a cut rewrite.
+bool appendedToCutRewrite(const RecordedRemoval& record, const MessageFileBytes& now, long& appended) {
+    long countNow = messageCountIn(now.pointers, now.pointerSize);
+    std::size_t longest = largerOf(record.foundSize, record.madeSize);
+    for (const unsigned char* counted : {record.found, record.made}) {
+        std::size_t countedSize = counted == record.found ? record.foundSize : record.madeSize;
+        long base = messageCountIn(counted, countedSize);
+        if (base >= countNow || countedSize < kMessageCountSize ||
+            messageEntryOffset(countNow + 1) > static_cast<long>(now.pointerSize))
+            continue;
+        bool theirs = true;
+        for (long k = base + 1; k <= countNow && theirs; ++k) {
+            std::size_t start;
+            MessageEntryShape entry = messageEntryIn(now.pointers, now.pointerSize, k);
+            theirs = messageTextStart(entry, start) && start >= record.textsFound && start + entry.length <= now.textSize;
+        }
+        if (!theirs) continue;
+        // The file as the stop left it: one of the lengths the rewrite
+        // leaves, lengthened only by the entries appended.
+        std::size_t appendedEnd = static_cast<std::size_t>(messageEntryOffset(countNow + 1));
+        for (std::size_t length : {record.foundSize, record.madeSize, longest}) {
+            if (length < kMessageCountSize || length > now.pointerSize || now.pointerSize != largerOf(length, appendedEnd))
+                continue;
+            platform::FileBytes cut;
+            allocate(cut, length);
+            std::memcpy(cut.bytes.get(), now.pointers, length);
+            std::memcpy(cut.bytes.get(), counted, kMessageCountSize);
+            for (std::size_t b = static_cast<std::size_t>(messageEntryOffset(base + 1)); b < length && b < appendedEnd;
+                 ++b)
+                cut.bytes[b] = b < record.foundSize ? record.found[b] : b < record.madeSize ? record.made[b] : 0;
+            if (isCutRewrite(record.found, record.foundSize, record.made, record.madeSize, cut.bytes.get(), length)) {
+                appended = countNow - base;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The file made, with `appended` entries of `now` from `from` on after its
+// own.
+void madeWithAppended(const RecordedRemoval& record, const MessageFileBytes& now, long from, long appended,
+                      platform::FileBytes& out) {
+    long count = messageCountIn(record.made, record.madeSize);
+    allocate(out, largerOf(record.madeSize, static_cast<std::size_t>(messageEntryOffset(count + appended + 1))));
+    if (record.madeSize) std::memcpy(out.bytes.get(), record.made, record.madeSize);
+    for (long k = 0; k < appended; ++k)
+        putMessageEntry(out.bytes.get(), count + 1 + k, messageEntryIn(now.pointers, now.pointerSize, from + k));
+    putMessageCount(out.bytes.get(), static_cast<std::uint16_t>(count + appended));
+}
+
+}  // namespace
+
+bool finishRecordedRemoval(const RecordedRemoval& record, const MessageFileBytes& now, ReportRemoval& removal) {
+    removal = ReportRemoval{};
+    bool done = record.pointersDone || record.changesNoPointer();
+    if (!done) {
+        // mess.tmp is cut only once the pointer file is recorded done, and
+        // only another program's appended messages lengthen it.
+        long appended = 0;
+        bool cut = now.textSize == record.textsFound &&
+                   isCutRewrite(record.found, record.foundSize, record.made, record.madeSize, now.pointers,
+                                now.pointerSize);
+        if (!cut && !(now.textSize >= record.textsFound && appendedToCutRewrite(record, now, appended))) return false;
+        long countNow = messageCountIn(now.pointers, now.pointerSize);
+        madeWithAppended(record, now, countNow - appended + 1, appended, removal.pointers);
+        removal.rewritePointers = now.pointerSize < removal.pointers.size ||
+                                  std::memcmp(now.pointers, removal.pointers.bytes.get(), removal.pointers.size) != 0;
+        removal.cutPointers = now.pointerSize > removal.pointers.size;
+        if (!removal.rewritePointers && !removal.cutPointers) removal.pointers = platform::FileBytes{};
+    }
+    // The pointer file as it stands once this is done: the one made (with
+    // what was appended to it), or, when done already, whatever stands now,
+    // another program's since.
+    const unsigned char* pointers = done ? now.pointers : removal.pointers.bytes ? removal.pointers.bytes.get() : now.pointers;
+    std::size_t size = done ? now.pointerSize : removal.pointers.bytes ? removal.pointers.size : now.pointerSize;
+    long count = messageCountIn(pointers, size);
+    std::size_t keptEnd = 0;
+    for (long k = 1; k <= count; ++k) keptEnd = largerOf(keptEnd, endOfText(messageEntryIn(pointers, size, k)));
+    removal.kept = count;
+    bool whole = messageEntryOffset(count + 1) <= static_cast<long>(size);
+    removal.cutTexts = record.cutTexts && now.textSize > record.textLength && whole && keptEnd <= record.textLength;
+    removal.textLength = record.textLength;
+    return true;
+}
+
+bool applyPointerRemoval(const ReportRemoval& removal) {
     if (removal.rewritePointers) {
         std::FILE* pointers = openGameFile(kMessagePointerFile, false, kOpenUpdate);
         if (!pointers) return false;
@@ -239,6 +396,10 @@ bool applyReportRemoval(const ReportRemoval& removal) {
         bool closed = platform::closeStreamDurably(pointers);
         if (!written || !closed) return false;
     }
-    if (removal.cutPointers && !cutDurably(kMessagePointerFile, removal.pointers.size)) return false;
+    return !removal.cutPointers || cutDurably(kMessagePointerFile, removal.pointers.size);
+}
+
+bool applyTextCut(const ReportRemoval& removal) {
     return !removal.cutTexts || cutDurably(kMessageTextFile, removal.textLength);
 }
+

@@ -32,17 +32,28 @@
 //     for that message moved here, and kept, unless it is now counted once
 //     more than before. Without this, a rebuilt pointer file (rule 5) that
 //     puts such a message in that slot would lose it when decided again.
-//  4. Every other entry is another program's and is kept, in its order.
-//     One whose text starts inside text of the run's that is really there
-//     (rule 2) cannot be told from a report of the run's that someone
-//     edited (its player or length changed). A text that starts before a
-//     report's place and runs into it is not one: another program appended
-//     it where a stopped run had not yet written, and the few bytes of the
-//     place it covers may match the report's by chance;
-//     neither can one equal to a report's entry that was there before the
-//     run (it pointed past the end of mess.tmp then). Then nothing is
-//     changed and the message is named: keeping it would serve its
-//     request twice, removing it might lose another program's message.
+//  4. Every other entry is another program's and is kept, in its order,
+//     except those that cannot be told from a report of the run's:
+//     - one whose text starts inside text of the run's that is really there
+//       (rule 2): that report, edited (its player or length changed). A
+//       text that starts before a report's place and runs into it is not
+//       one: another program appended it where a stopped run had not yet
+//       written, and the few bytes of the place it covers may match the
+//       report's by chance;
+//     - one equal to a report's entry that was there before the run (it
+//       pointed past the end of mess.tmp then);
+//     - one with a report's very entry whose text there is not the
+//       report's, once the run is known to have written that text (a
+//       completed run, or one whose later reports' texts stand, as texts
+//       are written in order): that report, its text edited. Where that is
+//       not known it is another add-on's message that took the place the
+//       run had not used, and is kept;
+//     - one with a report's player, length and text at another place while
+//       no entry is that report's: that report, moved. With the report
+//       standing, it is a copy, another program's, and kept.
+//     Then nothing is changed and the message is named: keeping it would
+//     serve its request twice, removing it might lose another program's
+//     message.
 //  5. When entries are taken out, the pointer file is rebuilt from its
 //     bytes before the run, the kept entries after the count: when nobody
 //     else changed it, that is byte for byte the file before, so that a
@@ -58,6 +69,24 @@
 //     so the removal can be carried out again from the start; otherwise a
 //     stop during a rollback could leave a state it refuses, and the turn
 //     would be wedged.
+//  7. A removal that changes the message files is recorded in the journal
+//     before its first change: the pointer file as found and as it is to be,
+//     mess.tmp's length then and what it is cut to. Deciding again while the
+//     record is there, a pointer file of a length the rewrite can leave
+//     whose every byte is the found file's or the new one's (or zero past
+//     the found file's end, where a power cut kept a length but not the
+//     bytes) is that rewrite cut partway: it is finished from the record,
+//     never judged afresh, since a half-written file mixes entries of both.
+//     Messages that another program appended to it since, as the format
+//     has it (their texts past mess.tmp's length then, their entries after
+//     its count), are kept after the new file's entries. Any other change
+//     to it cannot be told from the rewrite's own bytes: nothing is
+//     changed, and the rollback says so. mess.tmp is cut only after the
+//     rewrite is recorded done (rule 8).
+//  8. Once the record says the pointer file is done, it is never judged
+//     again: whatever stands at a report's old place now is another
+//     program's, even a byte-for-byte copy of the report. mess.tmp is then
+//     cut to the record's length only while no counted entry points past it.
 
 #include <cstddef>
 #include <cstdint>
@@ -88,6 +117,7 @@ enum class ReportRemovalVerdict {
 struct ReportRemoval {
     ReportRemovalVerdict verdict = ReportRemovalVerdict::kRemoved;
     long message = 0;  // with kCannotTell: its number in messpnt.tmp
+    bool movedText = false;  // with kCannotTell: it holds a report's text at another place
     long removed = 0;  // entries taken out
     long kept = 0;     // entries left
     bool rewritePointers = false;
@@ -103,9 +133,36 @@ struct ReportRemoval {
 // file `before` (beforeSize bytes) and `textsBefore` bytes of texts, from
 // the files as they are `now`. A pure function. Without memory the text
 // type's out-of-memory exception is thrown.
+// `textsWritten`: every report's text was written (a completed run).
 void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, std::size_t textsBefore,
                          const SentReport* reports, long reportCount, const MessageFileBytes& now,
-                         ReportRemoval& removal);
+                         ReportRemoval& removal, bool textsWritten = false);
+
+// A removal as its record in the journal holds it (rules 7 and 8).
+struct RecordedRemoval {
+    const unsigned char* found = nullptr;  // messpnt.tmp as the removal found it
+    std::size_t foundSize = 0;
+    const unsigned char* made = nullptr;  // messpnt.tmp as it is to be
+    std::size_t madeSize = 0;
+    std::size_t textsFound = 0;  // mess.tmp's length then
+    bool cutTexts = false;
+    std::uint32_t textLength = 0;  // what mess.tmp is cut to
+    bool pointersDone = false;     // the record says the pointer file is as it is to be
+
+    // The pointer file needs no change: done from the start.
+    bool changesNoPointer() const;
+};
+
+// The rest of a recorded removal, from the files `now`: false when the
+// pointer file is neither done, nor what the cut rewrite can leave, nor
+// that with messages appended since (rule 7). A pure function. Without memory the text type's
+// out-of-memory exception is thrown.
+bool finishRecordedRemoval(const RecordedRemoval& record, const MessageFileBytes& now, ReportRemoval& removal);
+
+// Whether `now` is what writing `made` over `found` and cutting it can leave
+// at any stop, a power cut's included (rule 7).
+bool isCutRewrite(const unsigned char* found, std::size_t foundSize, const unsigned char* made, std::size_t madeSize,
+                  const unsigned char* now, std::size_t nowSize);
 
 // Where each of `reports` still stands in the files `now` (rules 1 and 2):
 // `standing[r]` the number of its message, or 0: what stays of a run that is
@@ -113,6 +170,9 @@ void decideReportRemoval(const unsigned char* before, std::size_t beforeSize, st
 long reportsStanding(const SentReport* reports, long reportCount, std::size_t textsBefore,
                      const MessageFileBytes& now, long* standing);
 
-// Makes the removal's changes and syncs each file it changed; false when
-// one failed. Opens no file it does not change.
-bool applyReportRemoval(const ReportRemoval& removal);
+// Make the removal's changes, the pointer file's part first, then
+// mess.tmp's (the journal records the step between them), and sync each
+// file they change; false when one failed. Neither opens a file it does
+// not change.
+bool applyPointerRemoval(const ReportRemoval& removal);
+bool applyTextCut(const ReportRemoval& removal);

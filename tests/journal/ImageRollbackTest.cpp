@@ -400,3 +400,82 @@ TEST(ImageRollback, AShipFileOfAnotherLengthIsNotRolledBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The journal with the record of `plan` after it, and its step when
+// `stepped`: a rollback stopped after recording.
+Bytes journalWithRecord(const JournaledGame& game, const RollbackPlan& plan, bool stepped) {
+    platform::FileBytes bytes = game.journal();
+    Bytes journal(bytes.bytes.get(), bytes.bytes.get() + bytes.size);
+    journal.insert(journal.end(), plan.record.bytes.get(), plan.record.bytes.get() + plan.record.size);
+    if (stepped) {
+        unsigned char step[kRollbackStepBytes];
+        assembleRollbackStep(plan.recordChecksum, step);
+        journal.insert(journal.end(), step, step + kRollbackStepBytes);
+    }
+    return journal;
+}
+
+// A rollback that changes the message files records what it will write; a
+// rollback found stopped after that is decided from the record: the pointer
+// file found, or found with a message appended since, is finished to the
+// recorded file (the message after its entries); one changed otherwise
+// since cannot be told from the rewrite and is refused, changing nothing;
+// with the step there, the pointer file stands as it is.
+TEST(ImageRollback, ARollbackStoppedAfterItsRecordIsDecidedFromIt) {
+    JournaledGame game = smallJournaledGame();
+    JournalContents plain;
+    ASSERT_EQ(readJournalBytes(game.journal(), plain), JournalReading::kWhole);
+    Files sent = afterSteps(game, game.steps.size());
+    appendMessage(sent, 6, "-(o0000) Other\r");
+    RollbackPlan first;
+    decideRollback(plain, inputsOf(sent), first);
+    ASSERT_EQ(first.verdict, RollbackVerdict::kPutBack);
+    ASSERT_TRUE(first.messages.rewritePointers);
+    ASSERT_GT(first.record.size, 0u) << "the message files change: the plan carries its record";
+    EXPECT_FALSE(first.recorded);
+    const Files rolledBack = appliedTo(sent, first);
+
+    Files appended = sent;
+    appendMessage(appended, 7, "-(o0000) Later\r");
+    Files expectedAppended = rolledBack;
+    expectedAppended.texts = sent.texts;
+    appendMessage(expectedAppended, 7, "-(o0000) Later\r");
+    Files deleted = sent;
+    deleteEntry(deleted, 1);
+    const struct {
+        const char* what;
+        bool stepped;
+        const Files& now;
+        RollbackVerdict verdict;
+        const Files* expected;  // the pointer file the plan leaves
+    } cases[] = {
+        {"nothing written yet", false, sent, RollbackVerdict::kPutBack, &rolledBack},
+        {"nothing written, then a message appended", false, appended, RollbackVerdict::kPutBack, &expectedAppended},
+        {"a message deleted since", false, deleted, RollbackVerdict::kPointerRewriteChanged, nullptr},
+        {"the step there, a message deleted since", true, deleted, RollbackVerdict::kPutBack, &deleted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournalContents journal;
+        ASSERT_EQ(readJournalBytes(fileBytesOf(journalWithRecord(game, first, c.stepped)), journal),
+                  JournalReading::kWhole);
+        ASSERT_TRUE(journal.record.present);
+        RollbackPlan plan;
+        decideRollback(journal, inputsOf(c.now), plan);
+        ASSERT_EQ(plan.verdict, c.verdict);
+        if (!c.expected) {
+            EXPECT_TRUE(plan.changesNothing());
+            char why[256];
+            describeRefusal(plan, why, sizeof why);
+            EXPECT_NE(std::string(why).find("messpnt.tmp was changed by another program"), std::string::npos) << why;
+            continue;
+        }
+        EXPECT_TRUE(plan.recorded) << "finished from the record, which is not written again";
+        EXPECT_EQ(plan.record.size, 0u);
+        EXPECT_EQ(appliedTo(c.now, plan).pointers, c.expected->pointers);
+    }
+}
+
+}  // namespace

@@ -121,30 +121,123 @@ TEST(JournalFormat, EveryCutLengthIsDamagedAndAPartMarkIsNoMark) {
     EXPECT_EQ(contents.mark.turnChecksum, 77u);
 }
 
-// Past the journal's length only a mark may follow: a part of one is a run
-// stopped while marking, anything longer is no journal Drask wrote.
-TEST(JournalFormat, BytesPastTheMarkAreDamaged) {
+// The journal as version 4 wrote it: the same layout, its version and
+// checksum apart.
+Bytes asVersionFour(Bytes journal) {
+    journal[4] = static_cast<std::uint8_t>(kJournalVersionWithoutRecord);
+    journal[5] = 0;
+    std::uint64_t sum = journalChecksum(journal.data(), journal.size() - kJournalChecksumSize);
+    for (std::size_t b = 0; b < kJournalChecksumSize; ++b)
+        journal[journal.size() - kJournalChecksumSize + b] = static_cast<std::uint8_t>(sum >> (8 * b));
+    return journal;
+}
+
+// A rollback's record after `journal`: the pointer file found, the one to
+// be made, mess.tmp's lengths.
+Bytes recordAfter(const Bytes& journal, const Bytes& found, const Bytes& made, std::uint64_t* checksum = nullptr) {
+    JournalContents contents;
+    EXPECT_EQ(readingOf(journal, contents), JournalReading::kWhole);
+    RollbackRecordSource source;
+    source.journalChecksum = contents.checksum;
+    source.pointersFound = found.data();
+    source.pointersFoundSize = found.size();
+    source.pointersMade = made.data();
+    source.pointersMadeSize = made.size();
+    source.textsFound = 40;
+    source.textsCutTo = 20;
+    platform::FileBytes record;
+    std::uint64_t sum = 0;
+    EXPECT_TRUE(assembleRollbackRecord(source, record, sum));
+    if (checksum) *checksum = sum;
+    return Bytes(record.bytes.get(), record.bytes.get() + record.size);
+}
+
+Bytes stepAfter(std::uint64_t recordChecksum) {
+    unsigned char step[kRollbackStepBytes];
+    assembleRollbackStep(recordChecksum, step);
+    return Bytes(step, step + kRollbackStepBytes);
+}
+
+// Past the journal's length version 4 holds only a mark: a part of one is a
+// run stopped while marking, anything longer is no journal Drask wrote.
+// Version 5 may hold a rollback's record there instead, and a record cut
+// short is a rollback stopped while recording: bytes past a mark's length
+// never make it damaged, which would have its turn worked again on files
+// that rollback had begun to put back.
+TEST(JournalFormat, PastTheJournalAMarkOrARecordAndNothingElseCounts) {
     Bytes journal = smallJournaledGame().journalBytes();
     Bytes marked = withMark(journal);
+    Bytes four = asVersionFour(journal);
+    Bytes fourMarked = withMark(four);
+    // Longer than a mark.
+    Bytes record = recordAfter(journal, Bytes(26, 1), Bytes(18, 2));
     const struct {
         const char* what;
         Bytes bytes;
         JournalReading reading;
         bool marked;
+        bool recorded;
     } cases[] = {
-        {"the mark", marked, JournalReading::kWhole, true},
-        {"a byte past the mark", joined(marked, {0}), JournalReading::kDamaged, false},
-        {"a second mark", joined(marked, Bytes(marked.end() - long(kMarkBytes), marked.end())),
-         JournalReading::kDamaged, false},
+        {"the mark", marked, JournalReading::kWhole, true, false},
+        {"version 4, the mark", fourMarked, JournalReading::kWhole, true, false},
+        {"version 4, a byte past the mark", joined(fourMarked, {0}), JournalReading::kDamaged, false, false},
+        {"version 4, a second mark", joined(fourMarked, Bytes(fourMarked.end() - long(kMarkBytes), fourMarked.end())),
+         JournalReading::kDamaged, false, false},
+        {"version 4, a mark's length and a byte of garbage", joined(four, Bytes(kMarkBytes + 1, 0x44)),
+         JournalReading::kDamaged, false, false},
+        {"version 4, a record", joined(four, record), JournalReading::kDamaged, false, false},
+        {"a byte past the mark", joined(marked, {0}), JournalReading::kWhole, false, false},
         {"a mark's length and a byte of garbage", joined(journal, Bytes(kMarkBytes + 1, 0x44)),
-         JournalReading::kDamaged, false},
+         JournalReading::kWhole, false, false},
+        {"a record", joined(journal, record), JournalReading::kWhole, false, true},
+        {"a record of another journal", joined(journal, recordAfter(four, {0, 0}, {0, 0})), JournalReading::kWhole,
+         false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         JournalContents contents;
         EXPECT_EQ(readingOf(c.bytes, contents), c.reading);
         EXPECT_EQ(contents.marked, c.marked);
+        EXPECT_EQ(contents.record.present, c.recorded);
     }
+}
+
+// A record reads back as written; cut anywhere it is none, and its step,
+// cut anywhere or after another record, is not done.
+TEST(JournalFormat, ARecordAndItsStepReadBackWholeOrNotAtAll) {
+    Bytes journal = smallJournaledGame().journalBytes();
+    const Bytes found{2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9};
+    const Bytes made{1, 0, 9, 9, 9, 9, 9, 9, 9, 9};
+    std::uint64_t sum = 0;
+    Bytes record = recordAfter(journal, found, made, &sum);
+    Bytes stepped = joined(joined(journal, record), stepAfter(sum));
+    JournalContents contents;
+    ASSERT_EQ(readingOf(stepped, contents), JournalReading::kWhole);
+    ASSERT_TRUE(contents.record.present);
+    EXPECT_TRUE(contents.record.pointersDone);
+    EXPECT_FALSE(contents.marked);
+    EXPECT_EQ(Bytes(contents.record.pointersFound, contents.record.pointersFound + found.size()), found);
+    EXPECT_EQ(Bytes(contents.record.pointersMade, contents.record.pointersMade + made.size()), made);
+    EXPECT_EQ(contents.record.head.textsFound, 40u);
+    EXPECT_EQ(contents.record.head.textsCutTo, 20u);
+    EXPECT_EQ(contents.record.checksum, sum);
+
+    for (std::size_t length = journal.size(); length < stepped.size(); ++length) {
+        SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
+        JournalContents cut;
+        ASSERT_EQ(readingOf(Bytes(stepped.begin(), stepped.begin() + long(length)), cut), JournalReading::kWhole);
+        EXPECT_EQ(cut.record.present, length >= journal.size() + record.size());
+        EXPECT_FALSE(cut.record.pointersDone);
+    }
+    JournalContents otherStep;
+    ASSERT_EQ(readingOf(joined(joined(journal, record), stepAfter(sum + 1)), otherStep), JournalReading::kWhole);
+    EXPECT_TRUE(otherStep.record.present);
+    EXPECT_FALSE(otherStep.record.pointersDone) << "a step belongs to one record";
+    Bytes changed = joined(journal, record);
+    changed[journal.size() + kRollbackRecordHeadSize + 3] ^= 1;
+    JournalContents damaged;
+    ASSERT_EQ(readingOf(changed, damaged), JournalReading::kWhole);
+    EXPECT_FALSE(damaged.record.present) << "a byte changed";
 }
 
 // A run writes each ship's images in one group. Two groups of one ship,

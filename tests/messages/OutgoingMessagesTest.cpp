@@ -1,6 +1,8 @@
 #include "OutgoingMessages.h"
 
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -563,26 +565,25 @@ TEST_F(OutgoingMessagesTest, FailedSendLeavesCountAndEntriesAsTheyWere) {
     }
 }
 
+// A delete whose new pointer file cannot be written whole changes nothing:
+// the old file stays, and no replacement is left beside it.
 TEST_F(OutgoingMessagesTest, FailedDeleteReportsFalse) {
     SKIP_UNLESS(platformCanMakeWritesFail());
     struct Case {
         const char* name;
         std::uint16_t k;
         long sizeLimit;
-        bool countLowered;
     } cases[] = {
-        // The moved entry cannot be written, so the count is never touched.
-        {"middle message", 2, 10, false},
-        // The lowered count is written; only zeroing the old entry fails.
-        {"last message", 4, 26, true},
+        {"middle message", 2, 10},
+        {"last message", 4, 26},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MessageImage before = install(fourMessages());
-        MessageImage expected = before;
-        if (c.countLowered) putUInt16(expected.pointers, 0, 3);
         EXPECT_FALSE(runWithFileSizeLimit(c.sizeLimit, [&] { return deleteMessage(c.k); }));
-        expectFiles(expected);
+        expectFiles(before);
+        long files = std::distance(std::filesystem::directory_iterator(dir_.path()), {});
+        EXPECT_EQ(files, 2) << "no replacement left behind";
     }
 }
 

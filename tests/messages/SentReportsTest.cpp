@@ -208,3 +208,224 @@ TEST(SentReports, RandomGamesLoseNoMessageOfOthersAndKeepNoneOfTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recorded removal: 600 messages and a report of the run's in slot 599,
+// then another program's two messages, which the rewrite moves down by one
+// (found: 601 entries; made: 600, the report's slot taken by the next).
+struct RecordedGame {
+    Inbox found, made;
+    std::size_t textsBefore = 0;
+
+    RecordedGame() {
+        std::mt19937 random(5);
+        for (int k = 0; k < 598; ++k) append(found, 1 + k % 11, randomText(random, 6), k);
+        textsBefore = found.texts.size();
+        append(found, 3, randomText(random, 20), -1);
+        for (int k = 0; k < 2; ++k) append(found, 4, randomText(random, 9), 600 + k);
+        // The report taken out, the two after it moved down in their order;
+        // their texts point past the report's, so mess.tmp is not cut.
+        made.texts = found.texts;
+        for (std::size_t k = 1; k <= found.count(); ++k)
+            if (k != 599) {
+                made.putEntry(made.count() + 1u, found.entry(k));
+                made.setCount(made.count() + 1u);
+            }
+    }
+
+    RecordedRemoval record(bool done) const {
+        RecordedRemoval r;
+        r.found = found.pointers.data();
+        r.foundSize = found.pointers.size();
+        r.made = made.pointers.data();
+        r.madeSize = made.pointers.size();
+        r.textsFound = found.texts.size();
+        r.cutTexts = true;
+        r.textLength = static_cast<std::uint32_t>(textsBefore);
+        r.pointersDone = done;
+        return r;
+    }
+};
+
+Bytes sectorsOf(const Bytes& over, const Bytes& under, std::size_t from, std::size_t to) {
+    Bytes mixed = under;
+    if (mixed.size() < over.size()) mixed.resize(over.size(), 0);
+    for (std::size_t b = from; b < to && b < over.size(); ++b) mixed[b] = over[b];
+    return mixed;
+}
+
+// `pointers` with the message `appended` added last to it appended as the
+// format's recipe has it: its entry over what follows the count, the count
+// raised.
+Bytes appendedOver(Bytes pointers, const Inbox& appended) {
+    Inbox over;
+    over.pointers = std::move(pointers);
+    over.putEntry(over.count() + 1u, appended.entry(appended.count()));
+    over.setCount(over.count() + 1u);
+    return over.pointers;
+}
+
+// A removal found cut partway is finished from its record, never judged
+// afresh: each state the rewrite can leave, a power cut's sectors included,
+// is written over with the new file, and another program's messages
+// appended since go after its entries; any other pointer file is another
+// program's change, which it cannot finish; and once the record says the pointer file
+// is done, what stands in it now, a copy of a report at its old place
+// included, is kept.
+TEST(SentReports, ARecordedRemovalIsFinishedFromItsRecordAndItsStepKeepsWhatCameAfter) {
+    RecordedGame g;
+    Inbox copied = g.made;
+    copied.texts.resize(g.textsBefore);
+    append(copied, 3, Bytes(g.found.texts.begin() + long(g.textsBefore), g.found.texts.begin() + long(g.textsBefore) + 20),
+           700);
+    Inbox appended = g.found;
+    append(appended, 5, Bytes(7, 'q' + 13), 701);
+    const std::size_t last = g.made.pointers.size();
+    const struct {
+        const char* what;
+        Bytes pointers;
+        Bytes texts;
+        bool done;
+        bool finished;  // false: the record cannot finish it
+        bool rewrite;
+        bool cutTexts;
+    } cases[] = {
+        {"nothing written yet", g.found.pointers, g.found.texts, false, true, true, false},
+        {"the first sector written", sectorsOf(g.made.pointers, g.found.pointers, 0, 512), g.found.texts, false, true,
+         true, false},
+        {"the last sectors written, not the first", sectorsOf(g.made.pointers, g.found.pointers, 4096, last),
+         g.found.texts, false, true, true, false},
+        {"written whole, not cut", sectorsOf(g.made.pointers, g.found.pointers, 0, last), g.found.texts, false, true,
+         false, false},
+        {"written and cut", g.made.pointers, g.found.texts, false, true, false, false},
+        {"another program's message appended before the rewrite", appended.pointers, appended.texts, false, true,
+         true, false},
+        {"another program's message appended after the first sector",
+         appendedOver(sectorsOf(g.made.pointers, g.found.pointers, 0, 512), appended), appended.texts, false, true,
+         true, false},
+        {"another program's text alone appended", g.found.pointers, appended.texts, false, false, false, false},
+        {"a sector that is neither", sectorsOf(Bytes(last, 0x77), g.found.pointers, 512, 1024), g.found.texts, false,
+         false, false, false},
+        {"done, then a copy of the report at its old place", copied.pointers, copied.texts, true, true, false, false},
+        {"done", g.made.pointers, g.found.texts, true, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageFileBytes now{c.pointers.data(), c.pointers.size(), c.texts.data(), c.texts.size()};
+        ReportRemoval removal;
+        ASSERT_EQ(finishRecordedRemoval(g.record(c.done), now, removal), c.finished);
+        if (!c.finished) continue;
+        EXPECT_EQ(removal.rewritePointers, c.rewrite);
+        EXPECT_EQ(removal.cutTexts, c.cutTexts);
+        Inbox left;
+        left.pointers = c.pointers;
+        left.texts = c.texts;
+        left = applied(left, removal);
+        Bytes expected = c.done ? c.pointers : g.made.pointers;
+        if (!c.done && c.texts.size() > g.found.texts.size()) expected = appendedOver(g.made.pointers, appended);
+        EXPECT_TRUE(sameBytes(expected, left.pointers)) << "messpnt.tmp";
+    }
+}
+
+// With nothing of another program's after the report, the made file cuts
+// mess.tmp back; done, a text appended since at the old place stays.
+TEST(SentReports, ARecordedCutOfTheTextsKeepsWhatPointsPastIt) {
+    Inbox found;
+    std::mt19937 random(7);
+    append(found, 2, randomText(random, 6), 0);
+    std::size_t before = found.texts.size();
+    Bytes report = randomText(random, 12);
+    append(found, 3, report, -1);
+    Inbox made = found;
+    deleteEntry(made, 2);
+    made.pointers.resize(10);
+    RecordedRemoval r;
+    r.found = found.pointers.data();
+    r.foundSize = found.pointers.size();
+    r.made = made.pointers.data();
+    r.madeSize = made.pointers.size();
+    r.textsFound = found.texts.size();
+    r.cutTexts = true;
+    r.textLength = static_cast<std::uint32_t>(before);
+    Inbox copy = made;
+    copy.texts.resize(before);
+    append(copy, 3, report, 1);
+    const struct {
+        const char* what;
+        const Inbox& now;
+        bool done;
+        bool cutTexts;
+    } cases[] = {
+        {"not begun", found, false, true},
+        {"the pointer file done", made, true, true},
+        {"cut, then another program's copy of the report at its place", copy, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.pointersDone = c.done;
+        ReportRemoval removal;
+        ASSERT_TRUE(finishRecordedRemoval(r, c.now.bytes(), removal));
+        EXPECT_EQ(removal.cutTexts, c.cutTexts);
+        EXPECT_EQ(removal.textLength, before);
+    }
+}
+
+// An entry with a report's entry whose text there is not the report's
+// (edited), or with a report's player, length and text at another place
+// (moved), can be neither kept nor removed once the run is known to have
+// written that text: a completed run, or a later report's text standing.
+TEST(SentReports, AnEditedOrMovedReportCannotBeTold) {
+    std::mt19937 random(11);
+    Inbox before;
+    append(before, 2, randomText(random, 6), 0);
+    const std::vector<Report> reports = {{3, randomText(random, 10)}, {4, randomText(random, 8)}};
+    Inbox sent = before;
+    for (const Report& r : reports) append(sent, r.player, r.encoded, -1);
+    std::vector<SentReport> run;
+    for (const Report& r : reports)
+        run.push_back(SentReport{r.player, static_cast<std::uint16_t>(r.encoded.size()), r.encoded.data()});
+    const std::size_t first = before.texts.size();
+
+    Inbox editedFirst = sent;
+    editedFirst.texts[first + 3] ^= 0x01;
+    Inbox editedLast = sent;
+    editedLast.texts[first + 10 + 2] ^= 0x01;
+    Inbox moved = before;
+    append(moved, 5, randomText(random, 4), 1);
+    append(moved, 3, reports[0].encoded, -1);
+    Inbox copied = sent;
+    append(copied, 3, reports[0].encoded, 3);
+    // A stopped run that wrote no text: another add-on's message of the
+    // first report's player and length took its place.
+    Inbox taken = before;
+    append(taken, 3, randomText(random, 10), 2);
+    const struct {
+        const char* what;
+        const Inbox& now;
+        bool completed;
+        ReportRemovalVerdict verdict;
+        long message;
+    } cases[] = {
+        {"the first report edited, a stopped run", editedFirst, false, ReportRemovalVerdict::kCannotTell, 2},
+        {"the last report edited, a completed run", editedLast, true, ReportRemovalVerdict::kCannotTell, 3},
+        {"the last report edited, a stopped run: nothing tells that it was written", editedLast, false,
+         ReportRemovalVerdict::kRemoved, 0},
+        {"a report's text moved", moved, false, ReportRemovalVerdict::kCannotTell, 3},
+        {"a copy of a report's text while the report stands", copied, true, ReportRemovalVerdict::kRemoved, 0},
+        {"a stopped run's place taken by another add-on", taken, false, ReportRemovalVerdict::kRemoved, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportRemoval removal;
+        decideReportRemoval(before.pointers.data(), before.pointers.size(), first, run.data(),
+                            static_cast<long>(run.size()), c.now.bytes(), removal, c.completed);
+        EXPECT_EQ(removal.verdict, c.verdict);
+        EXPECT_EQ(removal.message, c.message);
+        if (c.verdict == ReportRemovalVerdict::kCannotTell) {
+            EXPECT_TRUE(removal.changesNothing());
+        }
+    }
+}
+
+}  // namespace

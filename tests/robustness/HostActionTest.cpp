@@ -103,4 +103,35 @@ TEST(HostAction, BetweenAStoppedRunAndTheNextOthersWorkIsKeptAndTheTurnServedOnc
     }
 }
 
+// A run stopped right before its mark has written every report; one byte
+// of its first report's text changed since, entry as it was, is that report
+// edited: keeping it would send it twice, removing it might lose another's
+// message. The rollback changes nothing and names it, and so does the next.
+TEST(HostAction, AReportEditedAfterAStoppedRunStopsItsRollbackNamingTheMessage) {
+    RepresentativeGame game;
+    const HostFiles start = hostFilesIn(game.fixture);
+    ASSERT_EQ(game.fixture.runDrask().status, 0);
+    bool whole = false;
+    const std::size_t waiting = storedMessages(start, whole).size();
+    ASSERT_GE(storedMessages(hostFilesIn(game.fixture), whole).size(), waiting + 2) << "a later report stands";
+    game.reset();
+    long n = operationsOfARun(game.fixture);
+    for (; n > 0; --n) {
+        game.reset();
+        ASSERT_EQ(runStoppedDrask(game.fixture, n, false).status, kStoppedStatus);
+        if (!journalMarkedComplete(game.fixture)) break;
+    }
+    ASSERT_GT(n, 0);
+    HostFiles edited = hostFilesIn(game.fixture);
+    edited.texts[start.texts.size() + 2] ^= 0x01;
+    putHostFiles(game.fixture, edited);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ProcessResult next = game.fixture.runDrask();
+        EXPECT_EQ(next.status, 65) << next.output;
+        EXPECT_TRUE(contains(next.output, "message " + std::to_string(waiting + 1) + " of messpnt.tmp"))
+            << next.output;
+        EXPECT_TRUE(sameHostFiles(edited, hostFilesIn(game.fixture)));
+    }
+}
+
 }  // namespace

@@ -259,6 +259,25 @@ TEST(InterruptedRun, AJournalOfAnotherVersionIsJudgedByItsTurn) {
     }
 }
 
+// Version 4 wrote the layout of today's journal, which never held a
+// rollback's record: this version reads its stopped run whole and rolls it
+// back.
+TEST(InterruptedRun, AStoppedRunJournaledByVersionFourIsRolledBack) {
+    RepresentativeGame game;
+    const HostFiles expected = oneRunOf(game);
+    stopBeforeTheJournalGoes(game);
+    Bytes journal = readBytes(game.fixture.gameFile("Drask.jnl"));
+    putUInt16(journal, 4, kJournalVersionWithoutRecord);
+    std::uint64_t sum = journalChecksum(journal.data(), journal.size() - kJournalChecksumSize);
+    putUInt32(journal, journal.size() - kJournalChecksumSize, static_cast<std::uint32_t>(sum));
+    putUInt32(journal, journal.size() - kJournalChecksumSize + 4, static_cast<std::uint32_t>(sum >> 32));
+    writeBytes(game.fixture.gameFile("Drask.jnl"), journal);
+    ProcessResult run = runDraskOn(game.fixture);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(contains(run.output, "Rolled back an interrupted run")) << run.output;
+    EXPECT_TRUE(sameHostFiles(expected, hostFilesIn(game.fixture)));
+}
+
 TEST(InterruptedRun, StoppedWhileRollingBackThenRunAgainIsOneRun) {
     RepresentativeGame game;
     const HostFiles expected = oneRunOf(game);

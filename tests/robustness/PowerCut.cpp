@@ -5,6 +5,7 @@
 #include "Platform.h"
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -158,8 +159,39 @@ void writeTreeOver(const std::string& root, const DiskState& present, const Disk
 
 #endif
 
+namespace {
+
+constexpr long kSector = 512;
+
+// A write reaches the disk sector by sector: a power cut may keep any of its
+// 512-byte sectors and lose the others, and a kill between the system calls
+// of a long write keeps its first pieces. Each sector's part of a write is
+// a change of its own.
+std::vector<platform::RecordedChange> bySector(std::vector<platform::RecordedChange> record) {
+    std::vector<platform::RecordedChange> split;
+    for (platform::RecordedChange& change : record) {
+        if (change.kind != ChangeKind::kWritten) {
+            split.push_back(std::move(change));
+            continue;
+        }
+        std::size_t done = 0;
+        do {
+            long at = change.offset + static_cast<long>(done);
+            std::size_t piece = std::min(change.bytes.size() - done, static_cast<std::size_t>(kSector - at % kSector));
+            platform::RecordedChange part = change;
+            part.offset = at;
+            part.bytes = change.bytes.substr(done, piece);
+            split.push_back(std::move(part));
+            done += piece;
+        } while (done < change.bytes.size());
+    }
+    return split;
+}
+
+}  // namespace
+
 PowerCutRecord::PowerCutRecord(DiskState start, std::vector<platform::RecordedChange> record)
-    : start_(std::move(start)), record_(std::move(record)) {
+    : start_(std::move(start)), record_(bySector(std::move(record))) {
     for (platform::RecordedChange& change : record_) {
         change.path = normalPath(change.path);
         if (!change.to.empty()) change.to = normalPath(change.to);

@@ -7,7 +7,8 @@
 // before k covers it: a file sync covers the earlier changes to that file's
 // bytes and length, a folder sync the earlier creations, renames and
 // removals in that folder. Every other change before k may have been lost,
-// each on its own, in any combination.
+// each on its own, in any combination. A write is taken apart at the disk's
+// 512-byte sectors, each part lost or kept on its own.
 //
 // Files are followed as the disk keeps them: a path names a file, and a
 // rename moves the name, not the bytes, so that a sync under the new name

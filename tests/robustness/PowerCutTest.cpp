@@ -207,17 +207,49 @@ void leaveAsItIs(RepresentativeGame&) {}
 // A run stopped right before its mark: all its changes made, none of them
 // marked. The mark is written and then synced, so the latest stop that
 // leaves the journal unmarked is found from the end.
-void stopARunBeforeItsMark(RepresentativeGame& game) {
+void stopARunBeforeItsMark(RepresentativeGame& game, void (*setUp)(RepresentativeGame&)) {
+    setUp(game);
     long operations = operationsOfARun(game.fixture);
     for (long n = operations; n > 0; --n) {
         game.reset();
+        setUp(game);
         ASSERT_EQ(runStoppedDrask(game.fixture, n, false).status, kStoppedStatus);
         if (fileExists(game.fixture.gameFile("Drask.jnl")) && !journalMarkedComplete(game.fixture)) return;
     }
     FAIL() << "no stop leaves the run's journal unmarked";
 }
 
+void stopARunBeforeItsMark(RepresentativeGame& game) { stopARunBeforeItsMark(game, leaveAsItIs); }
+
 void completeARun(RepresentativeGame& game) { ASSERT_EQ(runInProcess(game.workDir()), 0); }
+
+// 600 messages waiting: a pointer file of ten sectors, which a rollback
+// rewrites in more than one 4096-byte write.
+void waitManyMessages(RepresentativeGame& game) {
+    HostFiles files = hostFilesIn(game.fixture);
+    for (int k = 0; k < 598; ++k) appendMessageOf(files, static_cast<std::uint16_t>(1 + k % 11), 8 + k % 5);
+    putHostFiles(game.fixture, files);
+}
+
+// Three messages of another add-on after Drask's reports, which a rollback
+// must move into the reports' slots.
+void addThreeMessages(RepresentativeGame& game) {
+    HostFiles files = hostFilesIn(game.fixture);
+    for (int k = 0; k < 3; ++k) appendOthersMessage(files);
+    putHostFiles(game.fixture, files);
+}
+
+void completeARunAmongManyThenAddMessages(RepresentativeGame& game) {
+    waitManyMessages(game);
+    completeARun(game);
+    addThreeMessages(game);
+}
+
+void stopARunAmongManyThenAddMessages(RepresentativeGame& game) {
+    stopARunBeforeItsMark(game, waitManyMessages);
+    addThreeMessages(game);
+}
+
 
 // The host makes a new turn on the files a completed run left.
 void completeARunThenANewTurn(RepresentativeGame& game) {
@@ -354,6 +386,11 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
          false, 0, {{Step::kUndo, Expect::kStepDone}, {Step::kRun, Expect::kStepDoneWorked}}},
         {"a run that rolls an interrupted run back after the host deleted message 1", stopARunThenDeleteAMessage,
          Step::kRun, false, 0, {{Step::kRun, Expect::kStepDone}}},
+        {"drasktool undo among 600 messages, moving another add-on's 3 messages, then a run",
+         completeARunAmongManyThenAddMessages, Step::kUndo, false, 0,
+         {{Step::kUndo, Expect::kStepDone}, {Step::kRun, Expect::kStepDoneWorked}}},
+        {"a run that rolls an interrupted run back among 600 messages, moving another add-on's 3 messages",
+         stopARunAmongManyThenAddMessages, Step::kRun, false, 0, {{Step::kRun, Expect::kStepDone}}},
         {"drasktool forget of an interrupted run that cannot be rolled back, then a run",
          stopARunThenEditAShipItWrote, Step::kForget, false, 0,
          {{Step::kForget, Expect::kPrepared}, {Step::kRun, Expect::kPreparedWorked}}},

@@ -1,5 +1,7 @@
 #include "StoppedRuns.h"
 
+#include <algorithm>
+
 #include "JournalFile.h"
 #include "Platform.h"
 
@@ -103,6 +105,40 @@ void reverseHostMessages(HostFiles& files) {
         putEntry(files, k, entryOf(files, count + 1 - k));
         putEntry(files, count + 1 - k, first);
     }
+}
+
+void appendStoredMessage(HostFiles& files, const StoredMessage& message) {
+    std::uint32_t offset = static_cast<std::uint32_t>(files.texts.size()) + 1;
+    files.texts.insert(files.texts.end(), message.text.begin(), message.text.end());
+    // The entry written over whatever lies after the count, the file cut
+    // nowhere, as the format's recipe has it.
+    std::uint16_t count = getUInt16(files.pointers, 0);
+    Bytes entry;
+    appendUInt16(entry, message.player);
+    appendUInt32(entry, offset);
+    appendUInt16(entry, static_cast<std::uint16_t>(message.text.size()));
+    std::size_t at = kCountBytes + std::size_t{count} * kEntryBytes;
+    if (files.pointers.size() < at + kEntryBytes) files.pointers.resize(at + kEntryBytes, 0);
+    std::copy(entry.begin(), entry.end(), files.pointers.begin() + static_cast<long>(at));
+    putUInt16(files.pointers, 0, static_cast<std::uint16_t>(count + 1));
+}
+
+std::vector<StoredMessage> sortedMessages(const HostFiles& files) {
+    bool whole = false;
+    std::vector<StoredMessage> all = storedMessages(files, whole);
+    EXPECT_TRUE(whole) << "an entry lies outside the message files";
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+std::vector<StoredMessage> plus(std::vector<StoredMessage> messages, const StoredMessage& one) {
+    messages.push_back(one);
+    std::sort(messages.begin(), messages.end());
+    return messages;
+}
+
+void addManyMessages(HostFiles& files) {
+    for (int k = 0; k < 598; ++k) appendMessageOf(files, static_cast<std::uint16_t>(1 + k % 11), 8 + k % 5);
 }
 
 void appendMessageOf(HostFiles& files, std::uint16_t player, std::size_t length) {

@@ -41,6 +41,11 @@ void reverseHostMessages(HostFiles& files);
 // Drask appends its reports.
 void appendMessageOf(HostFiles& files, std::uint16_t player, std::size_t length);
 
+// Another program appends `message`, its text as stored, byte for byte: a
+// copy of one already there when it is one of theirs.
+struct StoredMessage;
+void appendStoredMessage(HostFiles& files, const StoredMessage& message);
+
 // The messages the pointer file counts, in order: each one's player and its
 // text's bytes as stored. An entry that lies outside the files makes the
 // list stop short of the count, with `whole` cleared.
@@ -53,6 +58,15 @@ struct StoredMessage {
     bool operator==(const StoredMessage& o) const { return player == o.player && text == o.text; }
 };
 std::vector<StoredMessage> storedMessages(const HostFiles& files, bool& whole);
+
+// The stored messages sorted, whatever their order in the pointer file; a
+// failure is added when an entry lies outside the files. `plus` adds one.
+std::vector<StoredMessage> sortedMessages(const HostFiles& files);
+std::vector<StoredMessage> plus(std::vector<StoredMessage> messages, const StoredMessage& one);
+
+// 598 messages more, for players 1 to 11, so that the pointer file holds 600
+// (ten sectors of 512 bytes, more than one 4096-byte write).
+void addManyMessages(HostFiles& files);
 
 // Whether the game holds the journal of a run that has ended: whole and
 // marked.

@@ -4,6 +4,8 @@
 // after the stop does the same without the second undo. Forget again, and a
 // run, go on from a stopped forget.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "PowerCut.h"
@@ -78,6 +80,63 @@ TEST(UndoStopped, AtEveryOperationThenUndoAgainGivesTheStartAndARunServesTheTurn
             EXPECT_EQ(direct.status, 0) << direct.output;
             EXPECT_TRUE(sameHostFiles(stillMarked ? changed : worked, hostFilesIn(game.fixture)))
                 << "the run right after the stop";
+        }
+    }
+}
+
+// 600 messages waiting (a pointer file of ten sectors, which the undo
+// rewrites in more than one 4096-byte write), a completed run, and another
+// add-on's messages after its reports, or none (the undo then cuts mess.tmp
+// back): the undo, stopped at any instant, then another add-on appends a
+// byte-for-byte copy of Drask's first report (where the undo had cut
+// mess.tmp back, at that report's very offset and length). The next undo
+// keeps the copy as the other's, loses none of the add-on's messages and
+// doubles none, and the run after it serves the turn once.
+TEST(UndoStopped, AmongManyMessagesWhatIsSentAfterTheStopIsNeverTakenForDrasks) {
+    SKIP_UNLESS(haveStoppableTool());
+    for (int othersAfter : {3, 0}) {
+        SCOPED_TRACE(std::to_string(othersAfter) + " messages of another add-on after Drask's reports");
+        RepresentativeGame game;
+        HostFiles waiting = hostFilesIn(game.fixture);
+        addManyMessages(waiting);
+        putHostFiles(game.fixture, waiting);
+        ASSERT_EQ(game.fixture.runDrask().status, 0);
+        HostFiles completed = hostFilesIn(game.fixture);
+        bool whole = false;
+        const StoredMessage report = storedMessages(completed, whole)[600];
+        HostFiles others = waiting;
+        for (int k = 0; k < othersAfter; ++k) {
+            appendOthersMessage(completed);
+            appendOthersMessage(others);
+        }
+        putHostFiles(game.fixture, completed);
+        const DiskState completedTree = readTree(game.workDir());
+        const long operations = operationsOfTool(game.fixture, kUndo);
+        ASSERT_GT(operations, 0);
+        const HostFiles undone = hostFilesIn(game.fixture);
+        ASSERT_TRUE(sortedMessages(undone) == sortedMessages(others)) << "the counted undo keeps the add-on's messages";
+        ASSERT_EQ(game.fixture.runDrask().status, 0);
+        const std::vector<StoredMessage> worked = sortedMessages(hostFilesIn(game.fixture));
+
+        for (const auto& [n, afterIt] : stopPoints(operations)) {
+            SCOPED_TRACE("undo stopped " + std::string(afterIt ? "after" : "before") + " operation " +
+                         std::to_string(n) + " of " + std::to_string(operations));
+            writeTree(game.workDir(), completedTree);
+            ASSERT_EQ(runStoppedTool(game.fixture, n, afterIt, kUndo).status, kStoppedStatus);
+            HostFiles stopped = hostFilesIn(game.fixture);
+            appendStoredMessage(stopped, report);
+            putHostFiles(game.fixture, stopped);
+            const bool journalThere = fileExists(game.fixture.gameFile("Drask.jnl"));
+
+            ProcessResult again = runTool(game.fixture, kUndo);
+            EXPECT_EQ(again.status, journalThere ? 0 : 1) << again.output;
+            const HostFiles undoneAgain = hostFilesIn(game.fixture);
+            EXPECT_TRUE(sameBytes(undone.ships, undoneAgain.ships)) << "ship.hst as before the run";
+            EXPECT_TRUE(sortedMessages(undoneAgain) == plus(sortedMessages(undone), report))
+                << "every message of others once, the copy among them, and no report of Drask's";
+            ProcessResult run = game.fixture.runDrask();
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_TRUE(sortedMessages(hostFilesIn(game.fixture)) == plus(worked, report)) << "the turn served once";
         }
     }
 }

@@ -231,6 +231,28 @@ TEST(Undo, AfterTheHostChangedTheMessagesTakesOutExactlyItsReportsOrChangesNothi
          },
          "drasktool: message 3 of messpnt.tmp points into the text of one of its reports and cannot be told from "
          "it" + ways, {}, nullptr},
+        {"one byte of drask's first report's text changed, its entry as it was",
+         [](const GameFixture& g) {
+             Bytes texts = readBytes(g.gameFile("mess.tmp"));
+             texts[messageTextBytes(kWaiting).size() + 3] ^= 0x01;
+             writeBytes(g.gameFile("mess.tmp"), texts);
+         },
+         "drasktool: message 3 of messpnt.tmp points into the text of one of its reports and cannot be told from "
+         "it" + ways, {}, nullptr},
+        {"drask's first report's text copied to mess.tmp's end, its entry pointing there",
+         [](const GameFixture& g) {
+             Bytes texts = readBytes(g.gameFile("mess.tmp"));
+             Bytes pointers = readBytes(g.gameFile("messpnt.tmp"));
+             std::size_t at = messageTextBytes(kWaiting).size();
+             std::size_t length = pointers[2 + 8 * 2 + 6];
+             Bytes copy(texts.begin() + long(at), texts.begin() + long(at + length));
+             putUInt32(pointers, 2 + 8 * 2 + 2, static_cast<std::uint32_t>(texts.size() + 1));
+             texts.insert(texts.end(), copy.begin(), copy.end());
+             writeBytes(g.gameFile("mess.tmp"), texts);
+             writeBytes(g.gameFile("messpnt.tmp"), pointers);
+         },
+         "drasktool: message 3 of messpnt.tmp holds the text of one of its reports at another place and cannot be "
+         "told from it" + ways, {}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
