@@ -1,7 +1,10 @@
 #include "PlanPreCheck.h"
 
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 #include "GameFile.h"
 #include "JournalFormat.h"
@@ -14,11 +17,31 @@ constexpr const char* kTooLittleSpace =
     "Not enough room on the disk of %s: this run needs %" PRIu64 " bytes for its journal and its reports, "
     "and %" PRIu64 " are free; nothing done. Free space on it, then run Drask again.\n";
 
+constexpr const char* kTextFileTooLong =
+    "mess.tmp in %s is too long for this run's reports: %" PRIu64 " bytes and %" PRIu64 " more would pass the "
+    "%" PRIu64 " a message file can hold; nothing done. Once the waiting messages are sent and mess.tmp is "
+    "shorter, run Drask again.\n";
+
+// A printf line measured first, so that no buffer cuts it.
+XString lineOf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::unique_ptr<char[]> line(length < 0 ? nullptr : new (std::nothrow) char[std::size_t(length) + 1]);
+    if (line) std::vsnprintf(line.get(), std::size_t(length) + 1, format, again);
+    va_end(again);
+    if (length >= 0 && !line) throw kXStringNoMemory;
+    return XString(line ? line.get() : "");
+}
+
 bool existsInGameDir(const char* name) { return platform::pathExists(gameFilePath(XString(name))); }
 
 // The length of a host file; 0 when it cannot be told.
 std::uint64_t lengthOf(const char* name) {
-    long length = -1;
+    std::int64_t length = -1;
     std::FILE* stream = platform::openStream(gameFilePath(XString(name)), "rb", &length);
     if (stream) platform::closeReadStream(stream);
     return length > 0 ? static_cast<std::uint64_t>(length) : 0;
@@ -46,7 +69,7 @@ ReportFailure whyReportFails() {
 bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
     bool writable = true;
     if (plan.shipCount() > 0) {
-        long length = -1;
+        std::int64_t length = -1;
         bool opens = gameFileOpensForUpdate(kShipFileName, &length);
         for (int k = 0; k < plan.shipCount(); ++k) {
             int n = plan.shipAt(k);
@@ -95,15 +118,27 @@ PlanCheck checkPlan(const RunPlan& plan, PassFailures& failures) {
         check.verdict = PlanVerdict::kNotWritable;
         return check;
     }
+    if (plan.reportCount() > 0) {
+        check.textFileLength = lengthOf(kMessageTextFile);
+        for (std::size_t r = 0; r < plan.reportCount(); ++r) check.textGrowth += plan.reportLength(r);
+        if (check.textFileLength + check.textGrowth > kLongestTextFile) {
+            check.verdict = PlanVerdict::kTextFileTooLong;
+            return check;
+        }
+    }
     check.space = checkSpaceFor(plan);
     if (!check.space.enough()) check.verdict = PlanVerdict::kTooLittleSpace;
     return check;
 }
 
 XString tooLittleSpaceLine(const SpaceCheck& space) {
-    char line[4096];
-    std::snprintf(line, sizeof line, kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
-    return XString(line);
+    return lineOf(kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
+}
+
+XString refusedPlanLine(const PlanCheck& check) {
+    if (check.verdict != PlanVerdict::kTextFileTooLong) return tooLittleSpaceLine(check.space);
+    return lineOf(kTextFileTooLong, static_cast<const char*>(GameDir), check.textFileLength, check.textGrowth,
+                  kLongestTextFile);
 }
 
 bool diskIsFullFor(std::uint64_t bytesLeft) {

@@ -25,16 +25,26 @@ enum class PlanVerdict {
     kWritable,        // the run goes on to its journal
     kNotWritable,     // `failures` holds what cannot be done (status 74)
     kTooLittleSpace,  // the disk has less room than the plan needs (status 73)
+    kTextFileTooLong,  // mess.tmp would grow past what the format can point into (status 73)
 };
 
 struct PlanCheck {
     PlanVerdict verdict = PlanVerdict::kWritable;
     SpaceCheck space;  // asked only once everything else can be written
+    // With kTextFileTooLong: mess.tmp's length and what the reports add.
+    std::uint64_t textFileLength = 0;
+    std::uint64_t textGrowth = 0;
 };
 
+// The longest mess.tmp a run leaves: a report's offset (counted from 1) is a
+// 32-bit field, and the journal keeps the file's length in 32 bits whose top
+// value means "absent". A file past 2 GiB is fine on every build; one that
+// would pass this is refused before anything is changed.
+constexpr std::uint64_t kLongestTextFile = 0xFFFFFFFEull;
+
 // The whole pre-check of a plan whose pass counted `failures`: a failure of
-// the pass, then the files (planCanBeWritten), then the disk's room
-// (checkSpaceFor). A plan that changes nothing needs no check.
+// the pass, then the files (planCanBeWritten), then mess.tmp's length, then
+// the disk's room (checkSpaceFor). A plan that changes nothing needs no check.
 PlanCheck checkPlan(const RunPlan& plan, PassFailures& failures);
 
 // Whether every write of the plan can work: ship.hst holds every record the
@@ -49,6 +59,10 @@ SpaceCheck checkSpaceFor(const RunPlan& plan);
 
 // The one line of a run that stops for want of room, both figures in it.
 XString tooLittleSpaceLine(const SpaceCheck& space);
+
+// The one line of a run that stops with 73 (kTooLittleSpace or
+// kTextFileTooLong), whole however long the game directory's path.
+XString refusedPlanLine(const PlanCheck& check);
 
 // Why a report cannot be added, told from the message files as they are
 // now, in the order a send opens them; kWriteFailed when both open.

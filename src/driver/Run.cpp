@@ -57,14 +57,28 @@ int endStart(RunResources& run, const char* line) { return endRun(run, line, kEx
 void announceGameDir(const char* argument) { std::printf("Using %s as game host directory\n", argument); }
 
 // Said at once, before the wait: a host watching the console, or a journal
-// that keeps it, sees why nothing moves.
-void tellWaiting(const char* gameDir, long seconds) {
+// that keeps it, sees why nothing moves. `what` is the game directory, or
+// the host folder's log.
+void tellWaiting(const char* what, long seconds) {
     if (seconds == platform::FileLock::kWaitForGood)
-        std::printf("Another Drask run is working on %s: waiting for it to end.\n", gameDir);
+        std::printf("Another Drask run is %s: waiting for it to end.\n", what);
     else
-        std::printf("Another Drask run is working on %s: waiting up to %ld %s for it to end.\n", gameDir, seconds,
+        std::printf("Another Drask run is %s: waiting up to %ld %s for it to end.\n", what, seconds,
                     seconds == 1 ? "second" : "seconds");
     std::fflush(stdout);
+}
+
+void tellWaitingForGame(const char* gameDir, long seconds) {
+    tellWaiting(static_cast<const char*>(XString("working on ") + gameDir), seconds);
+}
+
+// What is left of the --wait for the log once `waitedMilliseconds` went on
+// the game's lock (0: it was taken at once), in whole seconds, so that both
+// waits together keep to it; for good stays for good.
+long waitLeft(long waitSeconds, long long waitedMilliseconds) {
+    if (waitSeconds == platform::FileLock::kWaitForGood || waitedMilliseconds == 0) return waitSeconds;
+    long long left = waitSeconds - (waitedMilliseconds + 999) / 1000;
+    return left > 0 ? static_cast<long>(left) : 0;
 }
 
 // What the run left done: a run that did not end well left nothing of its
@@ -124,10 +138,10 @@ void printUsage() {
         "  -q, --quiet       no \"Debug: N\" line for each ship on the console; every\n"
         "                    other line, the log and the history as without it.\n"
         "  --wait [SECONDS], --wait=SECONDS\n"
-        "                    while another run holds GAMEDIR, wait for it to end (at\n"
-        "                    most SECONDS, or for good without them) instead of ending\n"
-        "                    75 at once, then run as usual; 75 when it still holds\n"
-        "                    GAMEDIR after SECONDS. The argument after --wait is\n"
+        "                    while another run holds GAMEDIR or the log, wait for it to\n"
+        "                    end (at most SECONDS, or for good without them) instead of\n"
+        "                    ending 75 at once, then run as usual; 75 when it still\n"
+        "                    holds either after SECONDS. The argument after --wait is\n"
         "                    SECONDS when it begins with a digit and GAMEDIR follows.\n"
         "  -C HOSTDIR, --directory=HOSTDIR\n"
         "                    run as if started in HOSTDIR, as git -C and make -C do:\n"
@@ -149,7 +163,7 @@ void printUsage() {
         "         appended to GAMEDIR/mess.tmp and GAMEDIR/messpnt.tmp (both must exist);\n"
         "         the log Drask.log in the working directory, beside Drask.ini,\n"
         "         recreated on every run; runs of several games from one working\n"
-        "         directory take turns with it (a run waits while another holds it).\n"
+        "         directory take turns with it (a run that finds it held ends 75).\n"
         "         One line per run appended to Drask.history, beside it, never\n"
         "         emptied: time (UTC), status=, found=, transfers=, crew=, reports=,\n"
         "         failures=, drask= (version), ms= (duration), pid=, dir= (GAMEDIR\n"
@@ -179,13 +193,14 @@ void printUsage() {
         "         run wrote, or Drask.jnl holds this turn's run by another version\n"
         "         (the line says the ways on); 73\n"
         "         the disk of GAMEDIR has less room than the journal and the reports\n"
-        "         need (the line names both figures), or Drask.jnl could not be\n"
+        "         need (the line names both figures), or mess.tmp would grow past\n"
+        "         the 4294967294 bytes its offsets reach, or Drask.jnl could not be\n"
         "         written or made durable, or is a folder or a link to nothing:\n"
         "         nothing changed; 74 part of the work could not be done, or the run\n"
         "         could not be marked complete: nothing was done, the work was put\n"
         "         back (where even that fails, the line says so and the next run rolls\n"
-        "         it back first); 75 another run is working on GAMEDIR (run it again\n"
-        "         later, or with --wait).\n"
+        "         it back first); 75 another run is working on GAMEDIR, or writing\n"
+        "         the log (run it again later, or with --wait).\n"
         "         With 74, one line for each kind of failure, on the console and in\n"
         "         the log, says how many and which file:\n"
         "           N ship records could not be written to ship.hst.\n"
@@ -217,7 +232,8 @@ int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& pro
         protection.tellNothingDone();
         return kExitIncomplete;
     case PlanVerdict::kTooLittleSpace:
-        tellBoth(log, "%s", static_cast<const char*>(tooLittleSpaceLine(check.space)));
+    case PlanVerdict::kTextFileTooLong:
+        tellBoth(log, "%s", static_cast<const char*>(refusedPlanLine(check)));
         return kExitCantCreate;
     }
     if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
@@ -253,12 +269,16 @@ int workTheGame(const RunRequest& request, RunSummary& summary) {
     // A game directory without gen.hst is told after the log is open, as
     // ever.
     platform::LockOutcome lockOutcome = platform::LockOutcome::kFailed;
+    long long waited = 0;
     if (const char* gameDir = request.gameDir) {
         XString marker = gameFilePathIn(gameDir, kGameFileName);
         lockOutcome = run.lock.take(marker);
         if (lockOutcome == platform::LockOutcome::kHeldElsewhere && request.waitSeconds != 0) {
-            tellWaiting(gameDir, request.waitSeconds);
+            tellWaitingForGame(gameDir, request.waitSeconds);
+            const long long started = platform::steadyMilliseconds();
             lockOutcome = run.lock.takeWithin(marker, request.waitSeconds);
+            // At least 1: the wait was made, however short.
+            waited = platform::steadyMilliseconds() - started + 1;
         }
         if (lockOutcome == platform::LockOutcome::kHeldElsewhere) {
             summary.found = kFoundLocked;
@@ -267,7 +287,22 @@ int workTheGame(const RunRequest& request, RunSummary& summary) {
             return kExitLockHeld;
         }
     }
-    run.log = openLog(run.logTurn);
+    // The log is shared by every game of the host folder, and its lock obeys
+    // the same --wait: a run of another game that hangs never keeps this one
+    // waiting longer, or without a line.
+    platform::LockOutcome logOutcome = takeLogTurn(run.logTurn, 0);
+    long logWait = waitLeft(request.waitSeconds, waited);
+    if (logOutcome == platform::LockOutcome::kHeldElsewhere && logWait != 0) {
+        tellWaiting("writing Drask.log in this folder", logWait);
+        logOutcome = takeLogTurn(run.logTurn, logWait);
+    }
+    if (logOutcome == platform::LockOutcome::kHeldElsewhere) {
+        summary.found = kFoundLocked;
+        if (request.gameDir) announceGameDir(request.gameDir);
+        std::printf("%s", kLogHeldLine);
+        return kExitLockHeld;
+    }
+    run.log = openLog();
     std::FILE* log = run.log;
     if (!log) {
         std::printf("%s", kNoLogLine);

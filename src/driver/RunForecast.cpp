@@ -111,6 +111,14 @@ RunForecast forecastWork(const char* gameDir, std::int16_t crewReserve) {
     }
     if (lock == platform::LockOutcome::kHeldElsewhere)
         return ended(forecast, kExitLockHeld, formatted(kLockHeldFormat, gameDir));
+    // The log's lock, as the run takes it next: only tried, on the log
+    // that is there (none is made).
+    platform::LockOutcome logLock;
+    {
+        platform::FileLock probe;
+        logLock = probe.take(kLogFileName);
+    }
+    if (logLock == platform::LockOutcome::kHeldElsewhere) return ended(forecast, kExitLockHeld, kLogHeldLine);
     if (!workingFileMayBeWritten(kLogFileName)) return ended(forecast, kExitStartFailed, kNoLogLine);
     if (!checkGameDir(gameDir)) return ended(forecast, kExitStartFailed, kBadGameDirLine);
     if (lock == platform::LockOutcome::kFailed)
@@ -140,7 +148,8 @@ RunForecast forecastWork(const char* gameDir, std::int16_t crewReserve) {
         forecast.status = kExitIncomplete;
         break;
     case PlanVerdict::kTooLittleSpace:
-        return ended(forecast, kExitCantCreate, static_cast<const char*>(tooLittleSpaceLine(check.space)));
+    case PlanVerdict::kTextFileTooLong:
+        return ended(forecast, kExitCantCreate, static_cast<const char*>(refusedPlanLine(check)));
     }
     return forecast;
 }

@@ -5,6 +5,10 @@
 
 namespace {
 
+// The history's time is right after 2038 too: 32-bit builds are made with a
+// 64-bit time_t (_TIME_BITS=64).
+static_assert(sizeof(std::time_t) >= 8, "the history's time passes 2038 on every build");
+
 // ISO 8601 in UTC to the second. The calendar is worked out here rather
 // than by the C library's, which reads the local time zone's file first
 // although UTC needs none.

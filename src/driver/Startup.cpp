@@ -15,11 +15,14 @@ void printBanner() {
 // The plain name, not a game file's path: a path made before GameDir is set
 // would begin with a backslash, the root of the current drive, which a normal
 // user on Windows may not write to.
-std::FILE* openLog(platform::FileLock& turn) {
-    (void)turn.takeWaiting(kLogFileName);
+std::FILE* openLog() {
     std::FILE* log = platform::openStream(kLogFileName, "wb");
     if (log) std::setvbuf(log, nullptr, _IONBF, 0);
     return log;
+}
+
+platform::LockOutcome takeLogTurn(platform::FileLock& turn, long seconds) {
+    return turn.takeCreatingWithin(kLogFileName, seconds);
 }
 
 bool workingFileMayBeWritten(const char* name) {

@@ -44,6 +44,9 @@ constexpr int kExitLockHeld = 75;
 constexpr const char* kBadGameDirLine = "Error dir from parameter...\n";
 constexpr const char* kLockHeldFormat =
     "Another Drask run is working on %s: nothing done; run Drask again when it has ended.\n";
+// The log's lock, held by a run of another game of the same host folder.
+constexpr const char* kLogHeldLine =
+    "Another Drask run is writing Drask.log in this folder: nothing done; run Drask again when it has ended.\n";
 constexpr const char* kLockFailedFormat =
     "Could not lock gen.hst in %s against another Drask run: nothing done.\n";
 // The folder of -C that the run could not make its working directory.
@@ -63,10 +66,16 @@ void printBanner();
 // at any point leaves the lines it had written.
 //
 // The log is the working directory's, shared by every game run from there:
-// before emptying it, a run takes `turn`, a lock on it, waiting while another
-// run holds it, so that the lines of two runs never mix. A lock that cannot
-// be taken is no reason to stop the work: the run goes on without it.
-std::FILE* openLog(platform::FileLock& turn);
+// before emptying it, a run takes its turn with it (takeLogTurn), so that the
+// lines of two runs never mix.
+std::FILE* openLog();
+
+// The log's lock, taken as the game's is: tried at once, and while another
+// run holds it, tried again for at most `seconds` (FileLock::kWaitForGood:
+// for good; 0: not at all). The log is created empty when missing, so that
+// its lock can be taken. kFailed (a lock the system cannot give) is no
+// reason to stop the work: the run goes on without it.
+platform::LockOutcome takeLogTurn(platform::FileLock& turn, long seconds);
 
 // Whether a file of the working directory that a run writes (the log, the
 // history) could be written, as far as can be told without creating it: one

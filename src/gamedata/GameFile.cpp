@@ -42,7 +42,7 @@ std::FILE* openGameFile(const char* name, bool fallback, char mode) {
     return stream;
 }
 
-bool gameFileOpensForUpdate(const char* name, long* length) {
+bool gameFileOpensForUpdate(const char* name, std::int64_t* length) {
     std::FILE* stream = openGameFile(name, false, kOpenUpdate);
     if (!stream) return false;
     if (length) *length = platform::fileLength(stream);

@@ -1,6 +1,7 @@
 #pragma once
 // The game directory and how the host's files in it are opened.
 
+#include <cstdint>
 #include <cstdio>
 
 #include "XString.h"
@@ -34,4 +35,4 @@ std::FILE* openGameFile(const char* name, bool fallback, char mode);
 // Opens a host file of the game directory for update and closes it at once,
 // writing nothing: whether a write could open it. With `length`, also its
 // length.
-bool gameFileOpensForUpdate(const char* name, long* length = nullptr);
+bool gameFileOpensForUpdate(const char* name, std::int64_t* length = nullptr);

@@ -51,7 +51,7 @@ template <class Record, RecordLayout<Record> Layout>
 bool readRecordsAt(const RecordTable& table, long offset, Record* records, int count, int* wholeRecords = nullptr) {
     if (!fitsRecordBuffer(table) || count < 1) return false;
     platform::OpenStream stream(openGameFile(table.fileName, table.fallback, kOpenRead));
-    if (!stream || std::fseek(stream.get(), offset, SEEK_SET) != 0) return false;
+    if (!stream || !platform::seekStream(stream.get(), offset)) return false;
     const std::size_t size = static_cast<std::size_t>(table.recordSize);
     const std::size_t total = size * static_cast<std::size_t>(count);
     unsigned char one[kLargestRecordSize];

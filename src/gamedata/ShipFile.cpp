@@ -41,7 +41,7 @@ bool writeShipRecord(std::int16_t n, const unsigned char* bytes) {
     // of a short file's missing part were read as end-of-file values; writing
     // them back would invent a ship (a crew of 65279, say) and grow the file.
     if (platform::fileLength(stream.get()) < shipOffset(n) + kShipRecordSize) return false;
-    bool written = std::fseek(stream.get(), shipOffset(n), SEEK_SET) == 0 &&
+    bool written = platform::seekStream(stream.get(), shipOffset(n)) &&
                    platform::writeBlock(stream.get(), bytes, kShipRecordSize);
     // Buffered bytes may still fail on their way to the disk: the record is
     // written only when the close succeeds as well.

@@ -35,7 +35,7 @@ public:
             length = kAbsentFile;
             return known();
         }
-        if (length_ < 0 || static_cast<unsigned long>(length_) >= kAbsentFile) return false;
+        if (length_ < 0 || length_ >= std::int64_t{kAbsentFile}) return false;
         length = static_cast<std::uint32_t>(length_);
         return true;
     }
@@ -47,6 +47,18 @@ public:
         out.size = size;
         if (size && std::fread(out.bytes.get(), 1, size, stream_) != size) return false;
         checksum = journalChecksum(out.bytes.get(), size);
+        return close();
+    }
+    // The file's bytes from `from` on (none when it is shorter), read whole;
+    // `from` becomes where they start.
+    bool readFrom(std::size_t& from, FileBytes& out) {
+        if (static_cast<std::int64_t>(from) > length_) from = static_cast<std::size_t>(length_);
+        if (from > 0 && !platform::seekStream(stream_, static_cast<std::int64_t>(from))) return false;
+        std::size_t size = static_cast<std::size_t>(length_) - from;
+        out.bytes.reset(new (std::nothrow) unsigned char[size ? size : 1]);
+        if (!out.bytes) throw kXStringNoMemory;
+        out.size = size;
+        if (size && std::fread(out.bytes.get(), 1, size, stream_) != size) return false;
         return close();
     }
     // The checksum of the whole file, read in pieces; a piece holds a whole
@@ -72,7 +84,7 @@ public:
 
 private:
     std::FILE* stream_ = nullptr;
-    long length_ = -1;
+    std::int64_t length_ = -1;
     bool present_ = true;
 };
 
@@ -111,12 +123,34 @@ bool takeSnapshot(HostSnapshot& snapshot) {
            readState(kMessagePointerFile, false, snapshot.states.pointers, &snapshot.pointerBytes);
 }
 
-bool readRollbackInputs(RollbackInputs& now) {
-    FileState ships, texts, pointers;
+namespace {
+
+// mess.tmp's tail for a rollback: its length, and its bytes from `from` on.
+// mess.tmp is read whole up to this length, so that a report's text moved
+// before the run's first is seen too; past it, only from `from` on.
+constexpr std::uint32_t kTextsReadWholeUpTo = 256u << 20;
+
+bool readTextsFrom(std::size_t& from, FileBytes& texts, bool& there) {
+    HostFileReader file(kMessageTextFile);
+    std::uint32_t length;
+    if (!file.journalLength(length)) return false;
+    there = file.isOpen();
+    if (!there || length <= kTextsReadWholeUpTo) from = 0;
+    if (!there) {
+        texts = FileBytes{};
+        return true;
+    }
+    return file.readFrom(from, texts);
+}
+
+}  // namespace
+
+bool readRollbackInputs(RollbackInputs& now, std::uint32_t textsFrom) {
+    FileState ships, pointers;
+    now.textsFrom = textsFrom;
     bool read = readState(kShipFileName, true, ships, &now.ships) &&
-                readState(kMessageTextFile, false, texts, &now.texts) &&
+                readTextsFrom(now.textsFrom, now.texts, now.textsThere) &&
                 readState(kMessagePointerFile, false, pointers, &now.pointers);
-    now.textsThere = texts.length != kAbsentFile;
     now.pointersThere = pointers.length != kAbsentFile;
     return read;
 }

@@ -25,13 +25,18 @@ bool readChangeableStates(HostFileStates& now);
 // exception is thrown.
 bool takeSnapshot(HostSnapshot& snapshot);
 
-// The bytes a rollback decides from: ship.hst, mess.tmp and messpnt.tmp
-// whole, each marked absent when it is not there.
+// The bytes a rollback decides from: ship.hst and messpnt.tmp whole,
+// mess.tmp whole up to 256 MiB and beyond that from `textsFrom` on (its
+// length before the run: every report's text is written past it, and a
+// mess.tmp of gigabytes is not read into memory, which a 32-bit build could
+// not hold), each marked absent when it is not there.
 struct RollbackInputs {
     platform::FileBytes ships, texts, pointers;
+    std::size_t textsFrom = 0;  // mess.tmp's offset of texts' first byte
     bool textsThere = false, pointersThere = false;
 };
 
 // False when ship.hst cannot be read, or a message file is there but cannot
-// be read.
-bool readRollbackInputs(RollbackInputs& now);
+// be read. A mess.tmp longer than 256 MiB is read from `textsFrom` on, or
+// from its end when it is shorter.
+bool readRollbackInputs(RollbackInputs& now, std::uint32_t textsFrom = 0);

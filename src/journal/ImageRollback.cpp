@@ -11,6 +11,11 @@
 
 namespace {
 
+MessageFileBytes messageFilesOf(const RollbackInputs& now) {
+    return MessageFileBytes{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(),
+                            now.textsFrom + now.texts.size, now.textsFrom};
+}
+
 void decideShips(const JournalContents& journal, const RollbackInputs& now, RollbackPlan& plan) {
     if (now.ships.size != journal.body.shipFileLength) {
         plan.verdict = RollbackVerdict::kShipFileChanged;
@@ -74,7 +79,7 @@ void decideMessages(const JournalContents& journal, const RollbackInputs& now, R
         plan.missing = now.textsThere ? kMessagePointerFile : kMessageTextFile;
         return;
     }
-    MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
+    MessageFileBytes files = messageFilesOf(now);
     if (journal.record.present) {
         // A rollback stopped partway is finished from its record. A pointer
         // file it may have half written, changed since otherwise than by
@@ -120,7 +125,7 @@ void recordPlan(const JournalContents& journal, const RollbackInputs& now, Rollb
     source.pointersFoundSize = now.pointers.size;
     source.pointersMade = pointersChange ? m.pointers.bytes.get() : now.pointers.bytes.get();
     source.pointersMadeSize = pointersChange ? m.pointers.size : now.pointers.size;
-    source.textsFound = now.texts.size;
+    source.textsFound = now.textsFrom + now.texts.size;
     source.textsCutTo = m.cutTexts ? m.textLength : kAbsentFile;
     // A pointer file too long for the record is too long for the format.
     if (!assembleRollbackRecord(source, plan.record, plan.recordChecksum)) {
@@ -139,7 +144,7 @@ bool restoreShipRecords(const RollbackPlan& plan) {
     if (!ships) return false;
     bool written = true;
     for (int r = 0; r < plan.restoreCount && written; ++r)
-        written = std::fseek(ships, shipOffset(plan.restores[r].shipNumber), SEEK_SET) == 0 &&
+        written = platform::seekStream(ships, shipOffset(plan.restores[r].shipNumber)) &&
                   platform::writeBlock(ships, plan.restores[r].image, kShipRecordSize);
     bool closed = platform::closeStreamDurably(ships);
     return written && closed;
@@ -180,7 +185,7 @@ long reportsStandingNow(const JournalContents& journal, const RollbackInputs& no
     for (long r = 0; r < count; ++r) standing[r] = 0;
     if (!now.pointersThere || !now.textsThere || count == 0 || journal.body.textFileLength == kAbsentFile) return 0;
     std::unique_ptr<SentReport[]> reports = sentReports(journal);
-    MessageFileBytes files{now.pointers.bytes.get(), now.pointers.size, now.texts.bytes.get(), now.texts.size};
+    MessageFileBytes files = messageFilesOf(now);
     return reportsStanding(reports.get(), count, journal.body.textFileLength, files, standing);
 }
 

@@ -50,14 +50,14 @@ bool markJournal(std::uint32_t journalLength, std::uint64_t journalChecksum, std
     assembleMark(after, journalChecksum, mark);
     std::FILE* out = openGameFile(kJournalFileName, false, kOpenUpdate);
     if (!out) return false;
-    bool written = std::fseek(out, static_cast<long>(journalLength), SEEK_SET) == 0 &&
+    bool written = platform::seekStream(out, journalLength) &&
                    platform::writeBlock(out, mark, sizeof mark);
     return platform::closeStreamDurably(out) && written;
 }
 
 bool unmarkJournal(std::uint32_t journalLength) {
     XString path = journalPath();
-    return platform::truncateFile(path, static_cast<long>(journalLength)) && platform::syncFile(path);
+    return platform::truncateFile(path, journalLength) && platform::syncFile(path);
 }
 
 bool removeJournal() { return platform::removeFile(journalPath()); }
@@ -74,7 +74,8 @@ RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& 
 }
 
 RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now) {
-    if (!readRollbackInputs(now)) return RollbackOutcome::kFailed;
+    std::uint32_t textsBefore = journal.body.textFileLength == kAbsentFile ? 0 : journal.body.textFileLength;
+    if (!readRollbackInputs(now, textsBefore)) return RollbackOutcome::kFailed;
     decideRollback(journal, now, plan);
     return plan.verdict == RollbackVerdict::kPutBack ? RollbackOutcome::kRolledBack : RollbackOutcome::kRefused;
 }

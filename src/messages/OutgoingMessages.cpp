@@ -1,6 +1,5 @@
 #include "OutgoingMessages.h"
 
-#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -16,8 +15,7 @@ using platform::OpenStream;
 
 constexpr std::uint16_t kMaxMessageCount = 0xFFFF;
 constexpr int kMaxTextLength = 0xFFFF;
-constexpr unsigned long long kMaxTextOffset = 0xFFFFFFFFull;
-constexpr unsigned long long kMaxSeekPosition = LONG_MAX;
+constexpr std::int64_t kMaxTextOffset = 0xFFFFFFFF;
 
 static_assert(numberLayoutSize<MessageEntryShape>(messageEntryFields<FieldSizer, MessageEntryShape>) ==
                   kMessageEntrySize,
@@ -49,11 +47,11 @@ private:
 
 // What the pointer file's length allows to be read of it.
 struct PointerFileState {
-    long length = 0;
+    std::int64_t length = 0;
     std::uint16_t count = 0;  // 0 when the file is too short to hold one
 };
 
-bool holdsEntry(long length, long k) { return messageEntryOffset(k) + kMessageEntrySize <= length; }
+bool holdsEntry(std::int64_t length, long k) { return messageEntryOffset(k) + kMessageEntrySize <= length; }
 
 bool isDamaged(const PointerFileState& state) {
     return (state.length > 0 && state.length < kMessageCountSize) ||
@@ -71,27 +69,26 @@ bool readPointerFileState(std::FILE* pointers, PointerFileState& state) {
 }
 
 bool readEntry(std::FILE* pointers, long k, OUTMESS& m) {
-    if (std::fseek(pointers, messageEntryOffset(k), SEEK_SET) != 0) return false;
+    if (!platform::seekStream(pointers, messageEntryOffset(k))) return false;
     FieldReader reader(pointers);
     messageEntryFields(reader, m);
     return true;
 }
 
 bool writeEntry(std::FILE* pointers, long k, const OUTMESS& m) {
-    if (std::fseek(pointers, messageEntryOffset(k), SEEK_SET) != 0) return false;
+    if (!platform::seekStream(pointers, messageEntryOffset(k))) return false;
     FieldWriter writer(pointers);
     messageEntryFields(writer, m);
     return writer.ok();
 }
 
 bool writeCount(std::FILE* pointers, std::uint16_t count) {
-    return std::fseek(pointers, 0, SEEK_SET) == 0 && writeUInt16(pointers, count);
+    return platform::seekStream(pointers, 0) && writeUInt16(pointers, count);
 }
 
 bool readTextOf(std::FILE* texts, OUTMESS& m) {
     if (m.offset == 0) return false;
-    if (static_cast<unsigned long long>(m.offset) - 1 > kMaxSeekPosition) return false;
-    if (std::fseek(texts, static_cast<long>(m.offset - 1), SEEK_SET) != 0) return false;
+    if (!platform::seekStream(texts, std::int64_t{m.offset} - 1)) return false;
     m.text = readEncodedText(texts, m.length);
     return true;
 }
@@ -99,10 +96,9 @@ bool readTextOf(std::FILE* texts, OUTMESS& m) {
 // A replacement may reuse the old text's bytes only when it fits in them and
 // they are really there: an entry pointing before or past mess.tmp would
 // otherwise send the new text over another message or into a gap.
-bool fitsInPlace(const OUTMESS& stored, int newLength, long textsLength) {
+bool fitsInPlace(const OUTMESS& stored, int newLength, std::int64_t textsLength) {
     if (stored.length < newLength || stored.offset == 0) return false;
-    return static_cast<unsigned long long>(stored.offset) - 1 + stored.length <=
-           static_cast<unsigned long long>(textsLength);
+    return std::int64_t{stored.offset} - 1 + stored.length <= textsLength;
 }
 
 }  // namespace
@@ -185,22 +181,22 @@ bool sendMessage(std::uint16_t n, OUTMESS& m) {
     if (append && state.count == kMaxMessageCount) return false;
     long number = append ? long{state.count} + 1 : long{n};
 
-    long textsLength = platform::fileLength(files.texts());
+    std::int64_t textsLength = platform::fileLength(files.texts());
     if (textsLength < 0) return false;
-    long position = textsLength;
+    std::int64_t position = textsLength;
     if (!append) {
         OUTMESS stored;
         if (!readEntry(files.pointers(), number, stored)) return false;
-        if (fitsInPlace(stored, textLength, textsLength)) position = static_cast<long>(stored.offset - 1);
+        if (fitsInPlace(stored, textLength, textsLength)) position = std::int64_t{stored.offset} - 1;
     }
-    if (static_cast<unsigned long long>(position) + 1 > kMaxTextOffset) return false;
+    if (position + 1 > kMaxTextOffset) return false;
 
     m.length = static_cast<std::uint16_t>(textLength);
     m.offset = static_cast<std::uint32_t>(position + 1);
 
     // The text must be in mess.tmp before an entry points at it, and the
     // entry in place before the count counts it.
-    if (std::fseek(files.texts(), position, SEEK_SET) != 0) return false;
+    if (!platform::seekStream(files.texts(), position)) return false;
     if (!writeEncodedText(files.texts(), m.length, m.text)) return false;
     if (!files.closeTexts()) return false;
     if (!writeEntry(files.pointers(), number, m)) return false;
@@ -241,7 +237,7 @@ OUTMESS* readAllMessages() {
 
     std::unique_ptr<OUTMESS[]> all(new (std::nothrow) OUTMESS[std::size_t{state.count} + 1]);
     if (!all) return nullptr;
-    if (state.count > 0 && std::fseek(files.pointers(), messageEntryOffset(1), SEEK_SET) != 0) return nullptr;
+    if (state.count > 0 && !platform::seekStream(files.pointers(), messageEntryOffset(1))) return nullptr;
     for (long k = 1; k <= state.count; ++k) {
         // The entries lie one after another; reading them in turn needs no seek.
         FieldReader reader(files.pointers());

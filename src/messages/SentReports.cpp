@@ -55,13 +55,16 @@ public:
     enum class Likeness { kNone, kEdited, kMoved };
     Likeness editedOrMoved(const MessageEntryShape& entry, const MessageFileBytes& now, bool textsWritten) const {
         std::size_t start;
-        bool whole = messageTextStart(entry, start) && start < now.textSize && entry.length <= now.textSize - start;
+        // Only text past what was read can be compared: the texts before the
+        // run are not held, and no report's text was ever there.
+        bool whole = messageTextStart(entry, start) && start >= now.textsFrom && start < now.textSize &&
+                     entry.length <= now.textSize - start;
         for (long k = 0; k < count_; ++k) {
             const SentReport& r = reports_[k];
             if (sameEntry(entry, this->entry(k))) {
                 if (!holds_[k] && starts_[k] < now.textSize && textWritten(k, textsWritten)) return Likeness::kEdited;
             } else if (whole && !standing_[k] && r.length > 0 && entry.player == r.player && entry.length == r.length &&
-                       std::memcmp(now.texts + start, r.encoded, r.length) == 0) {
+                       std::memcmp(now.texts + (start - now.textsFrom), r.encoded, r.length) == 0) {
                 return Likeness::kMoved;
             }
         }
@@ -104,8 +107,9 @@ private:
     // Every byte of the report's place that mess.tmp holds is the report's,
     // or zero.
     static bool holdsText(const SentReport& r, std::size_t start, const MessageFileBytes& now) {
+        if (start < now.textsFrom) return false;
         for (std::size_t b = 0; b < r.length && start + b < now.textSize; ++b) {
-            unsigned char got = now.texts[start + b];
+            unsigned char got = now.texts[start + b - now.textsFrom];
             if (got != r.encoded[b] && got != 0) return false;
         }
         return true;
@@ -200,7 +204,7 @@ void keepPointers(std::size_t beforeSize, const MessageFileBytes& now, long coun
 
 bool cutDurably(const char* name, std::size_t length) {
     XString path = gameFilePath(XString(name));
-    return platform::truncateFile(path, static_cast<long>(length)) && platform::syncFile(path);
+    return platform::truncateFile(path, static_cast<std::int64_t>(length)) && platform::syncFile(path);
 }
 
 }  // namespace

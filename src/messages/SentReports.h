@@ -100,12 +100,16 @@ struct SentReport {
     const unsigned char* encoded;  // its text as mess.tmp holds it
 };
 
-// The message files, whole, as bytes.
+// The message files as bytes: messpnt.tmp whole, mess.tmp from `textsFrom`
+// on (texts[0] is its byte textsFrom; 0 but for a file of gigabytes). Every
+// report's text was written past mess.tmp's length before the run; one
+// moved before `textsFrom` is not seen.
 struct MessageFileBytes {
     const unsigned char* pointers = nullptr;
     std::size_t pointerSize = 0;
     const unsigned char* texts = nullptr;
-    std::size_t textSize = 0;
+    std::size_t textSize = 0;  // mess.tmp's whole length
+    std::size_t textsFrom = 0;
 };
 
 enum class ReportRemovalVerdict {

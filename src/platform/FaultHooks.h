@@ -44,7 +44,7 @@ void recordWrite(std::FILE* stream, const void* bytes, std::size_t size);
 void recordStreamSynced(std::FILE* stream);
 // A change or a barrier named by paths: `to` for a replacement, `length`
 // for a truncation.
-void recordPathChange(ChangeKind kind, const char* path, const char* to = nullptr, long length = 0);
+void recordPathChange(ChangeKind kind, const char* path, const char* to = nullptr, std::int64_t length = 0);
 
 // `known` and `freeBytes` as the system told them, which the plan may
 // replace with an answer of its own.

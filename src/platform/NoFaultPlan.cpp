@@ -15,7 +15,7 @@ void loseBufferedBytes(std::FILE*) {}
 void recordOpened(std::FILE*, const char*, const char*) {}
 void recordWrite(std::FILE*, const void*, std::size_t) {}
 void recordStreamSynced(std::FILE*) {}
-void recordPathChange(ChangeKind, const char*, const char*, long) {}
+void recordPathChange(ChangeKind, const char*, const char*, std::int64_t) {}
 void plannedDiskSpace(bool&, std::uint64_t&) {}
 void pausingForLock() {}
 

@@ -19,7 +19,7 @@ namespace platform {
 // never opens as a file, in any mode. With `length`, also tells the file's
 // length in bytes (-1 when it cannot be told), from the same one look at the
 // open file that tells it from a folder.
-std::FILE* openStream(const char* path, const char* mode, long* length = nullptr);
+std::FILE* openStream(const char* path, const char* mode, std::int64_t* length = nullptr);
 
 bool putByte(std::FILE* stream, unsigned char byte);
 
@@ -88,6 +88,8 @@ public:
     // tried without blocking, so that the wait is one loop everywhere and
     // ends on time.
     LockOutcome takeWithin(const char* path, long seconds);
+    // As takeWithin(), on a file that is created empty when it is missing.
+    LockOutcome takeCreatingWithin(const char* path, long seconds);
     static constexpr long kWaitForGood = -1;
     static constexpr long kLockRetryMilliseconds = 50;
     // Nothing happens when no lock is held.
@@ -95,14 +97,15 @@ public:
     bool held() const { return handle_ != kNoHandle; }
 
 private:
-    // take(), takeWaiting() and takeWithin() under the fault plan: one
-    // operation each, however long the wait.
+    // take(), takeWaiting(), takeWithin() and takeCreatingWithin() under the
+    // fault plan: one operation each, however long the wait.
     static constexpr long kNoRetry = -2;
-    LockOutcome takePlanned(const char* path, bool wait, long retrySeconds = kNoRetry);
+    LockOutcome takePlanned(const char* path, bool wait, bool create, long retrySeconds = kNoRetry);
     // takeWithin's loop, outside the fault plan.
-    LockOutcome takeRetrying(const char* path, long seconds);
-    // Each system's own taking of the lock, outside the fault plan.
-    LockOutcome takeNative(const char* path, bool wait);
+    LockOutcome takeRetrying(const char* path, bool create, long seconds);
+    // Each system's own taking of the lock, outside the fault plan; `create`
+    // makes a missing file.
+    LockOutcome takeNative(const char* path, bool wait, bool create);
 
     // A descriptor on POSIX, a HANDLE on Windows; both fit, and both
     // systems' invalid value is -1.
@@ -122,7 +125,13 @@ XString nativePath(const char* path);
 // descriptor is sought to its end and back). Bytes still in the stream's
 // buffer are not counted, so it is meant for a stream that has not been
 // written yet. -1 when it cannot be told.
-long fileLength(std::FILE* stream);
+std::int64_t fileLength(std::FILE* stream);
+
+// To byte `offset` from the file's start, past 2 GiB too (fseeko,
+// _fseeki64): false when the stream cannot be moved there.
+bool seekStream(std::FILE* stream, std::int64_t offset);
+// The stream's position, buffered bytes counted; -1 when it cannot be told.
+std::int64_t streamPosition(std::FILE* stream);
 
 // True when something (file, folder, link) exists under the path; a path
 // that cannot be looked at for another reason than absence also counts as
@@ -163,7 +172,7 @@ void guardStandardStreams();
 
 // To `length` bytes, lengthened with zero bytes if need be; false, with the
 // file as it was, when that cannot be done or the path is no regular file.
-bool truncateFile(const char* path, long length);
+bool truncateFile(const char* path, std::int64_t length);
 
 // What a tool that rewrites a host's file through createReplacementStream
 // and replaceFile needs to give the new file back to the user the host runs

@@ -327,7 +327,7 @@ Entry& createdFile(const Text& absolute) { return gEntries[absolute] = fileEntry
 
 // ---- The calls of the seam ----
 
-std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
+std::FILE* openSystemStream(const char* path, const char* mode, std::int64_t* length) {
     if (length) *length = -1;
     if (gStopped) return nullptr;
     bool plus = std::strchr(mode, '+') != nullptr;
@@ -346,14 +346,21 @@ std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
         resize(*found.entry->inode, 0);
     }
     std::FILE* stream = openOn(found.entry->inode, how == 'r' || plus, how != 'r' || plus, how == 'a', mode);
-    if (stream && length) *length = static_cast<long>(found.entry->inode->bytes.size());
+    if (stream && length) *length = static_cast<std::int64_t>(found.entry->inode->bytes.size());
     return stream;
 }
 
-long fileLength(std::FILE* stream) {
+std::int64_t fileLength(std::FILE* stream) {
     Stream* s = streamOf(stream);
-    return s ? static_cast<long>(s->inode->bytes.size()) : -1;
+    return s ? static_cast<std::int64_t>(s->inode->bytes.size()) : -1;
 }
+
+// Its streams seek through their cookie's 64-bit seek, as a file's do.
+bool seekStream(std::FILE* stream, std::int64_t offset) {
+    return offset >= 0 && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t streamPosition(std::FILE* stream) { return std::int64_t{ftello(stream)}; }
 
 bool pathExists(const char* path) {
     Found found = lookUp(path, false);
@@ -485,7 +492,7 @@ XString linkTarget(const char* path) {
     return final.entry ? XString(final.path.c_str()) : typed;
 }
 
-bool truncateFile(const char* path, long length) {
+bool truncateFile(const char* path, std::int64_t length) {
     if (length < 0 || gStopped) return false;
     Found found = lookUp(path, true);
     if (!found.entry || found.entry->kind != Kind::kFile) return false;
@@ -536,11 +543,11 @@ bool syncSystemDirectory(const char* path) {
     return !gStopped && found.entry && found.entry->kind == Kind::kFolder;
 }
 
-LockOutcome FileLock::takeNative(const char* path, bool wait) {
+LockOutcome FileLock::takeNative(const char* path, bool wait, bool create) {
     Found found = lookUp(path, true);
     if (!found.reachable || gStopped) return LockOutcome::kFailed;
     if (!found.entry) {
-        if (!wait || !parentIsFolder(found.path)) return LockOutcome::kFailed;
+        if (!create || !parentIsFolder(found.path)) return LockOutcome::kFailed;
         found.entry = &createdFile(found.path);
     }
     Inode& inode = *found.entry->inode;

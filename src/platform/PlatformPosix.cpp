@@ -1,7 +1,6 @@
 // The platform seam's own calls on POSIX systems.
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -25,15 +24,21 @@ using faults::countedClose;
 using faults::countedOperation;
 using faults::recordPathChange;
 
+// A message file may pass 2 GiB: every build, 32-bit ones included, is made
+// with 64-bit file offsets (_FILE_OFFSET_BITS=64), and the seam's lengths and
+// offsets are 64-bit whatever `long` is.
+static_assert(sizeof(off_t) >= 8, "file offsets are 64-bit on every build");
+// The same switch gives the room check the 64-bit statvfs: a disk's blocks
+// past 4 G never overflow its counts.
+static_assert(sizeof(fsblkcnt_t) >= 8, "a disk's block counts are 64-bit on every build");
+
 namespace {
 
-long lengthOf(const struct stat& info) {
-    return info.st_size < 0 || info.st_size > LONG_MAX ? -1 : static_cast<long>(info.st_size);
-}
+std::int64_t lengthOf(const struct stat& info) { return info.st_size < 0 ? -1 : std::int64_t{info.st_size}; }
 
 }  // namespace
 
-std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
+std::FILE* openSystemStream(const char* path, const char* mode, std::int64_t* length) {
     if (length) *length = -1;
     XString native = nativePath(path);
     std::FILE* stream = std::fopen(native, mode);
@@ -51,10 +56,16 @@ std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
     return stream;
 }
 
-long fileLength(std::FILE* stream) {
+std::int64_t fileLength(std::FILE* stream) {
     struct stat info;
     return fstat(fileno(stream), &info) == 0 ? lengthOf(info) : -1;
 }
+
+bool seekStream(std::FILE* stream, std::int64_t offset) {
+    return offset >= 0 && fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t streamPosition(std::FILE* stream) { return std::int64_t{ftello(stream)}; }
 
 bool pathExists(const char* path) {
     XString native = nativePath(path);
@@ -164,7 +175,7 @@ XString linkTarget(const char* path) {
     return target.length() > 0 ? target : XString(path ? path : "");
 }
 
-bool truncateFile(const char* path, long length) {
+bool truncateFile(const char* path, std::int64_t length) {
     if (length < 0) return false;
     XString native = nativePath(path);
     // Only a regular file is cut: its kind is checked on the open
@@ -243,8 +254,8 @@ int openForLock(const char* native, bool create) {
 // FileLocks of one process open the file twice and so exclude each other, as
 // two processes do. The descriptor is not inherited by programs started
 // later, which would otherwise keep the lock alive after this process ends.
-LockOutcome FileLock::takeNative(const char* path, bool wait) {
-    int fd = openForLock(nativePath(path), wait);
+LockOutcome FileLock::takeNative(const char* path, bool wait, bool create) {
+    int fd = openForLock(nativePath(path), create);
     if (fd < 0) return LockOutcome::kFailed;
     int locked;
     do {

@@ -6,6 +6,7 @@
 #include "Platform.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -20,7 +21,7 @@ using faults::injectFault;
 using faults::loseBufferedBytes;
 using faults::operationDone;
 
-std::FILE* openStream(const char* path, const char* mode, long* length) {
+std::FILE* openStream(const char* path, const char* mode, std::int64_t* length) {
     std::FILE* stream = openSystemStream(path, mode, length);
     if (stream) faults::recordOpened(stream, path, mode);
     return stream;
@@ -80,7 +81,7 @@ constexpr std::size_t kWholeFileBufferSize = 512;
 bool readFileBytes(const char* path, FileBytes& content) {
     content.bytes.reset();
     content.size = 0;
-    long length = -1;
+    std::int64_t length = -1;
     std::FILE* stream = openStream(path, "rb", &length);
     if (!stream) return false;
     if (length < 0) {
@@ -92,6 +93,12 @@ bool readFileBytes(const char* path, FileBytes& content) {
     // to size one.
     char buffer[kWholeFileBufferSize];
     std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+    // A file larger than this process can hold is as a block it has no
+    // memory for (a 32-bit build's address space ends before 4 GiB).
+    if (static_cast<std::uint64_t>(length) >= SIZE_MAX) {
+        std::fclose(stream);
+        throw kXStringNoMemory;
+    }
     std::size_t size = static_cast<std::size_t>(length);
     // One byte more than the file holds, so that an empty file has a block too
     // and a file that grew since its length was told is noticed.
@@ -143,16 +150,20 @@ bool syncDirectory(const char* path) {
     });
 }
 
-LockOutcome FileLock::take(const char* path) { return takePlanned(path, false); }
+LockOutcome FileLock::take(const char* path) { return takePlanned(path, false, false); }
 
-LockOutcome FileLock::takeWaiting(const char* path) { return takePlanned(path, true); }
+LockOutcome FileLock::takeWaiting(const char* path) { return takePlanned(path, true, true); }
 
-LockOutcome FileLock::takeWithin(const char* path, long seconds) { return takePlanned(path, false, seconds); }
+LockOutcome FileLock::takeWithin(const char* path, long seconds) { return takePlanned(path, false, false, seconds); }
 
-LockOutcome FileLock::takeRetrying(const char* path, long seconds) {
+LockOutcome FileLock::takeCreatingWithin(const char* path, long seconds) {
+    return takePlanned(path, false, true, seconds);
+}
+
+LockOutcome FileLock::takeRetrying(const char* path, bool create, long seconds) {
     const long long deadline = steadyMilliseconds() + (seconds > 0 ? seconds * 1000LL : 0);
     for (;;) {
-        LockOutcome outcome = takeNative(path, false);
+        LockOutcome outcome = takeNative(path, false, create);
         if (outcome != LockOutcome::kHeldElsewhere) return outcome;
         if (seconds != kWaitForGood && steadyMilliseconds() >= deadline) return outcome;
         faults::pausingForLock();
@@ -165,16 +176,17 @@ long long steadyMilliseconds() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-LockOutcome FileLock::takePlanned(const char* path, bool wait, long retrySeconds) {
+LockOutcome FileLock::takePlanned(const char* path, bool wait, bool create, long retrySeconds) {
     release();
     if (injectFault(nullptr)) {
         // Carried out, the lock is held all the same, and goes with this
         // object as any other.
-        if (faults::carriedOut()) (void)takeNative(path, wait);
+        if (faults::carriedOut()) (void)takeNative(path, wait, create);
         operationDone();
         return LockOutcome::kFailed;
     }
-    LockOutcome outcome = retrySeconds == kNoRetry ? takeNative(path, wait) : takeRetrying(path, retrySeconds);
+    LockOutcome outcome =
+        retrySeconds == kNoRetry ? takeNative(path, wait, create) : takeRetrying(path, create, retrySeconds);
     operationDone();
     return outcome;
 }

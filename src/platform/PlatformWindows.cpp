@@ -31,7 +31,7 @@ using faults::recordPathChange;
 // Paths keep their native meaning: drive letters, "\" and "/" alike.
 XString nativePath(const char* path) { return XString(path ? path : ""); }
 
-std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
+std::FILE* openSystemStream(const char* path, const char* mode, std::int64_t* length) {
     // Text is read untranslated: the settings reader takes LF and CR LF itself,
     // the C library's translation would swallow the CR of a CR CR LF, and
     // its positions in a translated stream go wrong around a lone CR.
@@ -42,11 +42,16 @@ std::FILE* openSystemStream(const char* path, const char* mode, long* length) {
     return stream;
 }
 
-long fileLength(std::FILE* stream) {
+std::int64_t fileLength(std::FILE* stream) {
     __int64 length = _filelengthi64(_fileno(stream));
-    if (length < 0 || length > LONG_MAX) return -1;
-    return static_cast<long>(length);
+    return length < 0 ? -1 : std::int64_t{length};
 }
+
+bool seekStream(std::FILE* stream, std::int64_t offset) {
+    return offset >= 0 && _fseeki64(stream, offset, SEEK_SET) == 0;
+}
+
+std::int64_t streamPosition(std::FILE* stream) { return _ftelli64(stream); }
 
 bool pathExists(const char* path) {
     XString native = nativePath(path);
@@ -165,7 +170,7 @@ XString linkTarget(const char* path) {
     return XString(plain);
 }
 
-bool truncateFile(const char* path, long length) {
+bool truncateFile(const char* path, std::int64_t length) {
     if (length < 0) return false;
     XString native = nativePath(path);
     int fd = -1;
@@ -226,11 +231,11 @@ bool syncSystemFile(const char* path) {
 // for it.
 bool syncSystemDirectory(const char*) { return true; }
 
-LockOutcome FileLock::takeNative(const char* path, bool wait) {
+LockOutcome FileLock::takeNative(const char* path, bool wait, bool create) {
     XString native = nativePath(path);
     // Read-write where allowed, else read-only; Platform.h's FileLock says why.
     HANDLE handle = CreateFileA(native, GENERIC_READ | GENERIC_WRITE, kShareWithEveryone, nullptr,
-                                wait ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         handle = CreateFileA(native, GENERIC_READ, kShareWithEveryone, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                              nullptr);

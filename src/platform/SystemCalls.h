@@ -11,7 +11,7 @@
 
 namespace platform {
 
-std::FILE* openSystemStream(const char* path, const char* mode, long* length);
+std::FILE* openSystemStream(const char* path, const char* mode, std::int64_t* length);
 bool syncSystemFile(const char* path);
 // The file under an open stream, its buffer already flushed.
 bool syncSystemStream(std::FILE* stream);

@@ -384,8 +384,8 @@ TEST(RunHistory, ARecordThatCannotBeWrittenChangesNothingElse) {
         EXPECT_TRUE(sameBytes(readBytes(good.gameFile(name)), readBytes(game.gameFile(name)))) << name;
 }
 
-// Several games run from one host folder at once: every run's line is there,
-// whole.
+// Several games run from one host folder at once, each waiting for the
+// log's turn: every run's line is there, whole.
 TEST(RunHistory, GamesRunTogetherKeepWholeLines) {
     if (!draskProcessesAvailable()) GTEST_SKIP() << "starts drask processes without waiting";
     const std::vector<std::string> games = {"alpha", "beta", "gamma", "delta"};
@@ -395,7 +395,7 @@ TEST(RunHistory, GamesRunTogetherKeepWholeLines) {
     for (const std::string& name : games) writeSmallGame(host, name);
     for (int round = 0; round < kRounds; ++round) {
         std::vector<std::unique_ptr<StartedDrask>> runs;
-        for (const std::string& name : games) runs.push_back(std::make_unique<StartedDrask>(std::vector<std::string>{name}, host.work.path()));
+        for (const std::string& name : games) runs.push_back(std::make_unique<StartedDrask>(std::vector<std::string>{"--wait", name}, host.work.path()));
         for (auto& run : runs) EXPECT_EQ(run->wait().status, 0);
     }
     std::vector<std::string> lines = historyOf(host);

@@ -154,15 +154,17 @@ TEST(WaitingRun, ARunWaitsForTheLockThenWorksTheTurnOnce) {
 }
 
 // Two runs of one turn, the second with --wait: it waits while the first
-// works, then finds the turn worked. The first is held on the log's lock,
-// which the test takes, so that it holds the game while the second starts.
+// works, then finds the turn worked. The first, with --wait too, is held on
+// the log's lock, which the test takes, so that it holds the game while the
+// second starts.
 TEST(WaitingRun, ARunThatWaitsForAnotherRunFindsTheTurnWorked) {
     if (!draskProcessesAvailable()) GTEST_SKIP() << "starts drask processes without waiting";
     GameFixture game;
     writeRequestGame(game);
     platform::FileLock log;
     ASSERT_EQ(log.takeWaiting(game.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
-    StartedDrask first({"game"}, game.work.path());
+    StartedDrask first({"--wait", "game"}, game.work.path());
+    const std::string firstWaits = "Another Drask run is writing Drask.log in this folder: waiting for it to end.\n";
     // The first run holds the game once the lock can no longer be taken here.
     platform::FileLock probe;
     for (int k = 0; k < kPatience && probe.take(game.gameFile("gen.hst").c_str()) == platform::LockOutcome::kTaken;
@@ -180,7 +182,7 @@ TEST(WaitingRun, ARunThatWaitsForAnotherRunFindsTheTurnWorked) {
     DraskProcessResult worked = first.wait();
     DraskProcessResult waited = second.wait();
     EXPECT_EQ(worked.status, 0);
-    EXPECT_EQ(worked.output, completeRunConsole(80));
+    EXPECT_EQ(worked.output, kBanner + firstWaits + completeRunConsole(80).substr(kBanner.size()));
     EXPECT_EQ(waited.status, 0);
     EXPECT_EQ(waited.output, saidWhileWaiting +
                                  "Using game as game host directory\n"

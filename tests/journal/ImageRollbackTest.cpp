@@ -364,6 +364,85 @@ TEST(ImageRollback, ARecordIsDrasksOnlyAsWholeImagesOrTornAtASector) {
     }
 }
 
+// A torn write joins two of a ship's images at the disk's sector boundary
+// and nowhere else. Ship 125 straddles a 512-byte boundary; ship 12 lies
+// inside one sector but crosses a 64-byte boundary, where no disk tears.
+// The ship is written twice, with images that differ from each other and
+// from the image before in every byte, so that each byte tells its image.
+TEST(ImageRollback, ATornRecordIsTwoImagesMeetingAtTheSectorBoundaryAndNoOtherMix) {
+    constexpr std::size_t kSize = kFixtureShipRecord;
+    auto splitOf = [](int ship, std::size_t unit) {
+        return (fixtureShipOffset(ship) / unit + 1) * unit - fixtureShipOffset(ship);
+    };
+    ASSERT_LT(splitOf(125, 512), kSize);
+    ASSERT_GE(splitOf(12, 512), kSize) << "ship 12 lies inside one sector";
+    ASSERT_LT(splitOf(12, 64), kSize) << "and crosses a 64-byte boundary";
+    // The record now, each of its bytes from the image `from(byte)` names.
+    using Mix = std::function<int(std::size_t byte)>;
+    struct Case {
+        const char* what;
+        int ship;
+        std::function<Mix(std::size_t sectorSplit, std::size_t split64)> mix;
+        RollbackVerdict verdict;
+    } cases[] = {
+        {"the image before", 125, [](std::size_t, std::size_t) { return Mix([](std::size_t) { return 0; }); },
+         RollbackVerdict::kPutBack},
+        {"the last image written", 125, [](std::size_t, std::size_t) { return Mix([](std::size_t) { return 2; }); },
+         RollbackVerdict::kPutBack},
+        {"the first image, then the second, torn at the sector", 125,
+         [](std::size_t at, std::size_t) { return Mix([at](std::size_t b) { return b < at ? 1 : 2; }); },
+         RollbackVerdict::kPutBack},
+        {"the second image, then the one before, torn at the sector", 125,
+         [](std::size_t at, std::size_t) { return Mix([at](std::size_t b) { return b < at ? 2 : 0; }); },
+         RollbackVerdict::kPutBack},
+        {"torn one byte after the sector", 125,
+         [](std::size_t at, std::size_t) { return Mix([at](std::size_t b) { return b <= at ? 1 : 2; }); },
+         RollbackVerdict::kShipChangedByOthers},
+        {"three images: the tail's last byte from a third", 125,
+         [](std::size_t at, std::size_t) {
+             return Mix([at](std::size_t b) { return b < at ? 0 : b + 1 < kSize ? 1 : 2; });
+         },
+         RollbackVerdict::kShipChangedByOthers},
+        {"three images: one byte of the head from a third", 125,
+         [](std::size_t at, std::size_t) { return Mix([at](std::size_t b) { return b == 0 ? 2 : b < at ? 0 : 1; }); },
+         RollbackVerdict::kShipChangedByOthers},
+        {"inside one sector, torn at a 64-byte boundary", 12,
+         [](std::size_t, std::size_t at) { return Mix([at](std::size_t b) { return b < at ? 1 : 2; }); },
+         RollbackVerdict::kShipChangedByOthers},
+        {"inside one sector, the image written", 12,
+         [](std::size_t, std::size_t) { return Mix([](std::size_t) { return 1; }); }, RollbackVerdict::kPutBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JournaledGame game = smallJournaledGame();
+        game.ships = shipFileBytes({{c.ship, 3, "lcr", 10, 20, 1, 300}});
+        game.steps.clear();
+        const std::size_t at = fixtureShipOffset(c.ship);
+        std::vector<Bytes> images = {Bytes(game.ships.begin() + static_cast<long>(at),
+                                           game.ships.begin() + static_cast<long>(at + kSize))};
+        for (int k = 1; k <= 2; ++k) {
+            Bytes image = images[0];
+            for (std::size_t b = 0; b < kSize; ++b) image[b] = static_cast<std::uint8_t>(image[b] + 0x55 * k);
+            images.push_back(image);
+            game.images.emplace_back(c.ship, image);
+        }
+        JournalContents journal;
+        ASSERT_EQ(readJournalBytes(game.journal(), journal), JournalReading::kWhole);
+        Files now{game.ships, game.texts, game.pointers};
+        Mix from = c.mix(splitOf(c.ship, 512), splitOf(c.ship, 64));
+        for (std::size_t b = 0; b < kSize; ++b) now.ships[at + b] = images[static_cast<std::size_t>(from(b))][b];
+        RollbackPlan plan;
+        decideRollback(journal, inputsOf(now), plan);
+        EXPECT_EQ(plan.verdict, c.verdict);
+        if (c.verdict == RollbackVerdict::kPutBack) {
+            EXPECT_TRUE(sameBytes(game.ships, appliedTo(now, plan).ships, shipFieldAt));
+        } else {
+            EXPECT_EQ(plan.ship, c.ship);
+            EXPECT_TRUE(plan.changesNothing());
+        }
+    }
+}
+
 // A refusal names every ship another program changed, up to ten.
 TEST(ImageRollback, ARefusalNamesTheShipsChanged) {
     struct Case {

@@ -3,6 +3,7 @@
 // file and message files built by the game fixture.
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "FieldCodec.h"
@@ -42,8 +43,10 @@ struct PlanStep {
 struct JournaledGame {
     Bytes ships, texts, pointers, turn;
     std::vector<PlanStep> steps;
+    // Whole records the plan writes after its steps, each any bytes at all.
+    std::vector<std::pair<int, Bytes>> images;
 
-    // The plan of `steps`.
+    // The plan of `steps`, then `images`.
     void fillPlan(RunPlan& plan) const {
         Bytes current = ships;
         for (const PlanStep& s : steps) {
@@ -55,6 +58,11 @@ struct JournaledGame {
             } else {
                 plan.addReport(s.crewOrPlayer, XString(s.text.c_str()));
             }
+        }
+        for (const auto& [ship, image] : images) {
+            unsigned char bytes[kShipRecordSize];
+            std::memcpy(bytes, image.data(), kShipRecordSize);
+            plan.addShipWrite(ship, bytes);
         }
     }
 

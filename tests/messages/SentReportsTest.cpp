@@ -207,6 +207,87 @@ TEST(SentReports, RandomGamesLoseNoMessageOfOthersAndKeepNoneOfTheRun) {
     }
 }
 
+// Each rule at its edge, on one waiting message (player 1, 5 bytes) and one
+// report of the run's (player 3, 6 bytes, its place right after), in files
+// made by hand.
+TEST(SentReports, EachRuleHoldsAtItsEdge) {
+    const Bytes foreignText = {'h' + 13, 'o' + 13, 's' + 13, 't' + 13, '!' + 13};
+    const Report report{3, {'r' + 13, 'e' + 13, 'p' + 13, 'o' + 13, 'r' + 13, 't' + 13}};
+    const Bytes reportEntry = entryOf(3, foreignText.size() + 1, report.encoded.size());
+    // The same entry with its player's byte as it was before (zero): another
+    // add-on's message for player 0, or the report's entry half written.
+    Bytes halfEntry = reportEntry;
+    halfEntry[0] = 0;
+    // Another add-on's text of the report's length: letters, or stored
+    // bytes all below 32 (line breaks).
+    const Bytes othersText = {'o' + 13, 't' + 13, 'h' + 13, 'e' + 13, 'r' + 13, 's' + 13};
+    const Bytes othersBreaks(report.encoded.size(), '\r' + 13);
+
+    enum class Expect { kRemoved, kKept, kCannotTell };
+    struct Case {
+        const char* what;
+        bool entryThereBefore;  // the pointer file before held the report's entry as a second message
+        Bytes textAtPlace;      // what mess.tmp holds at the report's place (empty: nothing, cut short)
+        Bytes secondEntry;      // the entry counted after the waiting message now
+        Expect expect;
+        long message;  // with kCannotTell
+    } cases[] = {
+        {"the report's entry and text", false, report.encoded, reportEntry, Expect::kRemoved, 0},
+        {"the report's entry, its text cut short", false, {}, reportEntry, Expect::kRemoved, 0},
+        {"the report's entry, its text's bytes zero", false, Bytes(report.encoded.size(), 0), reportEntry,
+         Expect::kRemoved, 0},
+        // Rule 2: only a zero stands for a byte a power cut lost, not any
+        // byte below 32.
+        {"the report's entry over another's text of line breaks", false, othersBreaks, reportEntry, Expect::kKept,
+         0},
+        {"the report's entry over another's text", false, othersText, reportEntry, Expect::kKept, 0},
+        // Rule 3: an unfinished entry is the run's only while its text is in
+        // place.
+        {"the entry half written, the text in place", false, report.encoded, halfEntry, Expect::kRemoved, 0},
+        {"the entry half written, another's text in place", false, othersText, halfEntry, Expect::kKept, 0},
+        // Rule 4: an entry equal to the report's that was there before the
+        // run (it pointed past mess.tmp's end then) cannot be told.
+        {"the report's entry, a copy of it there before the run", true, report.encoded, reportEntry,
+         Expect::kCannotTell, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Inbox before;
+        append(before, 1, foreignText, 0);
+        if (c.entryThereBefore) {
+            before.putEntry(2, reportEntry);
+            before.setCount(2);
+        }
+        Inbox now = before;
+        now.texts.insert(now.texts.end(), c.textAtPlace.begin(), c.textAtPlace.end());
+        long countNow = before.count() + 1;
+        now.putEntry(static_cast<std::size_t>(countNow), c.secondEntry);
+        now.setCount(static_cast<std::size_t>(countNow));
+        const std::vector<SentReport> sent = {{report.player, static_cast<std::uint16_t>(report.encoded.size()),
+                                               report.encoded.data()}};
+        ReportRemoval removal;
+        decideReportRemoval(before.pointers.data(), before.pointers.size(), foreignText.size(), sent.data(), 1,
+                            now.bytes(), removal);
+        switch (c.expect) {
+        case Expect::kRemoved:
+            EXPECT_EQ(removal.verdict, ReportRemovalVerdict::kRemoved);
+            EXPECT_EQ(removal.removed, 1);
+            EXPECT_EQ(applied(now, removal).pointers, before.pointers) << "the pointer file as before";
+            break;
+        case Expect::kKept:
+            EXPECT_EQ(removal.verdict, ReportRemovalVerdict::kRemoved);
+            EXPECT_EQ(removal.removed, 0) << "another program's message is kept";
+            EXPECT_EQ(removal.kept, countNow);
+            EXPECT_EQ(applied(now, removal).pointers, now.pointers);
+            break;
+        case Expect::kCannotTell:
+            EXPECT_EQ(removal.verdict, ReportRemovalVerdict::kCannotTell);
+            EXPECT_EQ(removal.message, c.message);
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

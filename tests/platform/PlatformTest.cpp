@@ -147,7 +147,7 @@ TEST(Streams, AFolderIsNeverOpenedAsAFile) {
     for (const char* mode : {"rb", "rb+", "wb", "r"}) {
         SCOPED_TRACE(mode);
         EXPECT_EQ(platform::openStream(dir.file("ship.hst").c_str(), mode), nullptr);
-        long length = 0;
+        std::int64_t length = 0;
         EXPECT_EQ(platform::openStream(dir.file("ship.hst").c_str(), mode, &length), nullptr);
         EXPECT_EQ(length, -1);
     }
@@ -167,17 +167,17 @@ TEST(Streams, LengthsAndWholeFilesAsTheyAreOnDisk) {
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
         writeBytes(path, bytes);
 
-        long told = -2;
+        std::int64_t told = -2;
         std::FILE* read = platform::openStream(path.c_str(), "rb", &told);
         ASSERT_NE(read, nullptr);
-        EXPECT_EQ(told, static_cast<long>(size));
-        EXPECT_EQ(platform::fileLength(read), static_cast<long>(size));
+        EXPECT_EQ(told, static_cast<std::int64_t>(size));
+        EXPECT_EQ(platform::fileLength(read), static_cast<std::int64_t>(size));
         EXPECT_TRUE(platform::closeReadStream(read));
 
         {
             platform::OpenStream update(platform::openStream(path.c_str(), "rb+"));
             ASSERT_TRUE(update);
-            EXPECT_EQ(platform::fileLength(update.get()), static_cast<long>(size));
+            EXPECT_EQ(platform::fileLength(update.get()), static_cast<std::int64_t>(size));
             EXPECT_TRUE(update.close());
         }
 
@@ -186,7 +186,7 @@ TEST(Streams, LengthsAndWholeFilesAsTheyAreOnDisk) {
         ASSERT_EQ(content.size, size);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), content.bytes.get()));
     }
-    long told = 0;
+    std::int64_t told = 0;
     EXPECT_EQ(platform::openStream(dir.file("absent.bin").c_str(), "rb", &told), nullptr);
     EXPECT_EQ(told, -1);
 }

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "FaultPlan.h"
+#include "JournalFormat.h"
+#include "OutgoingMessages.h"
 #include "PowerCut.h"
 #include "RobustRun.h"
 #include "SmallFileSystem.h"
@@ -30,7 +32,11 @@ constexpr long kLongestLog = 512;
 
 // A request with two donors and a "con" ship, all in the first records, so
 // that the run's in-place writes to ship.hst end early in the file.
-void writeSmallGame(GameFixture& fixture, std::size_t waitingTextLength) {
+// `pointerPadding` zero bytes follow messpnt.tmp's entries, as a deletion
+// leaves them behind the count; the journal keeps them with the file.
+// `waitingCount` messages wait, the first of `waitingTextLength` bytes.
+void writeSmallGame(GameFixture& fixture, std::size_t waitingTextLength, std::size_t pointerPadding = 0,
+                    std::size_t waitingCount = 1) {
     fixture.writeGame({{1, 3, "uc1", 10, 10, 1, 200},
                        {2, 3, "lcr", 10, 10, 1, 100},
                        {3, 3, "uce", 10, 10, 1, 150},
@@ -38,9 +44,12 @@ void writeSmallGame(GameFixture& fixture, std::size_t waitingTextLength) {
                       {250});
     std::string text = "-(r0000) Waiting\r";
     text.resize(std::max(text.size(), waitingTextLength), 'w');
-    const std::vector<FixtureMessage> waiting = {{3, text}};
+    std::vector<FixtureMessage> waiting = {{3, text}};
+    while (waiting.size() < waitingCount) waiting.push_back({5, "-(r0000) W\r"});
     writeBytes(fixture.gameFile("mess.tmp"), messageTextBytes(waiting));
-    writeBytes(fixture.gameFile("messpnt.tmp"), messagePointerBytes(waiting));
+    Bytes pointers = messagePointerBytes(waiting);
+    pointers.resize(pointers.size() + pointerPadding, 0);
+    writeBytes(fixture.gameFile("messpnt.tmp"), pointers);
     fixture.writeCrewReserve(80);
     for (const char* journal : {"Drask.jnl", "Drask.jnl.old"}) std::remove(fixture.gameFile(journal).c_str());
 }
@@ -298,6 +307,62 @@ TEST(DiskFull, OnAFileSystemWithLessAndLessRoomEveryRunIsAllOrNothing) {
     }
     std::remove(game.gameFile(kFiller).c_str());
     EXPECT_TRUE(statuses.count(kExitCantCreate)) << "no run found the disk too full for its journal";
+}
+
+// The room a run asks for is the room it takes: on a disk whose room nobody
+// else takes, every run with less than that ends 73 having changed nothing,
+// and the first with enough works the turn; none runs out of room part-way
+// (74). The game is laid out so that the journal's mark alone, or
+// messpnt.tmp's new entries alone, need a page more: a figure that left
+// either out would let a run start that cannot finish.
+TEST(DiskFull, TheRoomARunAsksForIsTheRoomItTakes) {
+    GameFixture game;
+    SmallFileSystem disk(game.gameDir(), kSmallDisk);
+    if (!disk.mounted()) GTEST_SKIP() << "this machine lets no test mount a file system";
+    // The unpadded game's journal and pointer file, as a run leaves them.
+    writeSmallGame(game, 0);
+    const std::size_t pointersBefore = readBytes(game.gameFile("messpnt.tmp")).size();
+    ASSERT_EQ(game.runDrask().status, 0);
+    const std::size_t pointersAfter = readBytes(game.gameFile("messpnt.tmp")).size();
+    const std::size_t journal = readBytes(game.gameFile("Drask.jnl")).size() - kMarkBytes;
+    const std::size_t page = static_cast<std::size_t>(kPage);
+    auto paddingToEnd = [page](std::size_t length, std::size_t before) { return (page - (length + before) % page) % page; };
+    // The reports' entries go after the count's last one: 511 waiting
+    // messages end messpnt.tmp 6 bytes before a page's end.
+    const std::size_t entriesToPageEnd = (page - kMessageCountSize) / kMessageEntrySize;
+    ASSERT_GT(pointersAfter - pointersBefore, page - kMessageCountSize - kMessageEntrySize * entriesToPageEnd);
+    struct Case {
+        const char* what;
+        std::size_t padding;
+        std::size_t waitingCount;
+    } cases[] = {
+        {"as it is", 0, 1},
+        // The journal without its mark ends half a mark before a page's end.
+        {"the mark alone needs a page more", paddingToEnd(journal, kMarkBytes / 2), 1},
+        {"messpnt.tmp's entries alone need a page more", 0, entriesToPageEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSmallGame(game, 0, c.padding, c.waitingCount);
+        const HostFiles start = hostFilesIn(game);
+        ASSERT_EQ(game.runDrask().status, 0);
+        const HostFiles oneRun = hostFilesIn(game);
+        for (long pages = 0;; ++pages) {
+            SCOPED_TRACE(std::to_string(pages) + " pages free");
+            ASSERT_LT(pages, kSmallDisk / kPage) << "no room is enough for a run";
+            writeSmallGame(game, 0, c.padding, c.waitingCount);
+            ASSERT_TRUE(fillAllBut(game, pages * kPage));
+            ProcessResult run = game.runDrask();
+            std::remove(game.gameFile(kFiller).c_str());
+            if (run.status == 0) {
+                EXPECT_TRUE(sameHostFiles(oneRun, hostFilesIn(game)));
+                break;
+            }
+            ASSERT_EQ(run.status, kExitCantCreate) << run.output;
+            EXPECT_TRUE(sameHostFiles(start, hostFilesIn(game)));
+            EXPECT_FALSE(fileExists(game.gameFile("Drask.jnl")));
+        }
+    }
 }
 
 // The figure after `words` in `line`; -1 when there is none.

@@ -312,3 +312,44 @@ std::string PowerCutRecord::describe(std::size_t i) const {
     if (c.kind == ChangeKind::kTruncated) line += " to " + std::to_string(c.offset);
     return line;
 }
+
+namespace {
+
+// The game folder's files of a state, its journal included.
+DiskState gameFolderOf(const DiskState& state) {
+    DiskState game;
+    for (const auto& [name, bytes] : state)
+        if (name.rfind("game/", 0) == 0) game.emplace(name, bytes);
+    return game;
+}
+
+// The first file that is missing, extra or different in `actual`.
+std::string firstDifference(const DiskState& expected, const DiskState& actual) {
+    for (const auto& [name, bytes] : expected) {
+        auto found = actual.find(name);
+        if (found == actual.end()) return name + " is missing";
+        if (found->second != bytes) return name + " differs";
+    }
+    for (const auto& entry : actual)
+        if (!expected.count(entry.first)) return entry.first + " is extra";
+    return {};
+}
+
+}  // namespace
+
+::testing::AssertionResult committedAtTheEnd(const PowerCutRecord& record) {
+    const DiskState ended = gameFolderOf(record.stateAt(record.size(), {}));
+    const std::vector<std::size_t> lostable = record.lostable(record.size());
+    std::vector<std::vector<std::size_t>> choices;
+    for (std::size_t i : lostable) choices.push_back({i});
+    if (lostable.size() > 1) choices.push_back(lostable);
+    for (const std::vector<std::size_t>& dropped : choices) {
+        std::string difference = firstDifference(ended, gameFolderOf(record.stateAt(record.size(), dropped)));
+        if (difference.empty()) continue;
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        failure << "a cut after the end, losing:";
+        for (std::size_t i : dropped) failure << "\n    " << record.describe(i);
+        return failure << "\n  " << difference;
+    }
+    return ::testing::AssertionSuccess();
+}

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "FaultPlan.h"
 
 // The files under a folder: their paths relative to it, "/"-separated, and
@@ -63,6 +65,13 @@ private:
     std::vector<platform::RecordedChange> record_;
     std::vector<Step> steps_;
 };
+
+// Status 0 means committed: a power cut right after a step ended 0 loses
+// nothing of the game folder, whatever of the step's unsynced changes the
+// disk drops (each alone, and all together). Otherwise the next run,
+// finding the journal without its mark, would roll back a turn the host was
+// told was done.
+::testing::AssertionResult committedAtTheEnd(const PowerCutRecord& record);
 
 // The same path as the record names it, relative and "/"-separated.
 std::string normalPath(const std::string& path);

@@ -444,6 +444,11 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
             left.erase(outsideTheRecord);
         }
         ASSERT_TRUE(sameTree(left, replayed));
+        // A run's 0 is its mark's; drasktool's undo and forget end by
+        // removing the journal, which their folder's sync does not follow.
+        if (s.recorded == Step::kRun && s.recordedStatus == 0) {
+            EXPECT_TRUE(committedAtTheEnd(record));
+        }
 
         Verdicts verdicts;
         tryEveryCut(game, record, s.afterCut, outcomes, verdicts);
@@ -479,6 +484,7 @@ TEST(PowerCut, ARunThatEndsWellDespiteAFailedOperationLeavesNoStateThatCannotRec
         if (operations < n) break;
         if (status != 0) continue;
         ++endedWell;
+        EXPECT_TRUE(committedAtTheEnd(record));
         tryEveryCut(game, record, nextRun, outcomes, verdicts);
     }
     std::cout << "power cut states of runs that ended well despite a failure: " << endedWell << " runs, "

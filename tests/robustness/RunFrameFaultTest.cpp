@@ -3,15 +3,19 @@
 // as "another run is working"; and a run stopped at any point after its log
 // is open leaves the log's lines it had written.
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "FaultPlan.h"
 #include "RobustRun.h"
+#include "Platform.h"
 #include "Startup.h"
+#include "StoppedRuns.h"
 
 namespace {
 
-constexpr int kStoppedStatus = 137;
 // The first operation of every run with a game directory: the game's lock.
 constexpr long kGameLockOperation = 1;
 
@@ -53,6 +57,58 @@ TEST(RunFrameFault, AStoppedRunLeavesTheLinesItHadLogged) {
         ProcessResult stopped = runProgram(DRASK_STOPPABLE_EXE, {std::to_string(n), "before", "game"}, game.workDir());
         ASSERT_EQ(stopped.status, kStoppedStatus);
         EXPECT_EQ(readTextFile(game.fixture.work.file("Drask.log")), logStart);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The game is mid-change from the journal's first byte until its mark (or,
+// rolling back, until the journal is gone): through all of it the run holds
+// the game's lock, so that a run started then is turned away and never finds
+// an unmarked journal it would roll back under the working run's feet. Looked
+// at before every operation of a run, and of a run that rolls an interrupted
+// one back: whenever the lock is free, the journal is absent or marked.
+TEST(RunFrameFault, TheGameIsLockedWheneverItsJournalIsUnmarked) {
+    struct Case {
+        const char* what;
+        bool interruptedFirst;
+    } cases[] = {{"a run", false}, {"a run that rolls an interrupted one back", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RepresentativeGame game;
+        game.reset();
+        if (c.interruptedFirst) {
+            long operations = operationsOfARun(game.fixture);
+            bool stopped = false;
+            for (long n = operations; n > 0 && !stopped; --n) {
+                game.reset();
+                ASSERT_EQ(runStoppedDrask(game.fixture, n, false).status, kStoppedStatus);
+                stopped = fileExists(game.fixture.gameFile("Drask.jnl")) && !journalMarkedComplete(game.fixture);
+            }
+            ASSERT_TRUE(stopped) << "no stop leaves the run's journal unmarked";
+        }
+        const std::string marker = game.fixture.gameFile("gen.hst");
+        const std::string journal = game.fixture.gameFile("Drask.jnl");
+        long looks = 0;
+        std::vector<long> unlockedMidChange;
+        platform::beforeEveryOperation([&] {
+            // Before the run's first operation, its lock, the game is not yet
+            // its own.
+            if (++looks <= kGameLockOperation) return;
+            platform::FileLock probe;
+            if (probe.take(marker.c_str()) != platform::LockOutcome::kTaken) return;
+            probe.release();
+            if (fileExists(journal) && !journalMarkedComplete(game.fixture)) unlockedMidChange.push_back(looks);
+        });
+        int status = runInProcess(game.workDir());
+        platform::beforeEveryOperation(nullptr);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(journalMarkedComplete(game.fixture));
+        EXPECT_GT(looks, 3);
+        EXPECT_TRUE(unlockedMidChange.empty()) << "the game unlocked with its journal unmarked before operation "
+                                               << unlockedMidChange.front() << " of " << looks;
     }
 }
 

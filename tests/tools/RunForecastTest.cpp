@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "GameFixture.h"
 #include "Platform.h"
+#include "SmallFileSystem.h"
 #include "ToolProcess.h"
 
 namespace {
@@ -374,6 +376,78 @@ TEST(RunForecast, CheckPrintsTheRunsLinesOnlyAndExitsWithItsStatus) {
     for (const std::string& line : linesOf(refused.out)) shown += "    " + line + "\n";
     ASSERT_GE(human.out.size(), shown.size());
     EXPECT_EQ(human.out.substr(human.out.size() - shown.size()), shown) << human.out;
+}
+
+// The refusals the run makes after its pass, before its journal, are
+// foreseen with the run's line and status: a disk with less room than the
+// journal and the reports need, and a mess.tmp the reports would make too
+// long for its offsets (a sparse file, which costs no disk).
+TEST(RunForecast, ARunRefusedForRoomOrForMessTmpsLengthIsForeseen) {
+    struct Case {
+        const char* what;
+        bool smallDisk;  // the game on a small file system of its own, full
+        std::function<void(GameFixture&)> state;
+    } cases[] = {
+        {"a full disk", true, [](GameFixture&) {}},
+        {"a mess.tmp its reports would make too long", false,
+         [](GameFixture& g) {
+             ASSERT_EQ(truncate(g.gameFile("mess.tmp").c_str(), static_cast<off_t>(0xFFFFFFFEll)), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture game;
+        std::unique_ptr<SmallFileSystem> disk;
+        if (c.smallDisk) {
+            disk = std::make_unique<SmallFileSystem>(game.gameDir(), 256 * 1024);
+            if (!disk->mounted()) {
+                std::printf("[ skipped  ] %s: this machine lets no test mount a file system\n", c.what);
+                continue;
+            }
+        }
+        writeGame(game);
+        c.state(game);
+        if (c.smallDisk) {
+            // Every byte but the game's taken by another file.
+            std::FILE* filler = std::fopen(game.gameFile("filler").c_str(), "wb");
+            ASSERT_NE(filler, nullptr);
+            std::vector<char> zeros(static_cast<std::size_t>(freeSpaceAt(game.gameDir())));
+            std::fwrite(zeros.data(), 1, zeros.size(), filler);
+            std::fclose(filler);
+        }
+        ToolRun check = runTool({"check", "game"}, game.work.path());
+        ToolRun previewJson = runTool({"preview", "game", "--json"}, game.work.path());
+        Json preview = Json::parse(previewJson.out, nullptr, false);
+        ASSERT_FALSE(preview.is_discarded()) << previewJson.out;
+        ProcessResult run = game.runDrask();
+        ASSERT_EQ(run.status, 73) << run.output;
+        EXPECT_EQ(check.status, 73);
+        EXPECT_EQ(linesOf(check.out), endLinesOf(run.output));
+        EXPECT_EQ(preview["nextRun"]["status"], 73);
+        EXPECT_EQ(linesOf(preview["nextRun"]["lines"]), endLinesOf(run.output));
+    }
+}
+
+// A run of another game of the folder holds the log: the run ends 75 at
+// once, and check and the preview say so with its line.
+TEST(RunForecast, ALogHeldByAnotherGamesRunIsForeseen) {
+    GameFixture game;
+    writeGame(game);
+    writeTextFile(game.work.file("Drask.log"), "another game's run\n");
+    platform::FileLock otherGame;
+    ASSERT_EQ(otherGame.take(game.work.file("Drask.log").c_str()), platform::LockOutcome::kTaken);
+    const std::string before = folderState(game.work.path());
+    ToolRun check = runTool({"check", "game"}, game.work.path());
+    ToolRun previewJson = runTool({"preview", "game", "--json"}, game.work.path());
+    EXPECT_EQ(folderState(game.work.path()), before) << "asking changed a file";
+    ProcessResult run = game.runDrask();
+    ASSERT_EQ(run.status, 75) << run.output;
+    EXPECT_EQ(check.status, 75);
+    EXPECT_EQ(linesOf(check.out), endLinesOf(run.output));
+    Json preview = Json::parse(previewJson.out, nullptr, false);
+    ASSERT_FALSE(preview.is_discarded()) << previewJson.out;
+    EXPECT_EQ(preview["nextRun"]["status"], 75);
+    EXPECT_EQ(linesOf(preview["nextRun"]["lines"]), endLinesOf(run.output));
 }
 
 }  // namespace

@@ -35,19 +35,19 @@ std::string inGameDir(const char* name) { return std::string(name) + " in " + st
 
 // The length of a host file opened as the readers open it, or -1 when it
 // cannot be opened (a folder of that name never opens as a file).
-long hostFileLength(const char* name, bool fallback) {
+std::int64_t hostFileLength(const char* name, bool fallback) {
     std::FILE* stream = openGameFile(name, fallback, kOpenRead);
     if (!stream) return -1;
-    long length = platform::fileLength(stream);
+    std::int64_t length = platform::fileLength(stream);
     platform::closeReadStream(stream);
     return length;
 }
 
 // How many records of `size` bytes after `header` bytes the file holds in
 // full, at most `count`.
-int completeRecords(long length, long header, long size, int count) {
+int completeRecords(std::int64_t length, long header, long size, int count) {
     if (length < header) return 0;
-    long records = (length - header) / size;
+    std::int64_t records = (length - header) / size;
     return records < count ? static_cast<int>(records) : count;
 }
 
@@ -109,7 +109,7 @@ std::vector<std::string> engineFieldNames() {
 template <class Record, class Layout>
 SpecTable gatherTable(const char* fileName, int count, long recordSize, Record* (*load)(), Layout layout,
                       const std::vector<std::string>& names) {
-    long length = hostFileLength(fileName, true);
+    std::int64_t length = hostFileLength(fileName, true);
     std::unique_ptr<Record[]> records(length < 0 ? nullptr : load());
     if (!records) throw ToolFailure("cannot read " + inGameDir(fileName) + " nor in the working directory");
     SpecTable table{fileName, count, {}};
@@ -126,7 +126,7 @@ SpecTable gatherTable(const char* fileName, int count, long recordSize, Record* 
 // `read` false, when it cannot be read.
 std::vector<std::optional<std::uint16_t>> hullComplements(bool& read) {
     std::vector<std::optional<std::uint16_t>> complements(kHullCount + 1);
-    long length = hostFileLength(kHullFileName, true);
+    std::int64_t length = hostFileLength(kHullFileName, true);
     std::unique_ptr<HULLSPEC[]> hulls(length < 0 ? nullptr : loadAllHullSpecs());
     read = hulls != nullptr;
     if (!hulls) return complements;
@@ -444,7 +444,7 @@ std::string forgetCompletedRun(const std::string& settingsFile) {
 bool hullTableReadable() { return hostFileLength(kHullFileName, true) >= 0; }
 
 ShipList gatherShips(bool allSlots) {
-    long length = hostFileLength(kShipFileName, false);
+    std::int64_t length = hostFileLength(kShipFileName, false);
     std::unique_ptr<SHIPDATA[]> ships(length < 0 ? nullptr : loadShips());
     if (!ships) throw ToolFailure("cannot read " + inGameDir(kShipFileName));
     bool hullTableRead = false;
@@ -477,9 +477,9 @@ SpecTable gatherEngines() {
 }
 
 TrueHullRow gatherTrueHullRow(int row) {
-    long length = hostFileLength(kTrueHullFileName, true);
+    std::int64_t length = hostFileLength(kTrueHullFileName, true);
     if (length < 0) throw ToolFailure("cannot read " + inGameDir(kTrueHullFileName) + " nor in the working directory");
-    long rows = length / kTrueHullRowSize;
+    std::int64_t rows = length / kTrueHullRowSize;
     if (row < 1 || row > rows)
         throw ToolFailure(std::string(kTrueHullFileName) + " holds " + std::to_string(rows) + " row(s); there is no row " +
                           std::to_string(row));

@@ -28,14 +28,29 @@ std::vector<RecordedChange> gRecord;
 // The native path of every stream open for writing while recording.
 std::map<std::FILE*, std::string> gStreamPaths;
 
+// Syncs the system confirmed (systemSyncMade), and how many it had when the
+// operation under way began: that operation made a barrier only when the
+// count has grown since.
+long gSystemSyncs = 0;
+long gSystemSyncsBefore = 0;
+
+std::function<void()> gBeforeEach;
+bool gInBeforeEach = false;  // its operations do not call it again
+
 std::function<void(long)> gWhilePausing;
 long gLockPauses = 0;
 
 std::string nativeOf(const char* path) { return std::string(static_cast<const char*>(nativePath(path))); }
 
-void record(ChangeKind kind, std::string path, std::string to = {}, long offset = 0, std::string bytes = {}) {
+void record(ChangeKind kind, std::string path, std::string to = {}, std::int64_t offset = 0, std::string bytes = {}) {
     gRecord.push_back(RecordedChange{kind, std::move(path), std::move(to), offset, std::move(bytes)});
 }
+
+// A barrier the seam reports is logged only when the system made one during
+// the operation: the seam's word alone covers nothing.
+bool systemSynced() { return !faults::systemSyncsCounted() || gSystemSyncs > gSystemSyncsBefore; }
+
+bool isBarrier(ChangeKind kind) { return kind == ChangeKind::kFileSynced || kind == ChangeKind::kDirectorySynced; }
 
 const std::string* pathOfStream(std::FILE* stream) {
     auto found = gStreamPaths.find(stream);
@@ -47,7 +62,13 @@ const std::string* pathOfStream(std::FILE* stream) {
 namespace faults {
 
 bool injectFault(std::FILE* stream) {
+    if (gBeforeEach && !gInBeforeEach) {
+        gInBeforeEach = true;
+        gBeforeEach();
+        gInBeforeEach = false;
+    }
     ++gOperations;
+    gSystemSyncsBefore = gSystemSyncs;
     if (gStopAt > 0 && gOperations == gStopAt && !gStopAfter) endProcessAbruptly();
     if (gFaultAt > 0 && gOperations == gFaultAt) {
         if (!gCarriedOut) gFaulted = stream;
@@ -89,16 +110,16 @@ void recordWrite(std::FILE* stream, const void* bytes, std::size_t size) {
     if (!gRecording) return;
     const std::string* path = pathOfStream(stream);
     if (!path) return;
-    record(ChangeKind::kWritten, *path, {}, std::ftell(stream), std::string(static_cast<const char*>(bytes), size));
+    record(ChangeKind::kWritten, *path, {}, streamPosition(stream), std::string(static_cast<const char*>(bytes), size));
 }
 
 void recordStreamSynced(std::FILE* stream) {
-    if (!gRecording) return;
+    if (!gRecording || !systemSynced()) return;
     if (const std::string* path = pathOfStream(stream)) record(ChangeKind::kFileSynced, *path);
 }
 
-void recordPathChange(ChangeKind kind, const char* path, const char* to, long length) {
-    if (!gRecording) return;
+void recordPathChange(ChangeKind kind, const char* path, const char* to, std::int64_t length) {
+    if (!gRecording || (isBarrier(kind) && !systemSynced())) return;
     record(kind, nativeOf(path), to ? nativeOf(to) : std::string(), length);
 }
 
@@ -111,12 +132,16 @@ void plannedDiskSpace(bool& known, std::uint64_t& freeBytes) {
     freeBytes = known ? static_cast<std::uint64_t>(answer) : 0;
 }
 
+void systemSyncMade() { ++gSystemSyncs; }
+
 void pausingForLock() {
     ++gLockPauses;
     if (gWhilePausing) gWhilePausing(gLockPauses);
 }
 
 }  // namespace faults
+
+void beforeEveryOperation(std::function<void()> action) { gBeforeEach = std::move(action); }
 
 void whilePausingForLock(std::function<void(long)> action) {
     gWhilePausing = std::move(action);
@@ -144,6 +169,8 @@ void stopProcessAtNthOperation(long n, bool afterIt) {
 }
 
 long writeOperationsCounted() { return gOperations; }
+
+long systemSyncsMade() { return gSystemSyncs; }
 
 void answerDiskSpaceQueries(std::vector<long long> answers) {
     gSpaceAnswers.assign(answers.rbegin(), answers.rend());

@@ -22,8 +22,11 @@
 // every barrier that forces earlier changes onto the disk, to rebuild what a
 // power cut at any instant could leave behind. A barrier is logged only when
 // the system made it and said so: a sync that failed, or was not tried,
-// covers nothing.
+// covers nothing. Where the system's own sync calls are counted (POSIX), a
+// barrier is logged only when one of them succeeded during the operation:
+// a seam that skipped the call and said it synced covers nothing either.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +46,9 @@ void stopProcessAtNthOperation(long n, bool afterIt);
 // Operations since the last failNthWriteOperation or
 // stopProcessAtNthOperation (or the start).
 long writeOperationsCounted();
+// The syncs the system itself confirmed since the program started (on
+// Windows, where its calls are not counted, always 0).
+long systemSyncsMade();
 
 // The answers the next queries of a disk's room get, one each, in order: a
 // number of free bytes, or kUnknownDiskSpace for a query the system cannot
@@ -59,12 +65,17 @@ long diskSpaceQueries();
 void whilePausingForLock(std::function<void(long pause)> action);
 long lockPausesCounted();
 
+// `action` is called before every operation from now on (null: none), so
+// that a test can look at the files and locks between any two of them; the
+// operations it makes itself are counted but do not call it again.
+void beforeEveryOperation(std::function<void()> action);
+
 // One change or barrier the recorder logged.
 struct RecordedChange {
     ChangeKind kind;
     std::string path;  // native, as the operation named it
     std::string to;
-    long offset = 0;
+    std::int64_t offset = 0;
     // As handed to the stream: a text-mode stream on Windows stores each LF
     // as CR LF, which a replay of its bytes would not.
     std::string bytes;

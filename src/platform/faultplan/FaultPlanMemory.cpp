@@ -30,5 +30,9 @@ void endProcessAbruptly() {
 
 void discardBufferedBytes(std::FILE* stream) { __fpurge(stream); }
 
+// The in-memory system is the system here: what its seam says it synced is
+// what it made durable.
+bool systemSyncsCounted() { return false; }
+
 }  // namespace faults
 }  // namespace platform

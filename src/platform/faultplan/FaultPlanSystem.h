@@ -16,5 +16,12 @@ void discardBufferedBytes(std::FILE* stream);
 // on reaches a file or the console: the files stay as the stop left them.
 void endProcessAbruptly();
 
+// Whether the system's own sync calls are counted (systemSyncMade), so that
+// the recorder logs a barrier only when the system made one; where they are
+// not, the seam's word is taken.
+bool systemSyncsCounted();
+// Called by the system's counted sync call each time it succeeds.
+void systemSyncMade();
+
 }  // namespace faults
 }  // namespace platform

@@ -39,5 +39,8 @@ void discardBufferedBytes(std::FILE* stream) {
     _close(nowhere);
 }
 
+// FlushFileBuffers cannot be put in front of here: the seam's word is taken.
+bool systemSyncsCounted() { return false; }
+
 }  // namespace faults
 }  // namespace platform
