@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now.turnChecksum = (make & 4) ? contents.mark.turnChecksum : 1;
     now.turnPrefixChecksum = (make & 4) ? contents.prefix.turnChecksum : 1;
     JournalFinding finding = judgeJournal(reading, contents, now);
-    require(actionFor(finding) != JournalAction::kStopNotAFile);
+    require(findingRow(finding).action != JournalAction::kStopNotAFile);
     if (reading != JournalReading::kWhole) return 0;
 
     require(contents.bytes.size == journal.size());
@@ -132,6 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     RollbackPlan plan;
     RollbackInputs game = gameLeftBy(contents);
+    // A completed run's records judged on the ship file it left.
+    int changedShip = 0;
+    judgeJournal(reading, contents, now, ShipBytesNow{game.ships.bytes.get(), game.ships.size}, &changedShip);
+    require(changedShip >= 0 && changedShip <= kShipCount);
     decideRollback(contents, game, plan);
     for (int r = 0; r < plan.restoreCount; ++r) require(inside(contents, plan.restores[r].image, kShipRecordSize));
     if (plan.verdict != RollbackVerdict::kPutBack) return 0;

@@ -30,8 +30,9 @@ void countUnwritten(const RunPlan& plan, std::size_t failed, PassFailures& failu
             continue;
         }
         ++reportsLeft;
-        bytesLeft += plan.reportLength(static_cast<std::size_t>(step.index)) + kMessageEntrySize;
+        bytesLeft += plan.reportLength(static_cast<std::size_t>(step.index));
     }
+    bytesLeft += pointerGrowthFor(reportsLeft);
     if (!reports) return;
     ReportFailure why = whyReportFails();
     if (why == ReportFailure::kWriteFailed && diskIsFullFor(bytesLeft)) why = ReportFailure::kDiskFull;

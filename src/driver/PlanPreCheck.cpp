@@ -10,6 +10,7 @@
 #include "JournalFormat.h"
 #include "OutgoingMessages.h"
 #include "Platform.h"
+#include "RunOutput.h"
 
 namespace {
 
@@ -21,21 +22,6 @@ constexpr const char* kTextFileTooLong =
     "mess.tmp in %s is too long for this run's reports: %" PRIu64 " bytes and %" PRIu64 " more would pass the "
     "%" PRIu64 " a message file can hold; nothing done. Once the waiting messages are sent and mess.tmp is "
     "shorter, run Drask again.\n";
-
-// A printf line measured first, so that no buffer cuts it.
-XString lineOf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::unique_ptr<char[]> line(length < 0 ? nullptr : new (std::nothrow) char[std::size_t(length) + 1]);
-    if (line) std::vsnprintf(line.get(), std::size_t(length) + 1, format, again);
-    va_end(again);
-    if (length >= 0 && !line) throw kXStringNoMemory;
-    return XString(line ? line.get() : "");
-}
 
 bool existsInGameDir(const char* name) { return platform::pathExists(gameFilePath(XString(name))); }
 
@@ -79,11 +65,18 @@ bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
         }
     }
     if (plan.reportCount() > 0) {
-        // Both files there and open for update: what is left is a write that
-        // fails, which only the apply can meet.
+        // Both files there and open for update, and the pointer file neither
+        // damaged nor too full for them: what is left is a write that fails,
+        // which only the apply can meet.
         ReportFailure why = whyReportFails();
         if (why != ReportFailure::kWriteFailed) {
             for (std::size_t r = 0; r < plan.reportCount(); ++r) failures.reportNotStored(why);
+            writable = false;
+        } else if (std::size_t refused = appendsRefused(plan.reportCount())) {
+            // A damaged or full pointer file refuses them as the apply
+            // would, counted as it counts them: the first refused and all
+            // after it.
+            failures.reportNotStored(ReportFailure::kWriteFailed, static_cast<unsigned>(refused));
             writable = false;
         }
     }
@@ -106,7 +99,7 @@ SpaceCheck checkSpaceFor(const RunPlan& plan) {
     check.needed = growthRoom(0, journal, block);
     if (plan.reportCount() > 0) {
         check.needed += growthRoom(lengthOf(kMessageTextFile), texts, block);
-        check.needed += growthRoom(pointerLength, std::uint64_t(kMessageEntrySize) * plan.reportCount(), block);
+        check.needed += growthRoom(pointerLength, pointerGrowthFor(plan.reportCount()), block);
     }
     return check;
 }
@@ -132,12 +125,12 @@ PlanCheck checkPlan(const RunPlan& plan, PassFailures& failures) {
 }
 
 XString tooLittleSpaceLine(const SpaceCheck& space) {
-    return lineOf(kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
+    return formattedText(kTooLittleSpace, static_cast<const char*>(GameDir), space.needed, space.free);
 }
 
 XString refusedPlanLine(const PlanCheck& check) {
     if (check.verdict != PlanVerdict::kTextFileTooLong) return tooLittleSpaceLine(check.space);
-    return lineOf(kTextFileTooLong, static_cast<const char*>(GameDir), check.textFileLength, check.textGrowth,
+    return formattedText(kTextFileTooLong, static_cast<const char*>(GameDir), check.textFileLength, check.textGrowth,
                   kLongestTextFile);
 }
 

@@ -188,15 +188,17 @@ void printUsage() {
         "         have, -C without HOSTDIR, a value for an option that takes none,\n"
         "         --wait without a whole number of seconds, or an option after GAMEDIR\n"
         "         (a line on standard error says which, the usage line under it); 65\n"
-        "         the host must decide, nothing done: the game changed since this\n"
-        "         turn's completed run, another program changed what an interrupted\n"
-        "         run wrote, or Drask.jnl holds this turn's run by another version\n"
-        "         (the line says the ways on); 73\n"
-        "         the disk of GAMEDIR has less room than the journal and the reports\n"
-        "         need (the line names both figures), or mess.tmp would grow past\n"
-        "         the 4294967294 bytes its offsets reach, or Drask.jnl could not be\n"
-        "         written or made durable, or is a folder or a link to nothing:\n"
-        "         nothing changed; 74 part of the work could not be done, or the run\n"
+        "         the host must decide, nothing done: another program changed a\n"
+        "         record this turn's completed run wrote, or part of that run was put\n"
+        "         back, or another program changed what an interrupted run wrote, or\n"
+        "         Drask.jnl holds this turn's run by another version (the line says\n"
+        "         the ways on); 73 the disk of GAMEDIR has less room than the journal\n"
+        "         and the reports need (the line names both figures), or mess.tmp\n"
+        "         would grow past the 4294967294 bytes its offsets reach, or Drask.jnl\n"
+        "         could not be written or made durable, or is a folder, a link to\n"
+        "         nothing or a file this user cannot read (the line says how to give\n"
+        "         it back or move it away): nothing changed; 74 part of the work\n"
+        "         could not be done, or the run\n"
         "         could not be marked complete: nothing was done, the work was put\n"
         "         back (where even that fails, the line says so and the next run rolls\n"
         "         it back first); 75 another run is working on GAMEDIR, or writing\n"
@@ -218,9 +220,9 @@ void printUsage() {
 // A plan that changes nothing needs no journal. One that cannot be done
 // whole changes nothing: its failure lines, one line saying so, and 74; one
 // that the disk has no room for changes nothing either: one line, and 73.
-// Otherwise the journal first (73 when it cannot be made durable), then the
-// writes, then the mark; a write or a mark that fails puts the work back
-// (74).
+// Otherwise the run's protection carries it out in the durable order (73
+// when the journal cannot be made durable; a write or a mark that fails puts
+// the work back, 74).
 int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& protection, RunResources& run) {
     std::FILE* log = run.log;
     if (plan.empty() && !failures.any()) return kExitDone;
@@ -236,27 +238,16 @@ int carryOutPlan(const RunPlan& plan, PassFailures& failures, RunProtection& pro
         tellBoth(log, "%s", static_cast<const char*>(refusedPlanLine(check)));
         return kExitCantCreate;
     }
-    if (protection.protect(plan) != ProtectionOutcome::kProtected) return kExitCantCreate;
-    bool applied;
-    try {
-        applied = applyPlan(plan, failures);
-    } catch (const char*) {
-        // Out of memory half-way (a path, a text): the run ends through the
-        // exception, but not with half of its work in the game.
-        protection.putBackQuietly();
-        throw;
-    }
-    if (!applied) {
-        failures.tell(log);
-        protection.putBack();
-        return kExitIncomplete;
-    }
-    // The mark is the run's last change: what the host reads of the run is
-    // written before it, so that a run stopped after the mark has nothing
-    // left unsaid, what the console or the log lost included. The log stays
-    // open so that a mark that fails can be told.
-    watchOutputs(log, run.outputs);
-    return protection.finishRun(plan) ? kExitDone : kExitIncomplete;
+    // The journal, the writes, the syncs and the mark, in the durable order;
+    // what the host reads of the run (the console and the log, what they
+    // lost included) is handed on before the run's last change. The log
+    // stays open so that a mark that fails can be told.
+    return protection.carryOut(
+        plan, failures, [](void* resources) {
+            RunResources& r = *static_cast<RunResources*>(resources);
+            watchOutputs(r.log, r.outputs);
+        },
+        &run);
 }
 
 // The run from the game lock to its end; fills `summary` as it goes and

@@ -10,6 +10,7 @@
 #include "PlanningOutlets.h"
 #include "Platform.h"
 #include "RunHistory.h"
+#include "RunOutput.h"
 #include "RunProtection.h"
 #include "Startup.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 // A printf format with one %s, made into a line of any length.
 std::string formatted(const char* format, const char* text) {
-    int length = std::snprintf(nullptr, 0, format, text);
-    if (length <= 0) return {};
-    std::string line(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(&line[0], line.size(), format, text);
-    line.resize(static_cast<std::size_t>(length));
-    return line;
+    return std::string(static_cast<const char*>(formattedText(format, text)));
 }
 
 RunForecast ended(RunForecast forecast, int status, std::string line) {
@@ -31,61 +27,29 @@ RunForecast ended(RunForecast forecast, int status, std::string line) {
     return forecast;
 }
 
-// Start-up's dealing with the journal found, as RunProtection does it, from
-// the same row of the table of findings, each act taken as done: the lines
-// it tells go to `lines`, and a rolled-back run's ship table to `ships`.
+// Start-up's decision, as the run makes it, each act taken as done: the line
+// it tells goes to `lines`, and a rolled-back run's ship table to `ships`.
 // The status the run ends with there, or kFindingWorksOn when it goes on.
-int forecastRecovery(std::vector<std::string>& lines, std::unique_ptr<SHIPDATA[]>& ships) {
-    FoundJournal found;
-    findJournal(found);
-    const FindingRow& row = findingRow(found.finding);
-    auto say = [&](const char* text) {
-        if (text) lines.emplace_back(static_cast<const char*>(findingText(text, GameDir, found.kind)));
-    };
-    switch (row.action) {
-    case JournalAction::kWork:
-    case JournalAction::kRemoveAndWork: return kFindingWorksOn;
-    case JournalAction::kRollBackAndWork: {
-        RollbackPlan plan;
-        RollbackOutcome outcome = RollbackOutcome::kFailed;
-        ships.reset(shipsAfterRollback(found.contents, plan, outcome));
-        // The rollback's writes are the first the run makes: one that cannot
-        // open its file fails, and the run stops there.
-        if (ships && !rollbackCanBeApplied(plan)) {
-            ships.reset();
-            outcome = RollbackOutcome::kFailed;
-        }
-        if (ships) {
-            say(row.run.line);
-            return kFindingWorksOn;
-        }
-        if (outcome == RollbackOutcome::kRefused) {
-            char refusal[kRefusalLineRoom];
-            refusalLine(plan, refusal);
-            lines.emplace_back(refusal);
-            return statusOnFinding(found.finding, true);
-        }
-        say(row.run.lineIfNotDone);
-        return kFindingFailed;
-    }
-    case JournalAction::kSetAsideAndWork:
-    case JournalAction::kRemoveSayAndWork:
-    case JournalAction::kNothingToDo:
-    case JournalAction::kStop:
-    case JournalAction::kStopNotAFile: break;
-    }
-    // Every row that stops has its line; one without is told as a journal
-    // that could not be checked, as the run tells it.
-    say(row.run.line ? row.run.line : findingRow(JournalFinding::kUnreadable).run.line);
-    return statusOnFinding(found.finding, false);
+int forecastRecovery(RunForecast& forecast, std::unique_ptr<SHIPDATA[]>& ships) {
+    StartupDecision decision;
+    decideStartup(decision);
+    const FindingPreview& preview = decision.row().preview;
+    bool refused =
+        decision.action() == JournalAction::kRollBackAndWork && decision.rollbackOutcome == RollbackOutcome::kRefused;
+    const char* word = refused ? preview.wordIfRefused : preview.word;
+    forecast.journal = word ? word : "";
+    XString line = decision.line();
+    if (!line.isEmpty()) forecast.lines.emplace_back(static_cast<const char*>(line));
+    if (!decision.worksTheTurn()) return decision.status();
+    if (decision.action() == JournalAction::kRollBackAndWork) ships.reset(shipsAfterRollback(decision));
+    return kFindingWorksOn;
 }
 
 }  // namespace
 
-SHIPDATA* shipsAfterRollback(const JournalContents& journal, RollbackPlan& plan, RollbackOutcome& outcome) {
-    RollbackInputs now;
-    outcome = decideRollbackNow(journal, plan, now);
-    if (outcome != RollbackOutcome::kRolledBack) return nullptr;
+SHIPDATA* shipsAfterRollback(StartupDecision& decision) {
+    const RollbackPlan& plan = decision.rollback;
+    RollbackInputs& now = decision.rollbackInputs;
     unsigned char* bytes = now.ships.bytes.get();
     for (int r = 0; r < plan.restoreCount; ++r)
         std::memcpy(bytes + shipOffset(plan.restores[r].shipNumber), plan.restores[r].image, kShipRecordSize);
@@ -125,13 +89,16 @@ RunForecast forecastWork(const char* gameDir, std::int16_t crewReserve) {
         return ended(forecast, kExitStartFailed, formatted(kLockFailedFormat, gameDir));
 
     std::unique_ptr<SHIPDATA[]> ships;
-    int recovery = forecastRecovery(forecast.lines, ships);
+    int recovery = forecastRecovery(forecast, ships);
     if (recovery != kFindingWorksOn) {
         forecast.status = recovery;
         return forecast;
     }
     if (!ships) ships.reset(loadShips());
     if (!ships) return ended(forecast, kExitNoShips, kShipsNotReadLine);
+    // The table the run's pass starts from, for a preview of its writes.
+    forecast.worksTheTurn = true;
+    forecast.startingShips.assign(ships.get(), ships.get() + kShipCount + 1);
 
     RunPlan plan;
     PassFailures failures;

@@ -12,6 +12,7 @@
 // run's journal written and made durable, its mark.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,12 @@
 #include "PassFailures.h"
 #include "RunPlan.h"
 #include "ShipFile.h"
+#include "StartupDecision.h"
 
-// The ship table as the run's rollback of the interrupted run `journal`
-// holds would leave it, made in memory. Null when the rollback would not put
-// the run back: `outcome` is then kRefused, `plan` saying what is in the
-// way, or kFailed when the files cannot be read; kRolledBack otherwise.
-SHIPDATA* shipsAfterRollback(const JournalContents& journal, RollbackPlan& plan, RollbackOutcome& outcome);
+// The ship table as the rollback a start-up decision accepted would leave
+// it, made in memory from the ship file that decision read, whose bytes it
+// puts the restored records into.
+SHIPDATA* shipsAfterRollback(StartupDecision& decision);
 
 struct RunForecast {
     int status = 0;
@@ -34,6 +35,13 @@ struct RunForecast {
     // run prints on its way: the banner, the game directory, the crew
     // reserve and one Debug line per ship.
     std::vector<std::string> lines;
+    // The journal the run finds, as the preview's JSON names it (its row's
+    // word; "" for none, and for a run that ends before it looks).
+    std::string journal;
+    // Whether the run goes past start-up to plan the turn, and the ship
+    // table its pass then starts from (a stopped run's rolled back).
+    bool worksTheTurn = false;
+    std::vector<SHIPDATA> startingShips;  // kShipCount + 1, ship n at n
 };
 
 // A run of drask on `gameDir` (as typed on its command line) that reads the

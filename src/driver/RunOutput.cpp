@@ -27,6 +27,22 @@ void tellBoth(std::FILE* log, const char* format, ...) {
     va_end(arguments);
 }
 
+XString formattedText(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    XString text;
+    if (length > 0) {
+        char* buffer = text.resizedBuffer(length);
+        std::vsnprintf(buffer, static_cast<std::size_t>(length) + 1, format, again);
+    }
+    va_end(again);
+    return text;
+}
+
 void watchOutputs(std::FILE* log, OutputWatch& watch) {
     bool consoleLost = !everyWriteArrived(stdout);
     if (consoleLost && log && !watch.consoleLossTold) {

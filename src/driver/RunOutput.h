@@ -6,12 +6,22 @@
 
 #include <cstdio>
 
+#include "XString.h"
+
 // A line on the console and the same in the log, from one printf format and
 // its arguments; with no log, on the console only. The log has no buffer, so
 // the line is in the file when this returns.
 void tellBoth(std::FILE* log, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+// A printf format and its arguments as one text of any length: no buffer
+// cuts a line, however long the game directory in it.
+XString formattedText(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
 #endif
     ;
 

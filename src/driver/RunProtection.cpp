@@ -4,17 +4,14 @@
 
 #include "GameFile.h"
 #include "OutgoingMessages.h"
+#include "PlanApply.h"
 #include "PlanPreCheck.h"
 #include "RunOutput.h"
 #include "ShipFile.h"
+#include "Startup.h"
 
 namespace {
 
-// A pending journal whose rollback is refused: what is in the way, then the
-// game's folder.
-constexpr const char* kRefused =
-    "Could not roll back the interrupted run from Drask.jnl: %s; nothing done. Put back the game's files of "
-    "before that run, or keep the game as it is now with drasktool forget %s, then run Drask again.\n";
 constexpr const char* kNotWritten =
     "Could not write Drask.jnl in %s: nothing done; free space on its disk or make the folder writable, then "
     "run Drask again.\n";
@@ -41,93 +38,55 @@ constexpr const char* kNotPutBackMaybeMarked =
 
 void RunProtection::tell(const char* line) { tellBoth(log_, "%s", line); }
 
-void RunProtection::tellFinding(const char* text) {
-    tell(findingText(text, GameDir, kind_));
-}
-
-void RunProtection::tellAboutGame(const char* format) {
-    char line[4096];
-    std::snprintf(line, sizeof line, format, static_cast<const char*>(GameDir));
-    tell(line);
-}
-
-void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]) {
-    char reason[512];
-    describeRefusal(plan, reason, sizeof reason);
-    std::snprintf(line, sizeof line, kRefused, reason, static_cast<const char*>(GameDir));
-}
-
-void RunProtection::tellRefusal(const RollbackPlan& plan) {
-    char line[kRefusalLineRoom];
-    refusalLine(plan, line);
-    tell(line);
-}
+void RunProtection::tellAboutGame(const char* format) { tellBoth(log_, format, static_cast<const char*>(GameDir)); }
 
 RecoveryOutcome RunProtection::recoverInterruptedRun() {
-    FoundJournal found;
-    findJournal(found);
-    finding_ = found.finding;
-    const FindingRow& row = findingRow(found.finding);
-    kind_ = found.kind;
-    switch (row.action) {
-    case JournalAction::kWork:
-        return RecoveryOutcome::kGoOn;
-    case JournalAction::kRemoveAndWork:
-        // The usual start of a turn. A journal that cannot be removed is
-        // written over by this run's own, or judged again by the next run.
-        removeJournal();
-        return RecoveryOutcome::kGoOn;
-    case JournalAction::kSetAsideAndWork:
-        stepFailed_ = !setJournalAside();
-        tellFinding(stepFailed_ ? row.run.lineIfNotDone : row.run.line);
-        return RecoveryOutcome::kGoOn;
-    case JournalAction::kRollBackAndWork: {
-        RollbackPlan plan;
-        switch (rollBackFromJournal(found.contents, plan)) {
-        case RollbackOutcome::kRolledBack:
-            tellFinding(row.run.line);
-            return RecoveryOutcome::kGoOn;
-        case RollbackOutcome::kRefused:
-            stepFailed_ = rollbackRefused_ = true;
-            tellRefusal(plan);
-            return RecoveryOutcome::kStop;
-        case RollbackOutcome::kFailed: break;
-        }
-        stepFailed_ = true;
-        tellFinding(row.run.lineIfNotDone);
-        return RecoveryOutcome::kStop;
-    }
-    case JournalAction::kRemoveSayAndWork:
-        // A journal that cannot be removed is written over by this run's own.
-        removeJournal();
-        tellFinding(row.run.line);
-        return RecoveryOutcome::kGoOn;
-    case JournalAction::kNothingToDo:
-        tellFinding(row.run.line);
-        return RecoveryOutcome::kAlreadyDone;
-    case JournalAction::kStopNotAFile:
-    case JournalAction::kStop:
-        break;
-    }
-    // Every row that stops has its line; one without is told as a journal
-    // that could not be checked.
-    tellFinding(row.run.line ? row.run.line : findingRow(JournalFinding::kUnreadable).run.line);
-    return RecoveryOutcome::kStop;
+    StartupDecision decision;
+    decideStartup(decision);
+    return actOn(decision);
 }
 
-int RunProtection::stopStatus() const {
-    // A step of the run's own that failed (a rollback that could not write)
-    // is no judgement of the game: the rest.
-    int status = statusOnFinding(finding_, rollbackRefused_);
-    return status == kFindingWorksOn ? kFindingFailed : status;
+RecoveryOutcome RunProtection::actOn(StartupDecision& decision) {
+    finding_ = decision.found.finding;
+    status_ = decision.status();
+    bool stepMade = true;
+    switch (decision.action()) {
+    case JournalAction::kWork: break;
+    case JournalAction::kRemoveAndWork:
+    case JournalAction::kRemoveSayAndWork:
+        // A journal that cannot be removed is written over by this run's
+        // own, or judged again by the next run.
+        removeJournal();
+        break;
+    case JournalAction::kSetAsideAndWork: stepMade = setJournalAside(); break;
+    case JournalAction::kRollBackAndWork:
+        rollbackRefused_ = decision.rollbackOutcome == RollbackOutcome::kRefused;
+        stepMade = decision.rollbackOutcome == RollbackOutcome::kRolledBack &&
+                   carryOutRollback(decision.rollback) == RollbackOutcome::kRolledBack;
+        if (!stepMade && !rollbackRefused_) status_ = kFindingFailed;
+        break;
+    case JournalAction::kNothingToDo:
+    case JournalAction::kStop:
+    case JournalAction::kStopNotAFile: break;
+    }
+    stepFailed_ = !stepMade;
+    XString line = decision.line(stepMade);
+    if (!line.isEmpty()) tell(line);
+    if (decision.action() == JournalAction::kNothingToDo) return RecoveryOutcome::kAlreadyDone;
+    if (decision.action() == JournalAction::kRollBackAndWork) return stepMade ? RecoveryOutcome::kGoOn : RecoveryOutcome::kStop;
+    return decision.worksTheTurn() ? RecoveryOutcome::kGoOn : RecoveryOutcome::kStop;
 }
+
+int RunProtection::stopStatus() const { return status_; }
 
 const char* RunProtection::historyWord() const {
     const FindingRow& row = findingRow(finding_);
-    return stepFailed_ ? row.history.wordIfNotDone : row.history.word;
+    const char* word = stepFailed_ ? row.history.wordIfNotDone : row.history.word;
+    // A row without its word is told as a journal that could not be checked.
+    return word ? word : findingRow(JournalFinding::kUnreadable).history.word;
 }
 
-ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
+bool RunProtection::journalWritten(const RunPlan& plan) {
     const char* why = kNotWritten;
     try {
         HostSnapshot before;
@@ -140,10 +99,10 @@ ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
             source.shipSize = before.shipBytes.size;
             source.pointerBytes = before.pointerBytes.bytes.get();
             source.plan = &plan;
-            if (assembleJournal(source, journal_) && writeJournalFile(journal_)) {
+            if (assembleJournal(source, journal_) && writeJournalBytes(journal_)) {
                 turnChecksum_ = before.states.turnChecksum;
                 journalChecksum_ = journalChecksum(journal_.bytes.get(), journal_.size - kJournalChecksumSize);
-                return ProtectionOutcome::kProtected;
+                return true;
             }
         }
     } catch (const char*) {
@@ -152,7 +111,70 @@ ProtectionOutcome RunProtection::protect(const RunPlan& plan) {
         journal_ = platform::FileBytes{};
     }
     tellAboutGame(why);
-    return ProtectionOutcome::kNotProtected;
+    return false;
+}
+
+bool RunProtection::journalFolderSynced() {
+    if (syncJournalFolder()) return true;
+    tellAboutGame(kNotWritten);
+    return false;
+}
+
+bool RunProtection::hostFilesWritten(const RunPlan& plan, PassFailures& failures) {
+    bool applied;
+    try {
+        applied = applyPlan(plan, failures);
+    } catch (const char*) {
+        // Out of memory half-way (a path, a text): the run ends through the
+        // exception, but not with half of its work in the game.
+        putBackQuietly();
+        throw;
+    }
+    if (applied) return true;
+    failures.tell(log_);
+    putBack();
+    return false;
+}
+
+bool RunProtection::hostFilesSynced(const RunPlan& plan) {
+    bool durable = true;
+    if (plan.shipCount() > 0) durable = syncGameFile(kShipFileName) && durable;
+    if (plan.reportCount() > 0) {
+        durable = syncGameFile(kMessageTextFile) && durable;
+        durable = syncGameFile(kMessagePointerFile) && durable;
+    }
+    return durable;
+}
+
+int RunProtection::carryOut(const RunPlan& plan, PassFailures& failures, void (*beforeTheSyncs)(void*),
+                            void* context) {
+    bool synced = false;
+    for (DurableStep step : kDurableOrder) {
+        switch (step) {
+        case DurableStep::kJournal:
+            if (!journalWritten(plan)) return kExitCantCreate;
+            break;
+        case DurableStep::kJournalFolder:
+            if (!journalFolderSynced()) return kExitCantCreate;
+            break;
+        case DurableStep::kHostFiles:
+            if (!hostFilesWritten(plan, failures)) return kExitIncomplete;
+            break;
+        case DurableStep::kHostFileSyncs:
+            // What the host reads of the run is written before the mark, so
+            // that a run stopped after it has nothing left unsaid.
+            beforeTheSyncs(context);
+            synced = hostFilesSynced(plan);
+            break;
+        case DurableStep::kMark:
+            if (!marked(synced)) return kExitIncomplete;
+            break;
+        case DurableStep::kLock:
+            // The frame's: it holds the game's lock until the run has ended.
+            break;
+        }
+    }
+    return kExitDone;
 }
 
 void RunProtection::tellNothingDone() { tell(kNothingDone); }
@@ -180,18 +202,9 @@ void RunProtection::putBackQuietly() noexcept {
     }
 }
 
-bool RunProtection::finishRun(const RunPlan& plan) {
-    // Every change of the run is on the disk before the mark that says the
-    // run has ended: otherwise a power cut could keep the mark and lose a
-    // ship record.
-    bool durable = true;
-    if (plan.shipCount() > 0) durable = syncGameFile(kShipFileName) && durable;
-    if (plan.reportCount() > 0) {
-        durable = syncGameFile(kMessageTextFile) && durable;
-        durable = syncGameFile(kMessagePointerFile) && durable;
-    }
+bool RunProtection::marked(bool synced) {
     std::uint32_t length = static_cast<std::uint32_t>(journal_.size);
-    if (durable && markJournal(length, journalChecksum_, turnChecksum_)) return true;
+    if (synced && markJournal(length, journalChecksum_, turnChecksum_)) return true;
     if (diskIsFullFor(kMarkBytes))
         tellAboutGame(kNotMarkedDiskFull);
     else

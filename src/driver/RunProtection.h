@@ -14,20 +14,29 @@
 
 #include "JournalFile.h"
 #include "JournalFindings.h"
+#include "PassFailures.h"
 #include "RunPlan.h"
+#include "StartupDecision.h"
 
 // What start-up found: the run goes on, has nothing to do, or must stop
 // (with stopStatus()).
 enum class RecoveryOutcome { kGoOn, kAlreadyDone, kStop };
 
-// The line a rollback refused is told with: the ship, the file or the
-// messages in the way. Made apart from telling it, so that a forecast of the
-// run shows the run's own words.
-constexpr std::size_t kRefusalLineRoom = 5120;
-void refusalLine(const RollbackPlan& plan, char (&line)[kRefusalLineRoom]);
-
-// What writing the journal came to.
-enum class ProtectionOutcome { kProtected, kNotProtected };
+// The durable order of a run that changes the game, written here and
+// nowhere else; RunProtection::carryOut takes its steps in this order:
+//  1. the journal's bytes, synced (a journal cut short was left before any
+//     host file was touched);
+//  2. the game folder's entry for it, synced (the journal is found after a
+//     power cut);
+//  3. the host files written, the plan's writes in its order;
+//  4. the host files synced (no mark can reach the disk before them);
+//  5. the mark, synced: the run's commit point and last change;
+//  6. the game's lock given back, by the frame once the run has ended, so
+//     that no other run finds the game between two of these steps.
+enum class DurableStep { kJournal, kJournalFolder, kHostFiles, kHostFileSyncs, kMark, kLock };
+constexpr DurableStep kDurableOrder[] = {DurableStep::kJournal,       DurableStep::kJournalFolder,
+                                         DurableStep::kHostFiles,     DurableStep::kHostFileSyncs,
+                                         DurableStep::kMark,          DurableStep::kLock};
 
 // The line after the failure lines of a run that changed nothing.
 const char* nothingDoneLine();
@@ -36,21 +45,38 @@ class RunProtection {
 public:
     explicit RunProtection(std::FILE* log) : log_(log) {}
 
+    // Decides start-up (decideStartup) and acts on it.
     RecoveryOutcome recoverInterruptedRun();
+    // Acts on a decision made on the files as they are: removes or sets
+    // aside the journal, or carries out the rollback decided, and tells the
+    // decision's line.
+    RecoveryOutcome actOn(StartupDecision& decision);
     // The status of a run that stops there: its finding's, from the table of
     // findings, or 1 for a step of its own that failed.
     int stopStatus() const;
     // What the run found, as its history line names it.
     const char* historyWord() const;
 
-    // Reads the host files and writes the journal for `plan`, durably; when
-    // that cannot be done, removes what it wrote, says why in one line, and
-    // the run changes nothing (status 73).
-    ProtectionOutcome protect(const RunPlan& plan);
+    // The plan, checked writable, carried out in the durable order
+    // (kDurableOrder): kExitDone once marked; kExitCantCreate, nothing
+    // changed, when the journal cannot be made durable (told in one line);
+    // kExitIncomplete when a write, a sync or the mark failed: told, and the
+    // run's work put back from its journal (which, unmarked, stays for the
+    // next run when even that fails). `beforeTheSyncs(context)` is called
+    // once the host files are written: the console and the log are flushed
+    // there, before the run's last change.
+    int carryOut(const RunPlan& plan, PassFailures& failures, void (*beforeTheSyncs)(void*), void* context);
 
     // After the pass's failure lines: one line saying that nothing was done.
     void tellNothingDone();
 
+private:
+    // The steps of carryOut, each told when it fails.
+    bool journalWritten(const RunPlan& plan);
+    bool journalFolderSynced();
+    bool hostFilesWritten(const RunPlan& plan, PassFailures& failures);
+    bool hostFilesSynced(const RunPlan& plan);
+    bool marked(bool synced);
     // A write of the plan failed: puts the game back from this run's journal
     // and removes it. False, told, when that could not be done (the journal
     // then stays for the next run).
@@ -60,28 +86,17 @@ public:
     // next run.
     void putBackQuietly() noexcept;
 
-    // After the pass, with the console and the log flushed just before:
-    // makes the changed host files durable and marks the journal. False when
-    // that could not be done: told, and the run's work put back from its
-    // journal as putBack does (the journal, unmarked, stays for the next run
-    // when even that fails).
-    bool finishRun(const RunPlan& plan);
-
-private:
     void tell(const char* line);
-    // A text of the table of findings, told with the game directory and
-    // what Drask.jnl is put in.
-    void tellFinding(const char* text);
-    // The line made from `format`, the game directory as its one argument.
+    // The line made from `format`, the game directory as its one argument,
+    // told whole however long the directory.
     void tellAboutGame(const char* format);
-    void tellRefusal(const RollbackPlan& plan);
     bool rollBackOwnJournal();
 
     std::FILE* log_;
     JournalFinding finding_ = JournalFinding::kNone;
+    int status_ = kFindingFailed;
     bool stepFailed_ = false;       // the action's own step (a set-aside, a rollback) was not made
     bool rollbackRefused_ = false;  // because others' work is in the way of it
-    platform::PathKind kind_ = platform::PathKind::kMissing;
     platform::FileBytes journal_;
     std::uint64_t turnChecksum_ = 0;
     std::uint64_t journalChecksum_ = 0;

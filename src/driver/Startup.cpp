@@ -26,7 +26,16 @@ platform::LockOutcome takeLogTurn(platform::FileLock& turn, long seconds) {
 }
 
 bool workingFileMayBeWritten(const char* name) {
-    if (!platform::pathExists(name)) return true;
+    if (!platform::pathExists(name)) {
+        // The run makes it: whether the folder takes a new file is told by
+        // one made beside it under a name of its own and removed at once.
+        XString probe;
+        std::FILE* made = platform::createReplacementStream(name, probe);
+        if (!made) return false;
+        platform::closeReadStream(made);
+        platform::removeFile(probe);
+        return true;
+    }
     std::FILE* stream = platform::openStream(name, "rb+");
     if (!stream) return false;
     platform::closeReadStream(stream);

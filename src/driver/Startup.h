@@ -78,9 +78,9 @@ std::FILE* openLog();
 platform::LockOutcome takeLogTurn(platform::FileLock& turn, long seconds);
 
 // Whether a file of the working directory that a run writes (the log, the
-// history) could be written, as far as can be told without creating it: one
-// that is there must open for update; a missing one is taken to be
-// creatable.
+// history) could be written: one that is there must open for update; for a
+// missing one, its folder must take a new file, which a file of another name
+// made there and removed at once tells, leaving the folder as it was.
 bool workingFileMayBeWritten(const char* name);
 
 // Sets GameDir to the argument as typed and tells whether gen.hst can be

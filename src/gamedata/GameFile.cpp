@@ -46,7 +46,8 @@ bool gameFileOpensForUpdate(const char* name, std::int64_t* length) {
     std::FILE* stream = openGameFile(name, false, kOpenUpdate);
     if (!stream) return false;
     if (length) *length = platform::fileLength(stream);
-    platform::closeStream(stream);
+    // Nothing was written: a close that changes nothing, like a reader's.
+    platform::closeReadStream(stream);
     return true;
 }
 

@@ -116,6 +116,11 @@ bool readChangeableStates(HostFileStates& now) {
            readState(kMessagePointerFile, false, now.pointers, nullptr);
 }
 
+bool readShipBytes(FileBytes& ships) {
+    FileState state;
+    return readState(kShipFileName, true, state, &ships);
+}
+
 bool takeSnapshot(HostSnapshot& snapshot) {
     snapshot.pointerBytes = FileBytes{};
     return readTurnState(snapshot.states) && readState(kShipFileName, true, snapshot.states.ships, &snapshot.shipBytes) &&

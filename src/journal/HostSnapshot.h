@@ -20,6 +20,9 @@ bool readTurnState(HostFileStates& now);
 // file is too long to be journaled.
 bool readChangeableStates(HostFileStates& now);
 
+// ship.hst's bytes whole; false when it cannot be read.
+bool readShipBytes(platform::FileBytes& ships);
+
 // gen.hst's state, then ship.hst's and messpnt.tmp's bytes with every state;
 // false as the two above. Without memory the text type's out-of-memory
 // exception is thrown.

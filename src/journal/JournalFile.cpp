@@ -1,6 +1,7 @@
 #include "JournalFile.h"
 
 #include "GameFile.h"
+#include "HostSnapshot.h"
 
 namespace {
 
@@ -28,16 +29,32 @@ void findJournal(FoundJournal& found) {
         found.finding = JournalFinding::kUnreadable;
         return;
     }
-    found.finding = judgeJournal(reading, found.contents, now);
+    platform::FileBytes ships;
+    if (needsShipRecords(reading, found.contents, now) && !readShipBytes(ships)) {
+        found.finding = JournalFinding::kUnreadable;
+        return;
+    }
+    found.finding = judgeJournal(reading, found.contents, now, ShipBytesNow{ships.bytes.get(), ships.size},
+                                 &found.changedShip);
 }
 
 bool writeJournalFile(const platform::FileBytes& journal) {
+    // The journal's bytes, and then its name, reach the disk before any host
+    // file is changed.
+    return writeJournalBytes(journal) && syncJournalFolder();
+}
+
+bool writeJournalBytes(const platform::FileBytes& journal) {
     std::FILE* out = openGameFile(kJournalFileName, false, kOpenOverwrite);
     if (!out) return false;
     bool whole = platform::writeBlock(out, journal.bytes.get(), journal.size);
-    // The journal's bytes, and then its name, reach the disk before any host
-    // file is changed.
-    if (platform::closeStreamDurably(out) && whole && platform::syncDirectory(GameDir)) return true;
+    if (platform::closeStreamDurably(out) && whole) return true;
+    removeJournal();
+    return false;
+}
+
+bool syncJournalFolder() {
+    if (platform::syncDirectory(GameDir)) return true;
     removeJournal();
     return false;
 }

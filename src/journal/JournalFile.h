@@ -15,6 +15,7 @@ constexpr const char* kSetAsideJournalFileName = "Drask.jnl.old";
 struct FoundJournal {
     JournalFinding finding = JournalFinding::kNone;
     platform::PathKind kind = platform::PathKind::kMissing;  // what Drask.jnl is
+    int changedShip = 0;  // with kChangedSinceThisTurn: the first ship the run wrote that another program changed
     JournalContents contents;
 };
 
@@ -22,9 +23,13 @@ struct FoundJournal {
 void findJournal(FoundJournal& found);
 
 // Writes the journal's bytes, then makes them and the game folder's entry
-// durable. False when any of it failed; the journal is then removed as far
-// as it can be.
+// durable (writeJournalBytes, then syncJournalFolder). False when any of it
+// failed; the journal is then removed as far as it can be.
 bool writeJournalFile(const platform::FileBytes& journal);
+// Its two steps: the bytes written and synced; the game folder's entry for
+// them synced. Each removes the journal, as far as it can, when it fails.
+bool writeJournalBytes(const platform::FileBytes& journal);
+bool syncJournalFolder();
 
 // Appends the mark of the host files as they are now to the journal just
 // written (its length and checksum), gen.hst as `turnChecksum` has it (the

@@ -5,8 +5,10 @@
 // here, so that a new finding, or a finding whose meaning changes, is one row
 // to write and every output follows.
 //
-// Texts hold "{dir}" where the game directory goes and "{what}" where the
-// kind of thing in Drask.jnl's place goes; findingText fills them in.
+// Texts hold "{dir}" where the game directory goes, "{what}" where the
+// kind of thing in Drask.jnl's place goes, "{mend}" where what to do about
+// that thing goes, and "{ship}" where the ship another program changed goes;
+// findingText fills them in.
 
 #include "JournalJudgement.h"
 #include "Platform.h"
@@ -21,7 +23,7 @@ enum class JournalAction {
     kRemoveSayAndWork,  // removes the journal, says so, works the turn
     kNothingToDo,       // changes nothing, says so, ends
     kStop,              // changes nothing, says why, ends
-    kStopNotAFile,      // changes nothing, says what to remove, ends
+    kStopNotAFile,      // changes nothing, says how to give the journal back or what to move away, ends
 };
 
 // The exit statuses a finding ends a run with (sysexits' numbers where one
@@ -31,6 +33,9 @@ constexpr int kFindingDone = 0;             // nothing is due: the turn is worke
 constexpr int kFindingFailed = 1;           // a step the run needs could not be made (a file unread)
 constexpr int kFindingHostMustDecide = 65;  // EX_DATAERR: others changed the game; only the host can say what stays
 constexpr int kFindingNotAFile = 73;        // EX_CANTCREAT: Drask.jnl is no file the run can use
+// A row that forgot to set a status: read as kFindingFailed, and found by
+// the table's own test.
+constexpr int kFindingStatusUnset = -2;
 
 // The run: its line on the console and in the log (null: none), and its
 // exit status when it ends on the finding (kFindingWorksOn: it goes on).
@@ -39,43 +44,95 @@ constexpr int kFindingNotAFile = 73;        // EX_CANTCREAT: Drask.jnl is no fil
 // not be; a rollback refused has lines of its own, naming what is in the
 // way, and `statusIfRefused`.
 struct FindingRun {
-    const char* line;
-    const char* lineIfNotDone;
-    int status;
-    int statusIfRefused;
+    const char* line = nullptr;
+    const char* lineIfNotDone = nullptr;
+    int status = kFindingStatusUnset;
+    int statusIfRefused = kFindingStatusUnset;
 };
 
 // found= in Drask.history, with the same split.
 struct FindingHistory {
-    const char* word;
-    const char* wordIfNotDone;
+    const char* word = nullptr;
+    const char* wordIfNotDone = nullptr;
 };
 
 // drasktool preview: its JSON word ("" for no journal) and what it says
 // before the run's writes (null: nothing); the split for a rollback the
 // preview sees would be refused.
 struct FindingPreview {
-    const char* word;
-    const char* wordIfRefused;
-    const char* text;
-    const char* textIfRefused;
+    const char* word = nullptr;
+    const char* wordIfRefused = nullptr;
+    const char* text = nullptr;
+    const char* textIfRefused = nullptr;
 };
 
 // Why drasktool last, undo and forget do not act on the finding; null: they
 // accept it.
 struct FindingRefusals {
-    const char* last;
-    const char* undo;
-    const char* forget;
+    const char* last = nullptr;
+    const char* undo = nullptr;
+    const char* forget = nullptr;
 };
 
+// One row, each field set by its name: the finding and its action, then the
+// setters, so that no text lands in another's column by its place in a list.
+// A field left unset reads as null (or kFindingStatusUnset), which the
+// table's test finds and every reader survives.
 struct FindingRow {
-    JournalFinding finding;
-    JournalAction action;
+    JournalFinding finding = JournalFinding::kUnreadable;
+    JournalAction action = JournalAction::kStop;
     FindingRun run;
     FindingHistory history;
     FindingPreview preview;
     FindingRefusals refusals;
+
+    // The run's line, and when its step could not be made.
+    constexpr FindingRow says(const char* line) const { FindingRow r = *this; r.run.line = line; return r; }
+    constexpr FindingRow saysIfNotDone(const char* line) const {
+        FindingRow r = *this;
+        r.run.lineIfNotDone = line;
+        return r;
+    }
+    // The status, the same whether the step was refused or not.
+    constexpr FindingRow endsWith(int status) const { return endsWith(status, status); }
+    constexpr FindingRow endsWith(int status, int ifRefused) const {
+        FindingRow r = *this;
+        r.run.status = status;
+        r.run.statusIfRefused = ifRefused;
+        return r;
+    }
+    // found= in the history, the same whether the step was made or not.
+    constexpr FindingRow historyWord(const char* word) const { return historyWords(word, word); }
+    constexpr FindingRow historyWords(const char* word, const char* ifNotDone) const {
+        FindingRow r = *this;
+        r.history.word = word;
+        r.history.wordIfNotDone = ifNotDone;
+        return r;
+    }
+    constexpr FindingRow previewWord(const char* word) const { return previewWords(word, word); }
+    constexpr FindingRow previewWords(const char* word, const char* ifRefused) const {
+        FindingRow r = *this;
+        r.preview.word = word;
+        r.preview.wordIfRefused = ifRefused;
+        return r;
+    }
+    constexpr FindingRow previewSays(const char* text) const {
+        FindingRow r = *this;
+        r.preview.text = text;
+        return r;
+    }
+    constexpr FindingRow previewSaysIfRefused(const char* text) const {
+        FindingRow r = *this;
+        r.preview.textIfRefused = text;
+        return r;
+    }
+    constexpr FindingRow lastRefuses(const char* why) const { FindingRow r = *this; r.refusals.last = why; return r; }
+    constexpr FindingRow undoRefuses(const char* why) const { FindingRow r = *this; r.refusals.undo = why; return r; }
+    constexpr FindingRow forgetRefuses(const char* why) const {
+        FindingRow r = *this;
+        r.refusals.forget = why;
+        return r;
+    }
 };
 
 // In the order of JournalFinding, one row each.
@@ -83,7 +140,6 @@ extern const FindingRow kFindingTable[];
 extern const int kFindingCount;
 
 const FindingRow& findingRow(JournalFinding finding);
-JournalAction actionFor(JournalFinding finding);
 
 // Whether the run goes on to work the turn after dealing with the journal.
 bool worksTheTurn(JournalFinding finding);
@@ -95,7 +151,8 @@ bool worksTheTurn(JournalFinding finding);
 // kFindingFailed, whatever the finding.
 int statusOnFinding(JournalFinding finding, bool rollbackRefused);
 
-// `text` with the game directory and what Drask.jnl is put in; the game
-// directory is put in as it is, whatever braces it holds.
+// `text` with the game directory, what Drask.jnl is and the changed ship put
+// in; the game directory is put in as it is, whatever braces it holds. A
+// null text gives an empty one.
 XString findingText(const char* text, const char* gameDir,
-                    platform::PathKind journalKind = platform::PathKind::kMissing);
+                    platform::PathKind journalKind = platform::PathKind::kMissing, int changedShip = 0);

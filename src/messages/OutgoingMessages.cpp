@@ -20,6 +20,8 @@ constexpr std::int64_t kMaxTextOffset = 0xFFFFFFFF;
 static_assert(numberLayoutSize<MessageEntryShape>(messageEntryFields<FieldSizer, MessageEntryShape>) ==
                   kMessageEntrySize,
               "a pointer file entry is the fields it lists");
+static_assert(numberLayoutSize<MessageCount>(messageCountFields<FieldSizer, MessageCount>) == kMessageCountSize,
+              "the pointer file's count is the field it lists");
 
 // Both files, or neither: mess.tmp is opened first and closed first.
 class MessageFiles {
@@ -64,7 +66,10 @@ bool readPointerFileState(std::FILE* pointers, PointerFileState& state) {
     if (state.length < 0) return false;
     state.count = 0;
     if (state.length < kMessageCountSize) return true;
-    state.count = readUInt16(pointers);
+    MessageCount count{};
+    FieldReader reader(pointers);
+    messageCountFields(reader, count);
+    state.count = count.count;
     return true;
 }
 
@@ -83,7 +88,11 @@ bool writeEntry(std::FILE* pointers, long k, const OUTMESS& m) {
 }
 
 bool writeCount(std::FILE* pointers, std::uint16_t count) {
-    return platform::seekStream(pointers, 0) && writeUInt16(pointers, count);
+    if (!platform::seekStream(pointers, 0)) return false;
+    FieldWriter writer(pointers);
+    MessageCount field{count};
+    messageCountFields(writer, field);
+    return writer.ok();
 }
 
 bool readTextOf(std::FILE* texts, OUTMESS& m) {
@@ -105,7 +114,10 @@ bool fitsInPlace(const OUTMESS& stored, int newLength, std::int64_t textsLength)
 
 std::uint16_t messageCountIn(const unsigned char* pointers, std::size_t size) {
     if (size < kMessageCountSize) return 0;
-    return static_cast<std::uint16_t>(pointers[0] | (pointers[1] << 8));
+    MessageCount count{};
+    ByteFieldReader reader(pointers, kMessageCountSize);
+    messageCountFields(reader, count);
+    return count.count;
 }
 
 void messageEntryBytesIn(const unsigned char* pointers, std::size_t size, long k,
@@ -130,8 +142,9 @@ void encodeMessageEntry(const MessageEntryShape& entry, unsigned char (&bytes)[k
 }
 
 void putMessageCount(unsigned char* pointers, std::uint16_t count) {
-    pointers[0] = static_cast<unsigned char>(count & 0xFF);
-    pointers[1] = static_cast<unsigned char>(count >> 8);
+    ByteFieldWriter writer(pointers, kMessageCountSize);
+    MessageCount field{count};
+    messageCountFields(writer, field);
 }
 
 void putMessageEntry(unsigned char* pointers, long k, const MessageEntryShape& entry) {
@@ -206,6 +219,17 @@ bool sendMessage(std::uint16_t n, OUTMESS& m) {
     }
     return files.closePointers();
 }
+
+std::size_t appendsRefused(std::size_t reports) {
+    if (reports == 0) return 0;
+    OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenRead));
+    PointerFileState state;
+    if (!pointers.get() || !readPointerFileState(pointers.get(), state) || isDamaged(state)) return reports;
+    std::size_t room = static_cast<std::size_t>(kMaxMessageCount - state.count);
+    return reports > room ? reports - room : 0;
+}
+
+std::uint64_t pointerGrowthFor(std::size_t reports) { return std::uint64_t{kMessageEntrySize} * reports; }
 
 std::uint16_t countMessages() {
     OpenStream pointers(openGameFile(kMessagePointerFile, false, kOpenRead));

@@ -28,6 +28,16 @@ public:
     XString text;           // the plain, decoded text
 };
 
+// The pointer file's first field: how many entries follow.
+struct MessageCount {
+    std::uint16_t count;
+};
+
+template <class Fields, class Count>
+constexpr void messageCountFields(Fields& f, Count& c) {
+    f.u16(c.count);
+}
+
 // A pointer file entry's fields, in file order.
 template <class Fields, class Message>
 constexpr void messageEntryFields(Fields& f, Message& m) {
@@ -76,6 +86,15 @@ bool storedMessageText(const platform::FileBytes& texts, const MessageEntryShape
 // change: a damaged pointer file, a full count, a text over 65535 bytes or
 // one that would start past the 32-bit offset range.
 bool sendMessage(std::uint16_t n, OUTMESS& m);
+
+// How many of `reports` messages appended now sendMessage would refuse for
+// the pointer file alone: every one when it is damaged or cannot be read,
+// those past the largest count otherwise. Changes nothing.
+std::size_t appendsRefused(std::size_t reports);
+
+// The bytes messpnt.tmp grows by when `reports` messages are appended to it:
+// what the room a run needs counts for it.
+std::uint64_t pointerGrowthFor(std::size_t reports);
 
 // The count in messpnt.tmp; 0 when it cannot be read.
 std::uint16_t countMessages();

@@ -50,7 +50,7 @@ done <<'CASES'
 alpha;a game with requests;:;0;
 alpha;no gen.hst;rm gen.hst;1;Error dir from parameter...
 alpha;no ship.hst;rm ship.hst;22;Failed to read ship data.
-alpha;a ship edited after this turn's run;(cd ../.. && "$wine" "$drask" games/alpha >/dev/null 2>&1) && printf Q | dd of=ship.hst bs=1 seek=100 conv=notrunc 2>/dev/null;65;drask-turn.bat: drask games\alpha ended with status 65: the host must decide: nothing was done; the line above says what was found and the ways on
+alpha;a ship the run wrote edited after this turn's run;(cd ../.. && "$wine" "$drask" games/alpha >/dev/null 2>&1) && printf Z | dd of=ship.hst bs=1 seek=262 conv=notrunc 2>/dev/null;65;drask-turn.bat: drask games\alpha ended with status 65: the host must decide: nothing was done; the line above says what was found and the ways on
 alpha;no mess.tmp;rm mess.tmp;74;drask-turn.bat: drask games\alpha ended with status 74: nothing was done: mend what the lines above name, then run this again
 my game 100%;a game whose folder has a space and a %;:;0;
 my game 100%;no mess.tmp in a folder with a %;rm mess.tmp;74;drask-turn.bat: drask games\my game 100% ended with status 74: nothing was done: mend what the lines above name, then run this again

@@ -111,7 +111,7 @@ done <<'CASES'
 a game with requests;:;0;
 no gen.hst;rm gen.hst;1;Error dir from parameter...
 no ship.hst;rm ship.hst;22;Failed to read ship data.
-a ship edited after this turn's run;(cd ../.. && "$drask" games/alpha >/dev/null) && printf Q | dd of=ship.hst bs=1 seek=100 conv=notrunc 2>/dev/null;65;drask-turn.sh: drask games/alpha ended with status 65: the host must decide: nothing was done; the line above says what was found and the ways on
+a ship the run wrote edited after this turn's run;(cd ../.. && "$drask" games/alpha >/dev/null) && printf Z | dd of=ship.hst bs=1 seek=262 conv=notrunc 2>/dev/null;65;drask-turn.sh: drask games/alpha ended with status 65: the host must decide: nothing was done; the line above says what was found and the ways on
 no mess.tmp;rm mess.tmp;74;drask-turn.sh: drask games/alpha ended with status 74: nothing was done: mend what the lines above name, then run this again
 CASES
 

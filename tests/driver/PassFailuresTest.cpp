@@ -9,6 +9,7 @@
 
 #include "GameDirScope.h"
 #include "PassFailures.h"
+#include "PlanPreCheck.h"
 #include "TestSupport.h"
 
 namespace {
@@ -140,6 +141,27 @@ TEST(PassFailures, EachLineInTheSingularAndThePlural) {
         EXPECT_EQ(toldLines(thrice), c.many);
         EXPECT_EQ(thrice.count(), 3u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The line of a run that stops for want of room names the game directory
+// whole, however long: no buffer cuts its figures or its way on.
+TEST(PlanPreCheck, TheLineOfTooLittleRoomNamesALongGameDirectoryWhole) {
+    std::string dir;
+    while (dir.size() < 5000) dir += "./";
+    dir += "game";
+    GameDirScope scope(dir);
+    SpaceCheck space;
+    space.known = true;
+    space.needed = 123456;
+    space.free = 789;
+    EXPECT_EQ(std::string(tooLittleSpaceLine(space)),
+              "Not enough room on the disk of " + dir +
+                  ": this run needs 123456 bytes for its journal and its reports, and 789 are free; nothing done. "
+                  "Free space on it, then run Drask again.\n");
 }
 
 }  // namespace

@@ -180,10 +180,15 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
         std::function<void(const GameFixture&)> expectedFrom;
     };
     const std::string changedSince =
-        "The game has changed since this turn's completed run of Drask: nothing done. Put back the files of "
-        "before that run, or run drasktool forget game to work the files as they are now (which serves again "
-        "every request still set).\n";
+        "Ship 2, written by this turn's completed run of Drask, has been changed by another program since: "
+        "nothing done. Put back the game's files of before that run and run Drask again, or leave the game as it "
+        "is, its requests served, until the next turn.\n";
+    const std::string partlyPutBack =
+        "Part of this turn's completed run of Drask has been put back since (ship records it wrote are as before "
+        "it, its reports are not): nothing done. Run drasktool undo game to put back the rest, then run Drask "
+        "again.\n";
     const std::string rolledBack = "Rolled back an interrupted run of this turn from Drask.jnl.\n";
+    Bytes shipsBeforeTheRun;  // each case's, before its first run
     Case cases[] = {
         {"no journal", false, [](const GameFixture&) {}, Next::kWorks, 0, "", [](const GameFixture&) {}},
         {"a new turn", true, newTurn, Next::kWorks, 0, "", nullptr},
@@ -194,7 +199,11 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
         {"another add-on's message after the run", true, otherAddOnMessage, Next::kDone, 0, kAlreadyDoneLine,
          nullptr},
         {"the message files edited by hand", true, messageRemovedByHand, Next::kDone, 0, kAlreadyDoneLine, nullptr},
-        {"an unrelated ship edited by hand", true, unrelatedShipEdited, Next::kStops, 65, changedSince, nullptr},
+        {"an unrelated ship edited by hand", true, unrelatedShipEdited, Next::kDone, 0, kAlreadyDoneLine, nullptr},
+        {"a ship the run wrote edited by hand", true, plannedShipEdited, Next::kStops, 65, changedSince, nullptr},
+        {"ship.hst alone restored from a backup made before the run", true,
+         [&shipsBeforeTheRun](const GameFixture& g) { writeBytes(g.gameFile("ship.hst"), shipsBeforeTheRun); },
+         Next::kStops, 65, partlyPutBack, nullptr},
         {"the game restored from a backup made before the run", true, nullptr, Next::kWorks, 0,
          "The game is as it was before this turn's completed run of Drask: removed Drask.jnl, working the turn "
          "again.\n",
@@ -206,8 +215,7 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
         {"an interrupted run, then a ship it wrote edited", true,
          [](const GameFixture& g) { interrupted(g); plannedShipEdited(g); }, Next::kStops, 65,
          "Could not roll back the interrupted run from Drask.jnl: ship 2 was changed by another program since; "
-         "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
-         "forget game, then run Drask again.\n",
+         "nothing done. Put back the game's files of before that run, then run Drask again.\n",
          nullptr},
         {"last turn's journal of another version", true,
          [](const GameFixture& g) { otherVersionJournal(g, true, false); }, Next::kWorks, 0, "", nullptr},
@@ -228,7 +236,9 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
          Next::kWorks, 0, "Drask.jnl is incomplete or damaged: not applied, kept as Drask.jnl.old.\n",
          [](const GameFixture&) {}},
         {"Drask.jnl a folder", false, [](const GameFixture& g) { makeDirectory(g.gameFile("Drask.jnl")); },
-         Next::kStops, 73, "Drask.jnl in game is a folder: nothing done; remove it, then run Drask again.\n",
+         Next::kStops, 73,
+         "Drask.jnl in game is a folder: nothing done; move it out of the game directory, then run Drask again, "
+         "which finds no journal and works the turn.\n",
          nullptr},
     };
     for (const Case& c : cases) {
@@ -236,6 +246,7 @@ TEST(RepeatedRun, EveryRowOfTheJudgementAndEveryHostActionBetweenRuns) {
         GameFixture game;
         writeSmallGame(game);
         const GameFiles beforeTheRun(game);
+        shipsBeforeTheRun = readBytes(game.gameFile("ship.hst"));
         if (c.firstRun) {
             ASSERT_EQ(game.runDrask().status, 0);
         }
@@ -280,8 +291,8 @@ TEST(RepeatedRun, ADanglingLinkInTheJournalsPlaceIsNamed) {
     ProcessResult run = game.runDrask();
     EXPECT_EQ(run.status, 73);
     EXPECT_EQ(run.output, std::string(kBanner) + kDirectoryLine +
-                              "Drask.jnl in game is a link to nothing: nothing done; remove it, then run Drask "
-                              "again.\n");
+                              "Drask.jnl in game is a link to nothing: nothing done; move it out of the game "
+                              "directory, then run Drask again, which finds no journal and works the turn.\n");
     EXPECT_TRUE(sameGame(before, GameFiles(game)));
     std::remove(game.gameFile("Drask.jnl").c_str());
     EXPECT_EQ(game.runDrask().status, 0) << "removed, as the line says, the next run works the turn";

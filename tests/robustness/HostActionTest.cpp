@@ -25,7 +25,6 @@ void renameUnrelatedShip(HostFiles& files) {
 struct HostAction {
     const char* what;
     std::function<void(HostFiles& files)> change;
-    bool changesShips;  // a finished run's game then is no longer as it left it
 };
 
 // Every message the pointer file counts, in an order that does not depend
@@ -51,13 +50,12 @@ TEST(HostAction, BetweenAStoppedRunAndTheNextOthersWorkIsKeptAndTheTurnServedOnc
     // entry's place and offset, but has a text of its own.
     const StoredMessage first = reports[waiting];
     const HostAction actions[] = {
-        {"another add-on appends a message", appendOthersMessage, false},
-        {"the host renames an unrelated ship", renameUnrelatedShip, true},
-        {"the host deletes message 1, the last taking its place", [](HostFiles& f) { deleteHostMessage(f, 1); },
-         false},
-        {"the host reverses the order of the messages", reverseHostMessages, false},
+        {"another add-on appends a message", appendOthersMessage},
+        {"the host renames an unrelated ship", renameUnrelatedShip},
+        {"the host deletes message 1, the last taking its place", [](HostFiles& f) { deleteHostMessage(f, 1); }},
+        {"the host reverses the order of the messages", reverseHostMessages},
         {"another add-on sends a message of the player and length of Drask's first report",
-         [&first](HostFiles& f) { appendMessageOf(f, first.player, first.text.size()); }, false},
+         [&first](HostFiles& f) { appendMessageOf(f, first.player, first.text.size()); }},
     };
     game.reset();
     const long operations = operationsOfARun(game.fixture);
@@ -84,15 +82,6 @@ TEST(HostAction, BetweenAStoppedRunAndTheNextOthersWorkIsKeptAndTheTurnServedOnc
 
             ProcessResult next = game.fixture.runDrask();
             HostFiles after = hostFilesIn(game.fixture);
-            if (finished && action.changesShips) {
-                // The stopped run had ended and marked its journal: the host
-                // changed a finished game, which the run leaves alone and
-                // names the way on.
-                EXPECT_EQ(next.status, 65);
-                EXPECT_TRUE(contains(next.output, "drasktool forget")) << next.output;
-                EXPECT_TRUE(sameHostFiles(stopped, after));
-                continue;
-            }
             EXPECT_EQ(next.status, 0) << next.output;
             EXPECT_TRUE(sameBytes(expected.ships, after.ships, shipFieldAt))
                 << "ship.hst: one run's transfers and the host's edit";

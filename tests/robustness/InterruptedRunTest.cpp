@@ -151,9 +151,9 @@ TEST(InterruptedRun, AJournalThatIsNoFileStopsTheRunBeforeAnyChangeAndNamesIt) {
         const char* line;
     } cases[] = {
         {"a folder", false, [](const GameFixture& f) { makeDirectory(f.gameFile("Drask.jnl")); },
-         "Drask.jnl in game is a folder: nothing done; remove it, then run Drask again.\n"},
+         "Drask.jnl in game is a folder: nothing done; move it out of the game directory, then run Drask again, which finds no journal and works the turn.\n"},
         {"a link to nothing", true, [](const GameFixture& f) { makeSymlink("gone", f.gameFile("Drask.jnl")); },
-         "Drask.jnl in game is a link to nothing: nothing done; remove it, then run Drask again.\n"},
+         "Drask.jnl in game is a link to nothing: nothing done; move it out of the game directory, then run Drask again, which finds no journal and works the turn.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,19 +389,17 @@ TEST(InterruptedRun, ARollbackThatWouldUndoAnotherProgramsWorkChangesNothing) {
         {"ships the run changed moved since", moveShips,
          "Could not roll back the interrupted run from Drask.jnl: ships 3 and 30 were changed by another program "
          "since; "
-         "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
-         "forget game, then run Drask again.\n"},
+         "nothing done. Put back the game's files of before that run, then run Drask again.\n"},
         // 506 is 0x01FA: the high byte of ship 12's crew before the run
         // (300, 0x012C) and the low byte of the crew it wrote (250, 0x00FA),
         // in one sector: no torn write leaves that.
         {"ship 12's crew set to 506 by another program", setShip12CrewTo506,
          "Could not roll back the interrupted run from Drask.jnl: ship 12 was changed by another program since; "
-         "nothing done. Put back the game's files of before that run, or keep the game as it is now with drasktool "
-         "forget game, then run Drask again.\n"},
+         "nothing done. Put back the game's files of before that run, then run Drask again.\n"},
         {"one of its reports given to another player", giveFirstReportToAnotherPlayer,
          "Could not roll back the interrupted run from Drask.jnl: message 3 of messpnt.tmp points into the text of "
          "one of its reports and cannot be told from it; nothing done. Put back the game's files of before that "
-         "run, or keep the game as it is now with drasktool forget game, then run Drask again.\n"},
+         "run, then run Drask again.\n"},
 
     };
     for (const Case& c : cases) {

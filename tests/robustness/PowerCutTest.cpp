@@ -494,3 +494,62 @@ TEST(PowerCut, ARunThatEndsWellDespiteAFailedOperationLeavesNoStateThatCannotRec
 }
 
 }  // namespace
+
+namespace {
+
+// The durable order a run that changes the game follows, as its own record
+// of changes and barriers shows it: the journal and its folder's entry on
+// the disk before the first change to a host file; every host file it
+// changed synced after its last write to it and before the mark; the mark
+// synced, and nothing of the game changed after it.
+TEST(PowerCut, AGoodRunChangesTheGameInTheDurableOrder) {
+    using platform::ChangeKind;
+    RepresentativeGame game;
+    platform::startRecording();
+    ASSERT_EQ(runInProcess(game.workDir()), 0);
+    const std::vector<platform::RecordedChange> record = platform::stopRecording();
+    auto named = [](const platform::RecordedChange& c, const std::string& name) {
+        const std::string& p = c.path;
+        return p.size() >= name.size() + 1 && p.compare(p.size() - name.size(), name.size(), name) == 0 &&
+               (p[p.size() - name.size() - 1] == '/' || p[p.size() - name.size() - 1] == '\\');
+    };
+    const char* const hostFiles[] = {"ship.hst", "mess.tmp", "messpnt.tmp"};
+    const long none = -1;
+    long journalSynced = none, folderSynced = none, firstHostChange = none, mark = none, markSynced = none,
+         lastGameChange = none;
+    std::map<std::string, long> lastWrite, synced;
+    for (long k = 0; k < static_cast<long>(record.size()); ++k) {
+        const platform::RecordedChange& c = record[static_cast<std::size_t>(k)];
+        bool journal = named(c, "Drask.jnl");
+        bool host = false;
+        for (const char* name : hostFiles) {
+            if (!named(c, name)) continue;
+            host = true;
+            if (c.kind == ChangeKind::kFileSynced)
+                synced[name] = k;
+            else
+                lastWrite[name] = k;
+        }
+        if (c.kind == ChangeKind::kDirectorySynced && folderSynced == none && journalSynced != none) folderSynced = k;
+        if (host && c.kind != ChangeKind::kFileSynced && firstHostChange == none) firstHostChange = k;
+        if (journal && c.kind == ChangeKind::kFileSynced && firstHostChange == none) journalSynced = k;
+        if (journal && c.kind == ChangeKind::kWritten && firstHostChange != none) mark = k;
+        if (journal && c.kind == ChangeKind::kFileSynced && mark != none) markSynced = k;
+        if ((journal || host) && c.kind != ChangeKind::kFileSynced) lastGameChange = k;
+    }
+    ASSERT_NE(firstHostChange, none) << "the run changed no host file";
+    EXPECT_NE(journalSynced, none) << "the journal synced before the first host change";
+    EXPECT_LT(journalSynced, folderSynced);
+    EXPECT_LT(folderSynced, firstHostChange) << "the folder's entry synced before the first host change";
+    ASSERT_NE(mark, none);
+    for (const auto& [name, at] : lastWrite) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(synced.count(name)) << "a host file changed and never synced";
+        EXPECT_LT(at, synced[name]);
+        EXPECT_LT(synced[name], mark) << "a host file synced after the mark";
+    }
+    EXPECT_LT(mark, markSynced) << "the mark synced";
+    EXPECT_EQ(lastGameChange, mark) << "the mark is the run's last change to the game";
+}
+
+}  // namespace

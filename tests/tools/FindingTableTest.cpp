@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -63,11 +64,13 @@ void shipEdited(GameFixture& game) {
     writeBytes(game.gameFile("ship.hst"), ships);
 }
 
-void putBackFromBackup(GameFixture& game) {
+// The host puts back the first `files` host files (gen.hst, ship.hst, ...)
+// from a backup made before a completed run.
+void putBackFromBackup(GameFixture& game, std::size_t files = std::size(kHostFiles)) {
     std::vector<Bytes> backup;
     for (const char* name : kHostFiles) backup.push_back(readBytes(game.gameFile(name)));
     completedRun(game);
-    for (std::size_t k = 0; k < backup.size(); ++k) writeBytes(game.gameFile(kHostFiles[k]), backup[k]);
+    for (std::size_t k = 0; k < files; ++k) writeBytes(game.gameFile(kHostFiles[k]), backup[k]);
 }
 
 std::string historyOf(const GameFixture& game) {
@@ -102,7 +105,9 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
          [](GameFixture& g) { stoppedRun(g); shipEdited(g); }, 65, false, true, false},
         {"this turn's completed run", JournalFinding::kDoneThisTurn, false, completedRun, 0, true, true, true},
         {"this turn's completed run, the game put back from a backup", JournalFinding::kPutBackSinceThisTurn, false,
-         putBackFromBackup, 0, false, true, false},
+         [](GameFixture& g) { putBackFromBackup(g); }, 0, false, true, false},
+        {"this turn's completed run, ship.hst alone put back from a backup", JournalFinding::kPartlyPutBackThisTurn,
+         false, [](GameFixture& g) { putBackFromBackup(g, 2); }, 65, true, false, true},
         {"this turn's completed run, then a ship edited", JournalFinding::kChangedSinceThisTurn, false,
          [](GameFixture& g) { completedRun(g); shipEdited(g); }, 65, false, true, true},
         {"a folder in the journal's place", JournalFinding::kNotAFile, false,
@@ -120,7 +125,8 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         const FindingRow& row = findingRow(c.finding);
         const platform::PathKind kind =
             c.finding == JournalFinding::kNotAFile ? platform::PathKind::kFolder : platform::PathKind::kMissing;
-        auto text = [&](const char* t) { return std::string(findingText(t, "game", kind)); };
+        const int changedShip = c.finding == JournalFinding::kChangedSinceThisTurn ? 7 : 0;
+        auto text = [&](const char* t) { return std::string(findingText(t, "game", kind, changedShip)); };
         // drasktool's refusals for a finding the run leaves to the host end
         // as the run does; forget refuses a pending journal for what it is,
         // whatever is in the way of its rollback.

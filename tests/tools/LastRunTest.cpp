@@ -63,22 +63,34 @@ TEST(LastRun, TellsTheShipsTheRunChangedAndTheReportsItSentAsThePreviewForetold)
               "        As requested from ship ID#12Configurazione CrewRes : 80\n");
 }
 
+// What the run did stays told whatever changed since; a change to a record
+// it wrote is said, one to a ship it left alone is another program's.
 TEST(LastRun, WhatTheRunDidStaysWhenShipHstChangedSince) {
-    GameFixture game;
-    writeGame(game);
-    ASSERT_EQ(game.runDrask().status, 0);
-    // Another program's work on a ship the run left alone.
-    Bytes ships = readBytes(game.gameFile("ship.hst"));
-    setShipCrewIn(ships, 12, 5);
-    writeBytes(game.gameFile("ship.hst"), ships);
-    Json last = runToolJson({"last", "game"}, game.work.path());
-    EXPECT_EQ(last["changedSince"], true);
-    EXPECT_EQ(last["ships"].size(), 2u);
-    EXPECT_EQ(last["reports"].size(), 2u);
-    ToolRun human = runTool({"last", "game"}, game.work.path());
-    EXPECT_EQ(human.out.substr(0, human.out.find("\n\n")),
-              "This turn's completed run of drask changed 2 ship record(s) and sent 2 report(s).\n"
-              "ship.hst has changed since: it is no longer as that run left it.");
+    const std::string told = "This turn's completed run of drask changed 2 ship record(s) and sent 2 report(s).";
+    struct Case {
+        const char* what;
+        int ship;
+        bool changedSince;
+        std::string out;
+    } cases[] = {
+        {"a ship the run left alone", 12, false, told},
+        {"a ship the run wrote", 7, true, told + "\nship.hst has changed since: it is no longer as that run left it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFixture game;
+        writeGame(game);
+        ASSERT_EQ(game.runDrask().status, 0);
+        Bytes ships = readBytes(game.gameFile("ship.hst"));
+        setShipCrewIn(ships, c.ship, 5);
+        writeBytes(game.gameFile("ship.hst"), ships);
+        Json last = runToolJson({"last", "game"}, game.work.path());
+        EXPECT_EQ(last["changedSince"], c.changedSince);
+        EXPECT_EQ(last["ships"].size(), 2u);
+        EXPECT_EQ(last["reports"].size(), 2u);
+        ToolRun human = runTool({"last", "game"}, game.work.path());
+        EXPECT_EQ(human.out.substr(0, human.out.find("\n\n")), c.out);
+    }
 }
 
 TEST(LastRun, NoCompletedRunOfThisTurnIsOneLineAndStatus1) {

@@ -119,6 +119,13 @@ void editShipName(GameFixture& game, int ship) {
     writeBytes(game.gameFile("ship.hst"), ships);
 }
 
+// messpnt.tmp with `count` in its count and `entries` entries of zeros.
+void writePointerFile(GameFixture& game, std::uint16_t count, std::size_t entries) {
+    Bytes pointers(2 + 8 * entries, 0);
+    putUInt16(pointers, 0, count);
+    writeBytes(game.gameFile("messpnt.tmp"), pointers);
+}
+
 TEST(RunForecast, CheckAndThePreviewSayHowTheRunThenEnds) {
     struct Case {
         const char* what;
@@ -142,6 +149,13 @@ TEST(RunForecast, CheckAndThePreviewSayHowTheRunThenEnds) {
          74},
         {"ship.hst read-only", Runner::kUnprivileged,
          [](GameFixture& g) { chmod(g.gameFile("ship.hst").c_str(), 0444); }, 74},
+        {"messpnt.tmp of one byte", Runner::kAsRoot,
+         [](GameFixture& g) { writeBytes(g.gameFile("messpnt.tmp"), Bytes{1}); }, 74},
+        {"messpnt.tmp shorter than its count says", Runner::kAsRoot, [](GameFixture& g) { writePointerFile(g, 5, 2); },
+         74},
+        {"messpnt.tmp full", Runner::kAsRoot, [](GameFixture& g) { writePointerFile(g, 65535, 65535); }, 74},
+        {"messpnt.tmp with room for one of the two reports", Runner::kAsRoot,
+         [](GameFixture& g) { writePointerFile(g, 65534, 65534); }, 74},
         {"messpnt.tmp read-only", Runner::kUnprivileged,
          [](GameFixture& g) { chmod(g.gameFile("messpnt.tmp").c_str(), 0444); }, 74},
         {"ship.hst cut short before the requester", Runner::kAsRoot,
@@ -181,6 +195,8 @@ TEST(RunForecast, CheckAndThePreviewSayHowTheRunThenEnds) {
              chmod(g.work.file("Drask.log").c_str(), 0444);
          },
          1},
+        {"a working folder where the log cannot be made", Runner::kUnprivileged,
+         [](GameFixture& g) { chmod(g.work.path().c_str(), 0555); }, 1},
         {"a folder in the log's place", Runner::kAsRoot, [](GameFixture& g) { makeDirectory(g.work.file("Drask.log")); },
          1},
         {"the history left read-only", Runner::kUnprivileged,
@@ -226,6 +242,13 @@ TEST(RunForecast, CheckAndThePreviewSayHowTheRunThenEnds) {
          [](GameFixture& g) {
              stoppedRun(g);
              chmod(g.gameFile("messpnt.tmp").c_str(), 0444);
+             for (const char* name : {"Drask.log", "Drask.history"}) chmod(g.work.file(name).c_str(), 0666);
+         },
+         1},
+        {"an interrupted run, Drask.jnl read-only since", Runner::kUnprivileged,
+         [](GameFixture& g) {
+             stoppedRun(g);
+             chmod(g.gameFile("Drask.jnl").c_str(), 0444);
              for (const char* name : {"Drask.log", "Drask.history"}) chmod(g.work.file(name).c_str(), 0666);
          },
          1},
@@ -345,6 +368,11 @@ TEST(RunForecast, CheckAndThePreviewSayHowTheRunThenEnds) {
         EXPECT_EQ(linesOf(document["lines"]), told);
         if (c.previewed) {
             EXPECT_EQ(preview["nextRun"], document) << "the preview and check tell one story";
+            // Writes are listed only for a run that goes on to its pass.
+            if (run.out.find("Debug: ") == std::string::npos) {
+                EXPECT_TRUE(preview["writes"].empty()) << preview["writes"];
+                EXPECT_TRUE(preview["reports"].empty()) << preview["reports"];
+            }
         }
     }
 }

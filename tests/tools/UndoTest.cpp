@@ -78,7 +78,9 @@ TEST(Undo, ChangesNothingWhenTheGameIsNoLongerAsTheRunLeftIt) {
              setShipCrewIn(ships, 7, 1);
              writeBytes(g.gameFile("ship.hst"), ships);
          },
-         "drasktool: the game has changed since this turn's run of drask: nothing undone\n", 65},
+         "drasktool: ship 7 has been changed by another program since this turn's run of drask: nothing undone; "
+         "put back the game's files of before that run, or leave the game as it is: its requests are served\n",
+         65},
     };
     for (const Later& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,8 +131,8 @@ TEST(Undo, ThePreviewOfACompletedGameSaysTheNextRunDoesNothing) {
     ASSERT_EQ(preview["nextRun"]["lines"].size(), 1u);
     EXPECT_EQ(preview["nextRun"]["status"], 0);
     EXPECT_EQ(human.out,
-              "Drask has already worked this turn, and ship.hst is as that run left it: the next run does\n"
-              "nothing. (drasktool undo puts back that run's own work.)\n"
+              "Drask has already worked this turn, and every ship record it wrote is as it left it: the next run\n"
+              "does nothing. (drasktool undo puts back that run's own work.)\n"
               "\n"
               "The next run would end with status 0, saying:\n"
               "    " +

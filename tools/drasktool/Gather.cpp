@@ -285,9 +285,10 @@ std::string gameDirName() { return std::string(static_cast<const char*>(GameDir)
 std::string refusal(const RollbackPlan& plan, bool completed) {
     char reason[512];
     describeRefusal(plan, reason, sizeof reason);
-    std::string ways = ": nothing undone; put back the game's files of before that run, or ";
-    if (completed) return reason + ways + "leave the game as it is: the next run of drask finds this turn done";
-    return reason + ways + "keep the game as it is now with drasktool forget " + gameDirName();
+    std::string ways = ": nothing undone; put back the game's files of before that run";
+    if (completed) return reason + ways + ", or leave the game as it is: the next run of drask finds this turn done";
+    // Keeping a stopped run's game as it is would serve again what it served.
+    return reason + ways + ", then run drask again";
 }
 
 [[noreturn]] void failRollback() {
@@ -314,7 +315,7 @@ void carryOut(const RollbackPlan& plan) {
 // A journal that undo or forget does not deal with: why, in one line, with
 // the status the run gives the same finding when it is the host's to decide.
 [[noreturn]] void refuseJournal(const FoundJournal& found, const char* refusal) {
-    std::string why(findingText(refusal, GameDir, found.kind));
+    std::string why(findingText(refusal, GameDir, found.kind, found.changedShip));
     if (statusOnFinding(found.finding, false) == kFindingHostMustDecide) throw ToolMustDecide(why);
     throw ToolFailure(why);
 }
@@ -332,8 +333,10 @@ void undoCompletedRun() {
     // decide again on the same files.
     RollbackPlan plan;
     decideOrRefuse(found.contents, plan);
-    if (found.finding == JournalFinding::kDoneThisTurn && !unmarkJournal(found.contents.prefix.journalLength))
-        throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) + ": nothing undone");
+    if (found.contents.marked && !unmarkJournal(found.contents.prefix.journalLength))
+        throw ToolFailure("could not take the mark off " + inGameDir(kJournalFileName) +
+                          ": nothing undone; give it back to the user that runs drasktool (chown that user, chmod "
+                          "u+rw), then undo again");
     carryOut(plan);
 }
 

@@ -143,30 +143,24 @@ void printStoredSetting(std::ostream& out, const std::string& file, const Settin
 namespace {
 
 // What the next run does first with the journal it finds, from the finding's
-// row; null for none.
-const char* journalNoteFor(const std::string& journal, bool& nothingFollows) {
+// row; null for none, and for a row whose run would go on but does not (a
+// rollback whose files do not open), which the forecast's lines tell.
+const char* journalNoteFor(const Preview& p) {
     for (int r = 0; r < kFindingCount; ++r) {
         const FindingPreview& preview = kFindingTable[r].preview;
-        if (journal == preview.word) {
-            nothingFollows = !worksTheTurn(kFindingTable[r].finding);
-            return preview.text;
-        }
+        if (preview.word && p.journal == preview.word)
+            return p.nextRun.worksTheTurn || !worksTheTurn(kFindingTable[r].finding) ? preview.text : nullptr;
         // A rollback the preview finds refused stops the run.
-        if (journal == preview.wordIfRefused) {
-            nothingFollows = true;
-            return preview.textIfRefused;
-        }
+        if (preview.wordIfRefused && p.journal == preview.wordIfRefused) return preview.textIfRefused;
     }
     return nullptr;
 }
 
-// The crew pass part of the preview: what the run would write and send.
+// The crew pass part of the preview: what the run would write and send,
+// when it goes on to the turn.
 void printPlannedWork(std::ostream& out, const Preview& p) {
-    bool nothingFollows = false;
-    if (const char* note = journalNoteFor(p.journal, nothingFollows)) {
-        out << note;
-        if (nothingFollows) return;
-    }
+    if (const char* note = journalNoteFor(p)) out << note;
+    if (!p.nextRun.worksTheTurn) return;
     out << "Crew reserve: " << p.crewReserve
         << (p.reserveFromSettings ? " (from " + printable(p.settingsFile) + ")"
                                   : " (built in: " + printable(p.settingsFile) + " gives none)")

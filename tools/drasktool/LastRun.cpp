@@ -16,9 +16,10 @@ LastRun gatherLastRun() {
     findJournal(found);
     // Why the game holds no completed run of this turn, in one line.
     if (const char* refusal = findingRow(found.finding).refusals.last)
-        throw ToolFailure(std::string(findingText(refusal, GameDir, found.kind)));
+        throw ToolFailure(std::string(findingText(refusal, GameDir, found.kind, found.changedShip)));
     LastRun last;
-    last.changedSince = found.finding == JournalFinding::kChangedSinceThisTurn;
+    last.changedSince = found.finding == JournalFinding::kChangedSinceThisTurn ||
+                       found.finding == JournalFinding::kPartlyPutBackThisTurn;
     JournalWalk walk(found.contents);
     ShipImages images;
     while (walk.nextShip(images)) {

@@ -6,8 +6,6 @@
 #include "CrewTransferPass.h"
 #include "GameFile.h"
 #include "HullSpecFile.h"
-#include "JournalFile.h"
-#include "JournalFindings.h"
 #include "RunConfiguration.h"
 #include "RunForecast.h"
 #include "Startup.h"
@@ -91,25 +89,11 @@ Preview previewCrewPass(const std::string& gameDir, const std::string& settingsF
     preview.runWorking = preview.nextRun.status == kExitLockHeld;
     if (preview.runWorking) return preview;
 
-    // The next run starts by dealing with a journal: a pending one puts the
-    // ship file back as the journal has it, and the pass then works on that;
-    // one of this turn's completed run leaves nothing to do.
-    FoundJournal found;
-    findJournal(found);
-    const FindingRow& row = findingRow(found.finding);
-    preview.journal = row.preview.word;
-    if (!worksTheTurn(found.finding)) return preview;
-
-    bool pending = found.finding == JournalFinding::kPending;
-    RollbackPlan rollback;
-    RollbackOutcome outcome;
-    std::unique_ptr<SHIPDATA[]> ships(pending ? shipsAfterRollback(found.contents, rollback, outcome) : loadShips());
-    if (pending && !ships) {
-        preview.journal = row.preview.wordIfRefused;
-        return preview;
-    }
-    // The run could not read them either: the forecast says how it ends.
-    runPass(ships.get(), preview);
+    // The run's own start-up decision: the journal it finds, and whether it
+    // goes on to the pass, on the ship table it would then hold (a stopped
+    // run's rolled back). Only then are there writes to list.
+    preview.journal = preview.nextRun.journal;
+    if (preview.nextRun.worksTheTurn) runPass(preview.nextRun.startingShips.data(), preview);
     return preview;
 }
 

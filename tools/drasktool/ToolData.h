@@ -134,7 +134,10 @@ struct Preview {
     // "otherTurnDone" (removes it), "pending" (rolls its own work back) and
     // "putBack" (removes it); it does nothing after "done", and stops,
     // changing nothing, after "pendingBlocked", "otherVersionDone",
-    // "otherVersionPending", "changedSince", "notAFile" and "unreadable".
+    // "otherVersionPending", "changedSince", "partlyPutBack", "notAFile" and
+    // "unreadable". Empty too when the run would end before it looks (the
+    // log, the game directory, the lock). The writes are worked out only
+    // when nextRun.worksTheTurn.
     std::string journal;
     std::string settingsFile;
     std::int16_t crewReserve = 0;

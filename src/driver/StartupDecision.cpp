@@ -1,0 +1,76 @@
+#include "StartupDecision.h"
+
+#include "GameFile.h"
+#include "RunOutput.h"
+
+namespace {
+
+// A stopped run's journal whose rollback is refused: what is in the way,
+// then the game's folder. Keeping the game as it is would serve again what
+// that run served: the one way on is the files of before it.
+constexpr const char* kRefused =
+    "Could not roll back the interrupted run from Drask.jnl: %s; nothing done. Put back the game's files of "
+    "before that run, then run Drask again.\n";
+
+// Whether the journal opens for update where the rollback writes into it:
+// the record of its message files' part, or that record's step.
+bool journalTakesTheRecord(const RollbackPlan& plan) {
+    bool writes = (!plan.recorded && !plan.messages.changesNothing()) || (plan.messages.cutTexts && !plan.pointersDone);
+    return !writes || gameFileOpensForUpdate(kJournalFileName);
+}
+
+}  // namespace
+
+XString refusalLine(const RollbackPlan& plan) {
+    char reason[512];
+    describeRefusal(plan, reason, sizeof reason);
+    return formattedText(kRefused, reason);
+}
+
+void decideStartup(StartupDecision& decision) {
+    findJournal(decision.found);
+    if (decision.action() != JournalAction::kRollBackAndWork) return;
+    decision.rollbackOutcome = decideRollbackNow(decision.found.contents, decision.rollback, decision.rollbackInputs);
+    // The rollback's writes are the run's first: one whose file does not
+    // open would fail, and the run would stop there.
+    if (decision.rollbackOutcome == RollbackOutcome::kRolledBack &&
+        !(rollbackCanBeApplied(decision.rollback) && journalTakesTheRecord(decision.rollback)))
+        decision.rollbackOutcome = RollbackOutcome::kFailed;
+}
+
+bool StartupDecision::worksTheTurn() const {
+    if (action() == JournalAction::kRollBackAndWork && rollbackOutcome != RollbackOutcome::kRolledBack)
+        return false;
+    return ::worksTheTurn(found.finding);
+}
+
+int StartupDecision::status() const {
+    if (action() == JournalAction::kRollBackAndWork) {
+        if (rollbackOutcome == RollbackOutcome::kRefused) return statusOnFinding(found.finding, true);
+        if (rollbackOutcome == RollbackOutcome::kFailed) return kFindingFailed;
+    }
+    int status = statusOnFinding(found.finding, false);
+    // A step of the run's own that failed is no judgement of the game.
+    return status == kFindingWorksOn ? kFindingFailed : status;
+}
+
+XString StartupDecision::line(bool stepMade) const {
+    const FindingRow& r = row();
+    auto told = [&](const char* text) { return findingText(text, GameDir, found.kind, found.changedShip); };
+    switch (action()) {
+    case JournalAction::kWork:
+    case JournalAction::kRemoveAndWork: return XString();
+    case JournalAction::kRollBackAndWork:
+        if (rollbackOutcome == RollbackOutcome::kRefused) return refusalLine(rollback);
+        if (rollbackOutcome == RollbackOutcome::kFailed) stepMade = false;
+        return told(stepMade ? r.run.line : r.run.lineIfNotDone);
+    case JournalAction::kSetAsideAndWork: return told(stepMade ? r.run.line : r.run.lineIfNotDone);
+    case JournalAction::kRemoveSayAndWork:
+    case JournalAction::kNothingToDo:
+    case JournalAction::kStop:
+    case JournalAction::kStopNotAFile: break;
+    }
+    // Every row that stops has its line; one without is told as a journal
+    // that could not be checked.
+    return told(r.run.line ? r.run.line : findingRow(JournalFinding::kUnreadable).run.line);
+}
