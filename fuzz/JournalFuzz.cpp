@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now.turnChecksum = (make & 4) ? contents.mark.turnChecksum : 1;
     now.turnPrefixChecksum = (make & 4) ? contents.prefix.turnChecksum : 1;
     JournalFinding finding = judgeJournal(reading, contents, now);
-    require(findingRow(finding).action != JournalAction::kStopNotAFile);
+    require(findingRow(finding).action != JournalAction::kStopNoReadableFile);
     if (reading != JournalReading::kWhole) return 0;
 
     require(contents.bytes.size == journal.size());

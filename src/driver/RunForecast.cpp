@@ -35,7 +35,7 @@ int forecastRecovery(RunForecast& forecast, std::unique_ptr<SHIPDATA[]>& ships) 
     decideStartup(decision);
     const FindingPreview& preview = decision.row().preview;
     bool refused =
-        decision.action() == JournalAction::kRollBackAndWork && decision.rollbackOutcome == RollbackOutcome::kRefused;
+        decision.action() == JournalAction::kRollBackAndWork && decision.rollbackDecision == RollbackDecision::kRefused;
     const char* word = refused ? preview.wordIfRefused : preview.word;
     forecast.journal = word ? word : "";
     XString line = decision.line();

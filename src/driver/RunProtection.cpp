@@ -60,14 +60,14 @@ RecoveryOutcome RunProtection::actOn(StartupDecision& decision) {
         break;
     case JournalAction::kSetAsideAndWork: stepMade = setJournalAside(); break;
     case JournalAction::kRollBackAndWork:
-        rollbackRefused_ = decision.rollbackOutcome == RollbackOutcome::kRefused;
-        stepMade = decision.rollbackOutcome == RollbackOutcome::kRolledBack &&
+        rollbackRefused_ = decision.rollbackDecision == RollbackDecision::kRefused;
+        stepMade = decision.rollbackDecision == RollbackDecision::kPutBack &&
                    carryOutRollback(decision.rollback) == RollbackOutcome::kRolledBack;
         if (!stepMade && !rollbackRefused_) status_ = kFindingFailed;
         break;
     case JournalAction::kNothingToDo:
     case JournalAction::kStop:
-    case JournalAction::kStopNotAFile: break;
+    case JournalAction::kStopNoReadableFile: break;
     }
     stepFailed_ = !stepMade;
     XString line = decision.line(stepMade);

@@ -30,24 +30,24 @@ XString refusalLine(const RollbackPlan& plan) {
 void decideStartup(StartupDecision& decision) {
     findJournal(decision.found);
     if (decision.action() != JournalAction::kRollBackAndWork) return;
-    decision.rollbackOutcome = decideRollbackNow(decision.found.contents, decision.rollback, decision.rollbackInputs);
+    decision.rollbackDecision = decideRollback(decision.found.contents, decision.rollback, decision.rollbackInputs);
     // The rollback's writes are the run's first: one whose file does not
     // open would fail, and the run would stop there.
-    if (decision.rollbackOutcome == RollbackOutcome::kRolledBack &&
+    if (decision.rollbackDecision == RollbackDecision::kPutBack &&
         !(rollbackCanBeApplied(decision.rollback) && journalTakesTheRecord(decision.rollback)))
-        decision.rollbackOutcome = RollbackOutcome::kFailed;
+        decision.rollbackDecision = RollbackDecision::kUnreadable;
 }
 
 bool StartupDecision::worksTheTurn() const {
-    if (action() == JournalAction::kRollBackAndWork && rollbackOutcome != RollbackOutcome::kRolledBack)
+    if (action() == JournalAction::kRollBackAndWork && rollbackDecision != RollbackDecision::kPutBack)
         return false;
     return ::worksTheTurn(found.finding);
 }
 
 int StartupDecision::status() const {
     if (action() == JournalAction::kRollBackAndWork) {
-        if (rollbackOutcome == RollbackOutcome::kRefused) return statusOnFinding(found.finding, true);
-        if (rollbackOutcome == RollbackOutcome::kFailed) return kFindingFailed;
+        if (rollbackDecision == RollbackDecision::kRefused) return statusOnFinding(found.finding, true);
+        if (rollbackDecision == RollbackDecision::kUnreadable) return kFindingFailed;
     }
     int status = statusOnFinding(found.finding, false);
     // A step of the run's own that failed is no judgement of the game.
@@ -61,14 +61,14 @@ XString StartupDecision::line(bool stepMade) const {
     case JournalAction::kWork:
     case JournalAction::kRemoveAndWork: return XString();
     case JournalAction::kRollBackAndWork:
-        if (rollbackOutcome == RollbackOutcome::kRefused) return refusalLine(rollback);
-        if (rollbackOutcome == RollbackOutcome::kFailed) stepMade = false;
+        if (rollbackDecision == RollbackDecision::kRefused) return refusalLine(rollback);
+        if (rollbackDecision == RollbackDecision::kUnreadable) stepMade = false;
         return told(stepMade ? r.run.line : r.run.lineIfNotDone);
     case JournalAction::kSetAsideAndWork: return told(stepMade ? r.run.line : r.run.lineIfNotDone);
     case JournalAction::kRemoveSayAndWork:
     case JournalAction::kNothingToDo:
     case JournalAction::kStop:
-    case JournalAction::kStopNotAFile: break;
+    case JournalAction::kStopNoReadableFile: break;
     }
     // Every row that stops has its line; one without is told as a journal
     // that could not be checked.

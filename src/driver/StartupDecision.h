@@ -11,13 +11,13 @@
 struct StartupDecision {
     FoundJournal found;
     // With a stopped run's journal: the rollback worked out from the files
-    // as they are, and those files. kRolledBack: accepted, and every file it
+    // as they are, and those files. kPutBack: accepted, and every file it
     // changes opens for update; kRefused: others' work is in the way
-    // (`rollback` says what); kFailed: the files could not be read, or one
-    // it changes does not open.
+    // (`rollback` says what); kUnreadable: the files could not be read, or
+    // one it changes does not open.
     RollbackPlan rollback;
     RollbackInputs rollbackInputs;
-    RollbackOutcome rollbackOutcome = RollbackOutcome::kRolledBack;
+    RollbackDecision rollbackDecision = RollbackDecision::kPutBack;
 
     const FindingRow& row() const { return findingRow(found.finding); }
     JournalAction action() const { return row().action; }

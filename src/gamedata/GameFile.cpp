@@ -10,7 +10,7 @@ namespace {
 
 const char* openModeFor(char mode) {
     switch (mode) {
-    case kOpenUpdate: return "rb+";
+    case kOpenInPlace: return "rb+";
     case kOpenOverwrite: return "wb";
     default: return "rb";
     }
@@ -43,7 +43,7 @@ std::FILE* openGameFile(const char* name, bool fallback, char mode) {
 }
 
 bool gameFileOpensForUpdate(const char* name, std::int64_t* length) {
-    std::FILE* stream = openGameFile(name, false, kOpenUpdate);
+    std::FILE* stream = openGameFile(name, false, kOpenInPlace);
     if (!stream) return false;
     if (length) *length = platform::fileLength(stream);
     // Nothing was written: a close that changes nothing, like a reader's.

@@ -16,7 +16,7 @@ constexpr const char* kGameFileName = "gen.hst";
 
 // The mode letters of openGameFile.
 constexpr char kOpenRead = 'r';       // "rb": an existing file
-constexpr char kOpenUpdate = 'w';     // "rb+": an existing file in place, never created
+constexpr char kOpenInPlace = 'w';     // "rb+": an existing file in place, never created
 constexpr char kOpenOverwrite = 'o';  // "wb": created or emptied
 
 // GameDir, one backslash and the name, with nothing normalised: an empty

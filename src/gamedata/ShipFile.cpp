@@ -35,7 +35,7 @@ bool writeShip(std::int16_t n, const SHIPDATA& record) {
 
 bool writeShipRecord(std::int16_t n, const unsigned char* bytes) {
     if (!holdsRecord(kShipTable, n)) return false;
-    platform::OpenStream stream(openGameFile(kShipTable.fileName, kShipTable.fallback, kOpenUpdate));
+    platform::OpenStream stream(openGameFile(kShipTable.fileName, kShipTable.fallback, kOpenInPlace));
     if (!stream) return false;
     // Only a record that lies wholly inside the file is rewritten. The fields
     // of a short file's missing part were read as end-of-file values; writing

@@ -140,7 +140,7 @@ void recordPlan(const JournalContents& journal, const RollbackInputs& now, Rollb
 
 bool restoreShipRecords(const RollbackPlan& plan) {
     if (plan.restoreCount == 0) return true;
-    std::FILE* ships = openGameFile(kShipFileName, false, kOpenUpdate);
+    std::FILE* ships = openGameFile(kShipFileName, false, kOpenInPlace);
     if (!ships) return false;
     bool written = true;
     for (int r = 0; r < plan.restoreCount && written; ++r)

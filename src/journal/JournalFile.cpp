@@ -16,7 +16,7 @@ void findJournal(FoundJournal& found) {
     if (found.kind == platform::PathKind::kMissing) return;
     platform::FileBytes bytes;
     if (found.kind != platform::PathKind::kRegularFile || !platform::readFileBytes(path, bytes)) {
-        found.finding = JournalFinding::kNotAFile;
+        found.finding = JournalFinding::kNoReadableFile;
         return;
     }
     JournalReading reading = readJournalBytes(std::move(bytes), found.contents);
@@ -65,7 +65,7 @@ bool markJournal(std::uint32_t journalLength, std::uint64_t journalChecksum, std
     if (!readChangeableStates(after)) return false;
     unsigned char mark[kMarkBytes];
     assembleMark(after, journalChecksum, mark);
-    std::FILE* out = openGameFile(kJournalFileName, false, kOpenUpdate);
+    std::FILE* out = openGameFile(kJournalFileName, false, kOpenInPlace);
     if (!out) return false;
     bool written = platform::seekStream(out, journalLength) &&
                    platform::writeBlock(out, mark, sizeof mark);
@@ -79,31 +79,37 @@ bool unmarkJournal(std::uint32_t journalLength) {
 
 bool removeJournal() { return platform::removeFile(journalPath()); }
 
+bool removeJournalDurably() {
+    if (!removeJournal()) return false;
+    platform::syncDirectory(GameDir);
+    return true;
+}
+
 bool setJournalAside() {
     return platform::replaceFile(journalPath(), gameFilePath(XString(kSetAsideJournalFileName)));
 }
 
 bool syncGameFile(const char* name) { return platform::syncFile(gameFilePath(XString(name))); }
 
-RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan) {
+RollbackDecision decideRollback(const JournalContents& journal, RollbackPlan& plan) {
     RollbackInputs now;
-    return decideRollbackNow(journal, plan, now);
+    return decideRollback(journal, plan, now);
 }
 
-RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now) {
+RollbackDecision decideRollback(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now) {
     std::uint32_t textsBefore = journal.body.textFileLength == kAbsentFile ? 0 : journal.body.textFileLength;
-    if (!readRollbackInputs(now, textsBefore)) return RollbackOutcome::kFailed;
+    if (!readRollbackInputs(now, textsBefore)) return RollbackDecision::kUnreadable;
     decideRollback(journal, now, plan);
-    return plan.verdict == RollbackVerdict::kPutBack ? RollbackOutcome::kRolledBack : RollbackOutcome::kRefused;
+    return plan.verdict == RollbackVerdict::kPutBack ? RollbackDecision::kPutBack : RollbackDecision::kRefused;
 }
 
 namespace {
 
 // Writes `size` bytes into the journal at `offset`, durably.
 bool writeIntoJournal(std::size_t offset, const unsigned char* bytes, std::size_t size) {
-    std::FILE* out = openGameFile(kJournalFileName, false, kOpenUpdate);
+    std::FILE* out = openGameFile(kJournalFileName, false, kOpenInPlace);
     if (!out) return false;
-    bool written = std::fseek(out, static_cast<long>(offset), SEEK_SET) == 0 && platform::writeBlock(out, bytes, size);
+    bool written = platform::seekStream(out, static_cast<std::int64_t>(offset)) && platform::writeBlock(out, bytes, size);
     return platform::closeStreamDurably(out) && written;
 }
 
@@ -111,7 +117,7 @@ bool writeIntoJournal(std::size_t offset, const unsigned char* bytes, std::size_
 // (no mark: an undo took it off; at most a record cut short, or one of a
 // rollback judged no longer to be the files' state).
 bool recordRollback(const RollbackPlan& plan) {
-    return platform::truncateFile(journalPath(), static_cast<long>(plan.journalLength)) &&
+    return platform::truncateFile(journalPath(), static_cast<std::int64_t>(plan.journalLength)) &&
            writeIntoJournal(plan.journalLength, plan.record.bytes.get(), plan.record.size);
 }
 
@@ -137,12 +143,16 @@ RollbackOutcome carryOutRollback(const RollbackPlan& plan, RecordFailure onRecor
         return RollbackOutcome::kFailed;
     // Every restored byte is on the disk before the journal, and the record
     // with it, goes.
-    if (!applyTextCut(messages) || !removeJournal()) return RollbackOutcome::kFailed;
+    if (!applyTextCut(messages) || !removeJournalDurably()) return RollbackOutcome::kFailed;
     return RollbackOutcome::kRolledBack;
 }
 
 RollbackOutcome rollBackFromJournal(const JournalContents& journal, RollbackPlan& plan,
                                     RecordFailure onRecordFailure) {
-    RollbackOutcome decided = decideRollbackNow(journal, plan);
-    return decided == RollbackOutcome::kRolledBack ? carryOutRollback(plan, onRecordFailure) : decided;
+    switch (decideRollback(journal, plan)) {
+    case RollbackDecision::kPutBack: return carryOutRollback(plan, onRecordFailure);
+    case RollbackDecision::kRefused: return RollbackOutcome::kRefused;
+    case RollbackDecision::kUnreadable: break;
+    }
+    return RollbackOutcome::kFailed;
 }

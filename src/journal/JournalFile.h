@@ -41,6 +41,12 @@ bool markJournal(std::uint32_t journalLength, std::uint64_t journalChecksum, std
 bool unmarkJournal(std::uint32_t journalLength);
 
 bool removeJournal();
+// The same, then the game folder synced, for a command whose end says the
+// journal is gone (a rollback, forget), so that a power cut after it cannot
+// bring the journal back. False only when the journal could not be removed:
+// a folder that cannot be synced leaves at worst a journal that a cut brings
+// back, and every command judges that again as it finds it.
+bool removeJournalDurably();
 // Renames the journal to kSetAsideJournalFileName (replacing an older one).
 bool setJournalAside();
 
@@ -53,14 +59,20 @@ enum class RollbackOutcome {
     kFailed,      // a step failed: the journal is kept, and a rollback again starts over
 };
 
+// What a rollback decided before it changes anything would do.
+enum class RollbackDecision {
+    kPutBack,     // a plan accepted: nothing is changed yet
+    kRefused,     // another program's work is in the way: `plan` says what
+    kUnreadable,  // the files it is judged against could not be read
+};
+
 // Works out from the host files as they are now how the run `journal` holds
-// would be put back, and changes nothing: kRolledBack stands for a plan
-// accepted, kFailed for files that could not be read. Every command that
-// rolls back decides with this before its first change, so that a refusal
-// leaves every byte, the journal's too, as it was.
-RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan);
+// would be put back, and changes nothing. Every command that rolls back
+// decides with this before its first change, so that a refusal leaves every
+// byte, the journal's too, as it was.
+RollbackDecision decideRollback(const JournalContents& journal, RollbackPlan& plan);
 // The same, keeping in `now` the files it read (empty when it could not).
-RollbackOutcome decideRollbackNow(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now);
+RollbackDecision decideRollback(const JournalContents& journal, RollbackPlan& plan, RollbackInputs& now);
 
 // What a rollback does when the record of its message files' part cannot
 // be written. A found journal's rollback stops, changing nothing, and

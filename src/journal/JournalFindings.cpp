@@ -182,7 +182,7 @@ const FindingRow kFindingTable[] = {
     // Nothing is known of the journal in Drask.jnl's place: it is given
     // back, or the thing that is no journal moved away, never removed, so
     // that a journal a run wrote is never lost.
-    row(JournalFinding::kNotAFile, JournalAction::kStopNotAFile)
+    row(JournalFinding::kNoReadableFile, JournalAction::kStopNoReadableFile)
         .says("Drask.jnl in {dir} is {what}: nothing done; {mend}\n")
         .endsWith(kFindingNotAFile)
         .historyWord("not-a-file")

@@ -23,7 +23,7 @@ enum class JournalAction {
     kRemoveSayAndWork,  // removes the journal, says so, works the turn
     kNothingToDo,       // changes nothing, says so, ends
     kStop,              // changes nothing, says why, ends
-    kStopNotAFile,      // changes nothing, says how to give the journal back or what to move away, ends
+    kStopNoReadableFile,      // changes nothing, says how to give the journal back or what to move away, ends
 };
 
 // The exit statuses a finding ends a run with (sysexits' numbers where one

@@ -183,7 +183,7 @@ bool storedMessageText(const platform::FileBytes& texts, const MessageEntryShape
 }
 
 bool sendMessage(std::uint16_t n, OUTMESS& m) {
-    MessageFiles files(kOpenUpdate);
+    MessageFiles files(kOpenInPlace);
     if (!files.isOpen()) return false;
 
     int textLength = m.text.length();

@@ -394,7 +394,7 @@ bool finishRecordedRemoval(const RecordedRemoval& record, const MessageFileBytes
 
 bool applyPointerRemoval(const ReportRemoval& removal) {
     if (removal.rewritePointers) {
-        std::FILE* pointers = openGameFile(kMessagePointerFile, false, kOpenUpdate);
+        std::FILE* pointers = openGameFile(kMessagePointerFile, false, kOpenInPlace);
         if (!pointers) return false;
         bool written = platform::writeBlock(pointers, removal.pointers.bytes.get(), removal.pointers.size);
         bool closed = platform::closeStreamDurably(pointers);

@@ -221,5 +221,60 @@ elif [[ $(shape "$work/shown") != "$(tail -n 1 "$work/game-host/Drask.history" |
     fail "docs/hosting.md's history line is not shaped as a run's: $(cat "$work/shown") against $(tail -n 1 "$work/game-host/Drask.history")"
 fi
 
+# The Windows README.txt lists every status of the guide's table of statuses.
+guideStatuses=$(awk '/^## The statuses/ { inside = 1; next } inside && /^## / { exit }
+                     inside && /^\| [0-9]+ \|/ { print $2 }' "$src/docs/hosting.md" | sort -n | tr '\n' ' ')
+readmeStatuses=$(awk '/^Exit statuses/ { inside = 1; next } inside && /^  [0-9]+ / { print $1 }' \
+    "$src/packaging/windows/README.txt" | sort -n | tr '\n' ' ')
+[[ -n $guideStatuses && $guideStatuses == "$readmeStatuses" ]] ||
+    fail "packaging/windows/README.txt lists the statuses $readmeStatuses where the guide's table has $guideStatuses"
+
+# The guide's claims that no block shows. On a game whose mess.tmp is
+# missing, preview prints the lines the guide shows for it after the status
+# it foresees and exits 0, and check exits with that status.
+newHost
+rm "$work/game-host/games/alpha/mess.tmp"
+preview=$(cd "$work/game-host" && "$drasktool" preview games/alpha 2>&1)
+status=$?
+[[ $status == 0 ]] || fail "drasktool preview foreseeing 74 ended with $status, where the guide says 0"
+awk '/^On a game whose `mess.tmp` is missing/ { seen = 1 } seen && /^```text/ { inside = 1; next }
+     inside && /^```/ { exit } inside { print "    " $0 }' "$src/docs/hosting.md" >"$work/shown"
+[[ -s $work/shown ]] || fail "docs/hosting.md shows no lines for a game whose mess.tmp is missing"
+sed -n '/^The next run would end with status 74, saying:$/,$p' <<<"$preview" | sed 1d >"$work/foreseen"
+cmp -s "$work/shown" "$work/foreseen" ||
+    fail "drasktool preview does not end with the guide's lines for status 74:"$'\n'"$(sed 's/^/  /' <<<"$preview" | tail -4)"
+(cd "$work/game-host" && "$drasktool" check games/alpha >/dev/null 2>&1)
+status=$?
+[[ $status == 74 ]] || fail "drasktool check foreseeing 74 ended with $status"
+
+# The journal of a run on the demo game is as long as the guide says.
+newHost
+(cd "$work/game-host" && "$drask" games/alpha >/dev/null)
+shownLength=$(grep -oE '[0-9,]+ bytes on the demo game' "$src/docs/hosting.md" | head -1 | tr -d , | cut -d' ' -f1)
+journalLength=$(wc -c <"$work/game-host/games/alpha/Drask.jnl")
+[[ $shownLength == "$journalLength" ]] ||
+    fail "docs/hosting.md gives the demo game's journal as ${shownLength:-no figure} bytes; a run writes $journalLength"
+
+# The guide's other journal lengths are those of docs/file-formats.md, which
+# its own test holds to whole runs.
+for figure in "bytes when 250 requests are served by one donor each:bytes where 250 requests are served by one donor each" \
+    "MB only when:MB where each of"; do
+    inGuide=$(tr '\n' ' ' <"$src/docs/hosting.md" | grep -oE "[0-9][0-9,.]* ${figure%%:*}" | cut -d' ' -f1)
+    inFormats=$(tr '\n' ' ' <"$src/docs/file-formats.md" | grep -oE "[0-9][0-9,.]* ${figure#*:}" | cut -d' ' -f1)
+    [[ -n $inGuide && $inGuide == "$inFormats" ]] ||
+        fail "docs/hosting.md gives '${inGuide:-nothing} ${figure%%:*}' where docs/file-formats.md gives ${inFormats:-nothing}"
+done
+
+# transfers= counts every donor a report names, one that gave 0 included:
+# with a reserve above most donors' crew, they give 0 and are named.
+newHost
+printf '[Drask %s]\nCrewRes=300\n' "$version" >"$work/game-host/Drask.ini"
+(cd "$work/game-host" && "$drask" games/alpha >/dev/null)
+named=$("$drasktool" messages "$work/game-host/games/alpha" | grep -c ' give [0-9]* of crew to ship ')
+zeros=$("$drasktool" messages "$work/game-host/games/alpha" | grep -c ' give 0 of crew to ship ')
+transfers=$(grep -oE ' transfers=[0-9]+' "$work/game-host/Drask.history" | tail -1 | cut -d= -f2)
+((zeros > 0)) || fail "a reserve of 300 on the demo game leaves no donor that gives 0"
+[[ $transfers == "$named" ]] || fail "transfers=$transfers, where the reports name $named donors ($zeros of them giving 0)"
+
 if ((failed)); then exit 1; fi
 echo "documents: every command shown works, and shows what it prints"

@@ -1,9 +1,12 @@
 // docs/file-formats.md against the code: every table of fields is compared
 // with the record's field list as the reader and the writer walk it, the
-// message example is what sendMessage writes, the history's grammar holds
-// for the lines historyLine makes, and the settings lines read as the table
-// says. A change of a layout that the document does not follow fails here.
+// message examples are what sendMessage and deleteMessage write, the turn
+// sums are what a run's journal keeps, the crew moves are what whole runs
+// do, the history's grammar holds for the lines historyLine makes, and the
+// settings lines and files read as the tables say. A change of a layout or a
+// rule that the document does not follow fails here.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +20,7 @@
 
 #include "FieldCodec.h"
 #include "GameDirScope.h"
+#include "GameFixture.h"
 #include "HullSpecFile.h"
 #include "JournalFormat.h"
 #include "OutgoingMessages.h"
@@ -269,6 +273,189 @@ TEST(FileFormatsDocument, JournalMagicIsTheBytesShown) {
     EXPECT_TRUE(shown) << "the prefix's table has no row for the magic";
 }
 
+// The bytes "HH HH ..." that `in` holds from where it stands.
+void appendHexBytes(std::istream& in, Bytes& bytes) {
+    for (std::string byte; in >> byte;)
+        bytes.push_back(static_cast<std::uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
+}
+
+// "01 00 ..." as bytes; "(none: ...)" as no bytes.
+Bytes hexBytes(const std::string& cell) {
+    Bytes bytes;
+    if (cell.rfind("(none", 0) == 0) return bytes;
+    std::istringstream in(cell);
+    appendHexBytes(in, bytes);
+    return bytes;
+}
+
+// Each turn sum is TurnPrefixSum's, and what a run's journal keeps in its
+// prefix for a gen.hst of those bytes, beside its length.
+TEST(FileFormatsDocument, TurnSumsAreWhatARunsJournalKeeps) {
+    for (const Cells& row : table("turn sums")) {
+        SCOPED_TRACE(row.at(0));
+        Bytes turn = hexBytes(row.at(0));
+        std::uint32_t shown = static_cast<std::uint32_t>(std::strtoul(row.at(1).c_str(), nullptr, 16));
+        TurnPrefixSum sum;
+        sum.add(turn.data(), turn.size());
+        EXPECT_EQ(sum.value(), shown);
+
+        GameFixture game;
+        game.writeGame({{1, 3, "con", 1, 1, 1, 10}}, {250});
+        writeBytes(game.gameFile("gen.hst"), turn);
+        ASSERT_EQ(game.runDrask().status, 0);
+        Bytes journal = readBytes(game.gameFile("Drask.jnl"));
+        ASSERT_GE(journal.size(), kFrozenPrefixSize);
+        EXPECT_EQ(getUInt32(journal, 10), turn.size());
+        EXPECT_EQ(getUInt32(journal, 14), shown);
+    }
+}
+
+TEST(FileFormatsDocument, JournalVersionsListThisOneFirst) {
+    std::vector<Cells> rows = table("Drask.jnl versions");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().at(0), std::to_string(kJournalVersion));
+}
+
+// An empty Drask.jnl, as a run killed just after creating it leaves, is set
+// aside as Drask.jnl.old in place of an older one, and the turn is worked.
+TEST(FileFormatsDocument, AnEmptyJournalIsSetAside) {
+    GameFixture game;
+    game.writeGame({{1, 3, "con", 1, 1, 1, 10}}, {250});
+    writeBytes(game.gameFile("Drask.jnl"), {});
+    writeBytes(game.gameFile("Drask.jnl.old"), bytesOf("older"));
+    ASSERT_EQ(game.runDrask().status, 0);
+    EXPECT_TRUE(readBytes(game.gameFile("Drask.jnl.old")).empty());
+    EXPECT_GE(readBytes(game.gameFile("Drask.jnl")).size(), kFrozenPrefixSize);
+    EXPECT_EQ(messagesIn(readBytes(game.gameFile("mess.tmp")), readBytes(game.gameFile("messpnt.tmp"))).size(), 1u);
+}
+
+// The journal's length of a run on `ships` (hull 1 of 250, reserve 80).
+std::size_t journalLengthOfRun(const std::vector<FixtureShip>& ships) {
+    GameFixture game;
+    game.writeGame(ships, {250});
+    game.writeCrewReserve(80);
+    EXPECT_EQ(game.runDrask().status, 0);
+    return readBytes(game.gameFile("Drask.jnl")).size();
+}
+
+// The figure before `words` in the document, its thousands' commas dropped.
+std::string figureBefore(const std::string& words) {
+    std::smatch figure;
+    if (!std::regex_search(documentText(), figure, std::regex("([0-9][0-9,.]*)\\s+" + words))) {
+        ADD_FAILURE() << "the document gives no figure before \"" << words << "\"";
+        return "";
+    }
+    std::string digits = figure[1];
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return digits;
+}
+
+// The journal's lengths the document gives: 250 requests served by one donor
+// each, and 250 requests that each name all 250 donors (at their reserve).
+TEST(FileFormatsDocument, JournalLengthsAreAsShown) {
+    std::vector<FixtureShip> oneDonorEach, everyDonor;
+    for (int k = 0; k < 250; ++k) {
+        std::uint16_t x = static_cast<std::uint16_t>(k);
+        oneDonorEach.push_back({2 * k + 1, 1, "lcr", x, 7, 1, 100});
+        oneDonorEach.push_back({2 * k + 2, 1, "uce", x, 7, 1, 300});
+        everyDonor.push_back({2 * k + 1, 1, "lcr", 7, 7, 1, 10});
+        everyDonor.push_back({2 * k + 2, 1, "uce", 7, 7, 1, 80});
+    }
+    std::string bytes = figureBefore("bytes where 250 requests are served by one donor each");
+    EXPECT_EQ(journalLengthOfRun(oneDonorEach), std::strtoul(bytes.c_str(), nullptr, 10));
+    std::string megabytes = figureBefore("MB where each of\\s+250 requests names every one of 250 donors");
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.1f", static_cast<double>(journalLengthOfRun(everyDonor)) / 1e6);
+    EXPECT_EQ(megabytes, shown);
+}
+
+// ---- How crew moves: each row a whole run ----
+
+std::vector<long> numbersIn(const std::string& cell) {
+    std::vector<long> numbers;
+    static const std::regex one("-?[0-9]+");
+    for (auto it = std::sregex_iterator(cell.begin(), cell.end(), one); it != std::sregex_iterator(); ++it)
+        numbers.push_back(std::strtol(it->str().c_str(), nullptr, 10));
+    return numbers;
+}
+
+// What each donor gave, from the report's lines "Ship ID#D give A of crew to ship ID#R".
+std::vector<long> amountsGiven(const std::string& report) {
+    std::vector<long> amounts;
+    static const std::regex line("Ship ID#[0-9]+ give (-?[0-9]+) of crew to ship ID#1\r");
+    for (auto it = std::sregex_iterator(report.begin(), report.end(), line); it != std::sregex_iterator(); ++it)
+        amounts.push_back(std::strtol((*it)[1].str().c_str(), nullptr, 10));
+    return amounts;
+}
+
+// One row of the table as a whole run: ship 1 asks, the donors follow it.
+void expectCrewMoveRow(const Cells& row) {
+    ASSERT_EQ(row.size(), 7u);
+    std::string trace;
+    for (const std::string& cell : row) trace += cell + " | ";
+    SCOPED_TRACE(trace);
+    const std::uint16_t owner = static_cast<std::uint16_t>(number(row[0]));
+    const long reserve = std::strtol(row[1].c_str(), nullptr, 10);
+    const std::uint16_t complement = static_cast<std::uint16_t>(number(row[2]));
+    std::vector<FixtureShip> ships = {{1, owner, "lcr", 10, 20, 1, static_cast<std::uint16_t>(number(row[3]))}};
+    static const std::regex donor("`?(u[a-z0-9]+)`? ([0-9]+)");
+    for (auto it = std::sregex_iterator(row[4].begin(), row[4].end(), donor); it != std::sregex_iterator(); ++it)
+        ships.push_back({static_cast<int>(ships.size()) + 1, owner, (*it)[1].str(), 10, 20, 1,
+                         static_cast<std::uint16_t>(number((*it)[2].str()))});
+    std::vector<long> after = numbersIn(row[5]);
+    ASSERT_EQ(after.size(), ships.size());
+
+    GameFixture game;
+    game.writeGame(ships, {complement});
+    game.writeCrewReserve(static_cast<int>(reserve));
+    ASSERT_EQ(game.runDrask().status, 0);
+    Bytes shipFile = readBytes(game.gameFile("ship.hst"));
+    long before = 0, now = 0;
+    for (std::size_t k = 0; k < ships.size(); ++k) {
+        before += ships[k].crew;
+        now += shipCrewIn(shipFile, ships[k].number);
+        EXPECT_EQ(shipCrewIn(shipFile, ships[k].number), after[k]) << "ship " << ships[k].number;
+    }
+    EXPECT_EQ(now, before) << "crew made or lost";
+    std::vector<FixtureMessage> reports =
+        messagesIn(readBytes(game.gameFile("mess.tmp")), readBytes(game.gameFile("messpnt.tmp")));
+    if (row[6] == "none") {
+        EXPECT_TRUE(reports.empty());
+        return;
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].player, owner);
+    EXPECT_EQ(amountsGiven(reports[0].text), numbersIn(row[6]));
+}
+
+TEST(FileFormatsDocument, CrewMovesAsTheTableShows) {
+    for (const Cells& row : table("crew moves")) expectCrewMoveRow(row);
+}
+
+// A ship of a hull whose record is not wholly inside hullspec.dat asks for
+// nothing, and the run ends with 0: an empty file, one that holds hull 1
+// alone, and one that cuts hull 2's record after its crew.
+TEST(FileFormatsDocument, AShortHullFileHoldsOnlyItsWholeRecords) {
+    struct Case {
+        std::size_t length;
+        std::uint16_t crewOf1After;  // ship 1, hull 1, asks; ship 3, hull 2, asks too
+    } cases[] = {{0, 100}, {60, 250}, {119, 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        GameFixture game;
+        game.writeGame({{1, 3, "lcr", 10, 20, 1, 100}, {2, 3, "uce", 10, 20, 1, 1000}, {3, 3, "lcr", 10, 20, 2, 100}},
+                       {250, 300});
+        game.writeCrewReserve(80);
+        Bytes hulls = readBytes(game.gameFile("hullspec.dat"));
+        hulls.resize(c.length);
+        writeBytes(game.gameFile("hullspec.dat"), hulls);
+        ASSERT_EQ(game.runDrask().status, 0);
+        Bytes shipFile = readBytes(game.gameFile("ship.hst"));
+        EXPECT_EQ(shipCrewIn(shipFile, 1), c.crewOf1After);
+        EXPECT_EQ(shipCrewIn(shipFile, 3), 100);
+    }
+}
+
 // ---- The message example is what Drask's own writer does ----
 
 // "NAME  HH HH ..." lines: each file's bytes.
@@ -276,10 +463,9 @@ std::map<std::string, Bytes> hexFiles(const std::vector<std::string>& block) {
     std::map<std::string, Bytes> files;
     for (const std::string& line : block) {
         std::istringstream in(line);
-        std::string name, byte;
+        std::string name;
         in >> name;
-        Bytes& bytes = files[name];
-        while (in >> byte) bytes.push_back(static_cast<std::uint8_t>(std::strtoul(byte.c_str(), nullptr, 16)));
+        appendHexBytes(in, files[name]);
     }
     return files;
 }
@@ -301,6 +487,26 @@ TEST(FileFormatsDocument, AddingAMessageAsShownIsWhatSendMessageWrites) {
         SCOPED_TRACE(file.first);
         EXPECT_TRUE(sameBytes(file.second, readBytes(game.file(file.first))));
     }
+}
+
+TEST(FileFormatsDocument, DeletingMessagesAsShownIsWhatDeleteMessageWrites) {
+    const std::vector<std::string> steps = {"delete before", "delete first", "delete last"};
+    std::vector<Bytes> pointers;
+    for (const std::string& step : steps) {
+        std::map<std::string, Bytes> files = hexFiles(example(step));
+        ASSERT_EQ(files.count("messpnt.tmp"), 1u) << step;
+        pointers.push_back(files["messpnt.tmp"]);
+    }
+    TempDir game;
+    writeBytes(game.file("messpnt.tmp"), pointers[0]);
+    writeBytes(game.file("mess.tmp"), bytesOf("abc"));
+    GameDirScope scope(game.path());
+    // The first of three, then the last of the two left.
+    ASSERT_TRUE(deleteMessage(1));
+    EXPECT_TRUE(sameBytes(pointers[1], readBytes(game.file("messpnt.tmp"))));
+    ASSERT_TRUE(deleteMessage(2));
+    EXPECT_TRUE(sameBytes(pointers[2], readBytes(game.file("messpnt.tmp"))));
+    EXPECT_TRUE(sameBytes(bytesOf("abc"), readBytes(game.file("mess.tmp"))));
 }
 
 // ---- Drask.history ----
@@ -377,6 +583,15 @@ TEST(FileFormatsDocument, HistoryLinesFollowTheGrammarWithTheFieldsListed) {
         EXPECT_EQ(read.fields.at(0).second, std::to_string(c.status));
         EXPECT_EQ(read.game, c.read);
     }
+    // dir= as the table says: every byte outside %x21-7E, and "%", escaped.
+    RunSummary summary;
+    summary.time = 1798225805;
+    summary.resolvedGame = "/srv/caf\xC3\xA9 100%";
+    HistoryLine withDir = readHistoryLine(static_cast<const char*>(historyLine(summary)));
+    ASSERT_TRUE(withDir.wellFormed);
+    std::map<std::string, std::string> fields(withDir.fields.begin(), withDir.fields.end());
+    EXPECT_EQ(fields["dir"], "/srv/caf%C3%A9%20100%25");
+
     std::vector<std::string> shown = example("history line");
     ASSERT_EQ(shown.size(), 1u);
     HistoryLine read = readHistoryLine(shown[0] + "\n");
@@ -402,6 +617,41 @@ TEST(FileFormatsDocument, SettingsReadAsTheDocumentSays) {
         writeTextFile(file, std::string("[") + kSettingsSection + "]\n" + line);
         long expected = std::strtol(row.at(1).c_str(), nullptr, 10);
         EXPECT_EQ(lookUpCrewReserve(file.c_str()).crewReserve, expected);
+    }
+}
+
+// A file as the table writes it: \n, \r and \xHH for bytes, "(N × c)" for N
+// bytes c, every other character as itself.
+std::string fileFromCell(const std::string& cell) {
+    std::string bytes;
+    static const std::regex run("^\\(([0-9]+) × (.)\\)");
+    for (std::size_t i = 0; i < cell.size();) {
+        std::smatch repeat;
+        std::string rest = cell.substr(i);
+        if (cell[i] == '\\' && i + 1 < cell.size() && (cell[i + 1] == 'n' || cell[i + 1] == 'r')) {
+            bytes += cell[i + 1] == 'n' ? '\n' : '\r';
+            i += 2;
+        } else if (cell.compare(i, 2, "\\x") == 0 && i + 4 <= cell.size()) {
+            bytes += static_cast<char>(std::strtoul(cell.substr(i + 2, 2).c_str(), nullptr, 16));
+            i += 4;
+        } else if (std::regex_search(rest, repeat, run)) {
+            bytes += std::string(number(repeat[1]), repeat[2].str()[0]);
+            i += static_cast<std::size_t>(repeat.length(0));
+        } else {
+            bytes += cell[i++];
+        }
+    }
+    return bytes;
+}
+
+TEST(FileFormatsDocument, SettingsFilesReadAsTheDocumentSays) {
+    TempDir folder;
+    const std::string file = folder.file("Drask.ini");
+    for (const Cells& row : table("Drask.ini files")) {
+        SCOPED_TRACE(row.at(0));
+        std::string bytes = fileFromCell(row.at(0));
+        writeBytes(file, Bytes(bytes.begin(), bytes.end()));
+        EXPECT_EQ(lookUpCrewReserve(file.c_str()).crewReserve, std::strtol(row.at(1).c_str(), nullptr, 10));
     }
 }
 

@@ -20,7 +20,8 @@ TEST(RunHelp, HelpPrintsTheUsageAndCreatesNoLog) {
              {"Usage: drask [--quiet | -q] [--wait [SECONDS]] [-C HOSTDIR] [--] GAMEDIR", "-C HOSTDIR, --directory=HOSTDIR",
               "--wait [SECONDS], --wait=SECONDS", "git -C", "ship.hst", "hullspec.dat", "Drask.ini",
               "mess.tmp", "messpnt.tmp", "Drask.log", "Exit status", "22", "74", "ignored", "drasktool preview",
-              "Drask.history", "64", "begins with -", "finds it held", "before GAMEDIR", "dir=", "ms="})
+              "Drask.history", "64", "begins with -", "finds it held", "before GAMEDIR", "dir=", "ms=",
+              "gen.hst (it marks a game directory; its bytes are the turn"})
             EXPECT_NE(usage.find(piece), std::string::npos) << piece;
         EXPECT_FALSE(fileExists(work.file("Drask.log")));
         EXPECT_FALSE(fileExists(work.file("Drask.history")));

@@ -99,7 +99,7 @@ TEST(RunHistory, EveryFindingHasItsWord) {
         {JournalFinding::kDoneThisTurn, "already-done", "already-done"},
         {JournalFinding::kPutBackSinceThisTurn, "put-back", "put-back"},
         {JournalFinding::kChangedSinceThisTurn, "changed-since", "changed-since"},
-        {JournalFinding::kNotAFile, "not-a-file", "not-a-file"},
+        {JournalFinding::kNoReadableFile, "not-a-file", "not-a-file"},
         {JournalFinding::kUnreadable, "unreadable", "unreadable"},
     };
     for (const Case& c : cases) {

@@ -35,13 +35,13 @@ TEST(OpenGameFile, ModesReadUpdateAndOverwrite) {
     EXPECT_EQ(std::fgetc(r), 'a');
     std::fclose(r);
 
-    std::FILE* w = openGameFile("ship.hst", false, kOpenUpdate);
+    std::FILE* w = openGameFile("ship.hst", false, kOpenInPlace);
     ASSERT_NE(w, nullptr);
     std::fputc('X', w);
     std::fclose(w);
     EXPECT_EQ(readTextFile(dir.file("ship.hst")), "Xbcd") << "update writes in place, never truncates";
 
-    EXPECT_EQ(openGameFile("none.hst", false, kOpenUpdate), nullptr);
+    EXPECT_EQ(openGameFile("none.hst", false, kOpenInPlace), nullptr);
     EXPECT_FALSE(fileExists(dir.file("none.hst"))) << "update never creates";
 
     std::FILE* o = openGameFile("ship.hst", false, kOpenOverwrite);
@@ -68,7 +68,7 @@ TEST(OpenGameFile, FallbackToTheWorkingDirectoryOnlyForReading) {
     std::fclose(found);
 
     EXPECT_EQ(openGameFile("hullspec.dat", false, kOpenRead), nullptr);
-    EXPECT_EQ(openGameFile("hullspec.dat", true, kOpenUpdate), nullptr);
+    EXPECT_EQ(openGameFile("hullspec.dat", true, kOpenInPlace), nullptr);
     EXPECT_EQ(openGameFile("hullspec.dat", true, 'x'), nullptr);
 
     writeTextFile(game.file("hullspec.dat"), "G");

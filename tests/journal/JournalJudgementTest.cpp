@@ -268,7 +268,7 @@ TEST(JournalFindings, EveryRowSetsWhatItsActionNeeds) {
             break;
         case JournalAction::kNothingToDo:
         case JournalAction::kStop:
-        case JournalAction::kStopNotAFile:
+        case JournalAction::kStopNoReadableFile:
             EXPECT_FALSE(worksOn);
             EXPECT_TRUE(row.run.line);
             break;

@@ -361,10 +361,10 @@ TEST(FaultPlan, FailsEachLockAndSync) {
         writeTextFile(dir.file("game/ship.hst"), "ships");
         platform::failNthWriteOperation(2 * op.counted);
         EXPECT_TRUE(op.run(dir)) << "the first one is not armed";
-        EXPECT_EQ(platform::writeOperationsCounted(), op.counted);
+        EXPECT_EQ(platform::operationsCounted(), op.counted);
         EXPECT_FALSE(op.run(dir)) << "the second one is";
         EXPECT_TRUE(op.run(dir)) << "only the armed one fails";
-        EXPECT_EQ(platform::writeOperationsCounted(), 3 * op.counted);
+        EXPECT_EQ(platform::operationsCounted(), 3 * op.counted);
         platform::disarmWriteFaults();
     }
 }

@@ -312,7 +312,7 @@ const std::vector<Row>& table() {
          },
          "truefalse"},
         {"the operations of the table, counted by the fault plan",
-         [](TableFolder&) { return Said() << std::to_string(platform::writeOperationsCounted()); }, "44"},
+         [](TableFolder&) { return Said() << std::to_string(platform::operationsCounted()); }, "44"},
     };
     return rows;
 }

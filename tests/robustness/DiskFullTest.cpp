@@ -200,7 +200,7 @@ TEST(DiskFull, AMarkThatDoesNotFitAndAPutBackThatFailsLeaveItToTheNextRun) {
             if (!limitFileSize(limit)) return 100;
             platform::failNthWriteOperation(n);
             int ended = runInProcess(game.work.path());
-            writeTextFile(countFile, std::to_string(platform::writeOperationsCounted()));
+            writeTextFile(countFile, std::to_string(platform::operationsCounted()));
             return ended;
         });
         ASSERT_LT(status, 100);

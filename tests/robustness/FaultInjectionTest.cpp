@@ -57,7 +57,7 @@ TEST(FaultInjection, EveryFailedWriteLeavesTheGameWholeAndTheNextRunDoesTheWorkO
             {
                 FaultScope fault(n, carryOut);
                 status = runInProcess(game.workDir());
-                operations = platform::writeOperationsCounted();
+                operations = platform::operationsCounted();
             }
             const std::string log = readTextFile(game.fixture.work.file("Drask.log"));
             const Input left = inputOf(game);
@@ -124,7 +124,7 @@ TEST(FaultInjection, SettingsRewriteIsAllOrNothing) {
     {
         FaultScope none(kMostOperations);
         ASSERT_EQ(writeProfileString("Drask 0.50", "CrewRes", "60", file.c_str()), 2);
-        operations = platform::writeOperationsCounted();
+        operations = platform::operationsCounted();
     }
     ASSERT_GT(operations, 1);
     for (long n = 1; n <= operations; ++n) {
@@ -164,7 +164,7 @@ TEST(FaultInjection, DeletingAMessageLosesNoOther) {
             {
                 FaultScope fault(n);
                 deleteMessage(doomed);
-                operations = platform::writeOperationsCounted();
+                operations = platform::operationsCounted();
             }
             Bytes pointers = readBytes(game.gameFile("messpnt.tmp"));
             ASSERT_GE(pointers.size(), 2u);

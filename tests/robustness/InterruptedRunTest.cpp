@@ -476,7 +476,7 @@ long operationsOfARollback(RepresentativeGame& game) {
     platform::failNthWriteOperation(kMoreThanAnyRun);
     RollbackPlan plan;
     EXPECT_EQ(rollBackFromJournal(found.contents, plan), RollbackOutcome::kRolledBack);
-    long operations = platform::writeOperationsCounted();
+    long operations = platform::operationsCounted();
     platform::disarmWriteFaults();
     return operations;
 }
@@ -494,7 +494,7 @@ TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
             stopBeforeTheJournalGoes(game);
             platform::failNthWriteOperation(n, carryOut);
             int status = runInProcess(game.workDir());
-            long operations = platform::writeOperationsCounted();
+            long operations = platform::operationsCounted();
             platform::disarmWriteFaults();
             ASSERT_GE(operations, n) << "the run ended before its rollback did";
             std::string log = readTextFile(game.fixture.work.file("Drask.log"));
@@ -524,8 +524,10 @@ TEST(InterruptedRun, ARollbackThatFailsKeepsTheJournalForTheNextRun) {
             EXPECT_TRUE(journalMarkedComplete(game.fixture));
         }
         // Each operation of the rollback, the journal's removal last, stopped
-        // the run when it failed.
-        EXPECT_EQ(rollbackOperations, operationsOfARollback(game));
+        // the run when it failed; the folder's sync after that removal does
+        // not: the game is put back by then, and a journal that a power cut
+        // brings back is judged again and found put back.
+        EXPECT_EQ(rollbackOperations + 1, operationsOfARollback(game));
     }
 }
 

@@ -331,7 +331,7 @@ long aRecordWriteHalfWay(RepresentativeGame& game) {
         game.reset();
         platform::failNthWriteOperation(n);
         runInProcess(game.workDir());
-        long operations = platform::writeOperationsCounted();
+        long operations = platform::operationsCounted();
         platform::disarmWriteFaults();
         if (operations < n) break;
         if (contains(readTextFile(game.fixture.work.file("Drask.log")), kRecordNotWritten)) recordFailures.push_back(n);
@@ -445,8 +445,9 @@ TEST(PowerCut, EveryStateACutCanLeaveRecoversToTheStepOrNothingOfIt) {
         }
         ASSERT_TRUE(sameTree(left, replayed));
         // A run's 0 is its mark's; drasktool's undo and forget end by
-        // removing the journal, which their folder's sync does not follow.
-        if (s.recorded == Step::kRun && s.recordedStatus == 0) {
+        // removing the journal, and their 0 holds only once that removal
+        // is durable.
+        if (s.recordedStatus == 0) {
             EXPECT_TRUE(committedAtTheEnd(record));
         }
 
@@ -479,7 +480,7 @@ TEST(PowerCut, ARunThatEndsWellDespiteAFailedOperationLeavesNoStateThatCannotRec
         platform::startRecording();
         int status = runInProcess(game.workDir());
         PowerCutRecord record(outcomes.start, platform::stopRecording());
-        long operations = platform::writeOperationsCounted();
+        long operations = platform::operationsCounted();
         platform::disarmWriteFaults();
         if (operations < n) break;
         if (status != 0) continue;

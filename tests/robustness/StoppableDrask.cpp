@@ -27,7 +27,7 @@ int stoppableDraskMain(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "count") == 0) {
         platform::stopProcessAtNthOperation(0, false);
         int status = runOn(argv[0], argv[2]);
-        std::printf("operations: %ld\n", platform::writeOperationsCounted());
+        std::printf("operations: %ld\n", platform::operationsCounted());
         return status;
     }
     if (argc == 4 && (std::strcmp(argv[2], "before") == 0 || std::strcmp(argv[2], "after") == 0)) {

@@ -41,7 +41,7 @@ int stoppableDrasktoolMain(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "count") == 0) {
         platform::stopProcessAtNthOperation(0, false);
         int status = runTool(argc, argv, 1);
-        std::printf("operations: %ld\n", platform::writeOperationsCounted());
+        std::printf("operations: %ld\n", platform::operationsCounted());
         return status;
     }
     if (argc >= 4 && std::strcmp(argv[1], "record") == 0) {

@@ -110,7 +110,7 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
          false, [](GameFixture& g) { putBackFromBackup(g, 2); }, 65, true, false, true},
         {"this turn's completed run, then a ship edited", JournalFinding::kChangedSinceThisTurn, false,
          [](GameFixture& g) { completedRun(g); shipEdited(g); }, 65, false, true, true},
-        {"a folder in the journal's place", JournalFinding::kNotAFile, false,
+        {"a folder in the journal's place", JournalFinding::kNoReadableFile, false,
          [](GameFixture& g) { makeDirectory(g.gameFile("Drask.jnl")); }, 73, false, false, false},
         {"this turn's completed run, ship.hst no longer a file", JournalFinding::kUnreadable, false,
          [](GameFixture& g) {
@@ -124,7 +124,7 @@ TEST(FindingTable, EveryRowThroughTheRunThePreviewLastUndoAndForget) {
         SCOPED_TRACE(c.what);
         const FindingRow& row = findingRow(c.finding);
         const platform::PathKind kind =
-            c.finding == JournalFinding::kNotAFile ? platform::PathKind::kFolder : platform::PathKind::kMissing;
+            c.finding == JournalFinding::kNoReadableFile ? platform::PathKind::kFolder : platform::PathKind::kMissing;
         const int changedShip = c.finding == JournalFinding::kChangedSinceThisTurn ? 7 : 0;
         auto text = [&](const char* t) { return std::string(findingText(t, "game", kind, changedShip)); };
         // drasktool's refusals for a finding the run leaves to the host end

@@ -300,10 +300,10 @@ std::string refusal(const RollbackPlan& plan, bool completed) {
 // ToolFailure, having changed nothing, when it is refused or cannot be
 // worked out.
 void decideOrRefuse(const JournalContents& journal, RollbackPlan& plan) {
-    switch (decideRollbackNow(journal, plan)) {
-    case RollbackOutcome::kRolledBack: return;
-    case RollbackOutcome::kRefused: throw ToolMustDecide(refusal(plan, journal.marked));
-    case RollbackOutcome::kFailed: break;
+    switch (decideRollback(journal, plan)) {
+    case RollbackDecision::kPutBack: return;
+    case RollbackDecision::kRefused: throw ToolMustDecide(refusal(plan, journal.marked));
+    case RollbackDecision::kUnreadable: break;
     }
     throw ToolFailure("cannot read the game files in " + gameDirName() + " to put them back: nothing undone");
 }
@@ -322,7 +322,7 @@ void carryOut(const RollbackPlan& plan) {
 
 }  // namespace
 
-void undoCompletedRun() {
+void undoLastRun() {
     FoundJournal found;
     findJournal(found);
     if (const char* refusal = findingRow(found.finding).refusals.undo) refuseJournal(found, refusal);
@@ -420,7 +420,7 @@ std::string forgetting(const JournalContents& journal, const RollbackPlan& refus
 
 }  // namespace
 
-std::string forgetCompletedRun(const std::string& settingsFile) {
+std::string forgetLastRun(const std::string& settingsFile) {
     FoundJournal found;
     findJournal(found);
     if (found.finding == JournalFinding::kPending) {
@@ -428,18 +428,19 @@ std::string forgetCompletedRun(const std::string& settingsFile) {
         // is put back by the next run, or by undo, without a request served
         // twice.
         RollbackPlan plan;
-        switch (decideRollbackNow(found.contents, plan)) {
-        case RollbackOutcome::kRolledBack: refuseJournal(found, findingRow(found.finding).refusals.forget);
-        case RollbackOutcome::kFailed:
+        switch (decideRollback(found.contents, plan)) {
+        case RollbackDecision::kPutBack: refuseJournal(found, findingRow(found.finding).refusals.forget);
+        case RollbackDecision::kUnreadable:
             throw ToolFailure("cannot read the game files in " + gameDirName() + ": nothing forgotten");
-        case RollbackOutcome::kRefused: break;
+        case RollbackDecision::kRefused: break;
         }
         std::string told = forgetting(found.contents, plan, settingsFile);
-        if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName) + ": nothing forgotten");
+        if (!removeJournalDurably())
+            throw ToolFailure("could not remove " + inGameDir(kJournalFileName) + ": nothing forgotten");
         return told;
     }
     if (const char* refusal = findingRow(found.finding).refusals.forget) refuseJournal(found, refusal);
-    if (!removeJournal()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
+    if (!removeJournalDurably()) throw ToolFailure("could not remove " + inGameDir(kJournalFileName));
     return "Forgot this turn's completed run of drask in " + gameDirName() +
            ": the next run of drask works the game as it is now, serving again every request still set.";
 }

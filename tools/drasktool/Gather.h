@@ -31,7 +31,7 @@ void lockGame(platform::FileLock& lock);
 // ship.hst is as that run left it (whatever has been added to the message
 // files since), or finishes an undo or run that was stopped; otherwise
 // changes nothing and throws ToolFailure saying why.
-void undoCompletedRun();
+void undoLastRun();
 
 // Removes the journal of this turn's completed run, so that the next run
 // works the game as it is; the line that says what the next run then does.
@@ -41,7 +41,7 @@ void undoCompletedRun();
 // with the crew reserve `settingsFile` gives, serves again. Throws
 // ToolFailure, changing nothing, for an interrupted run that can be rolled
 // back and when there is no run of this turn.
-std::string forgetCompletedRun(const std::string& settingsFile);
+std::string forgetLastRun(const std::string& settingsFile);
 
 // Whether hullspec.dat can be read, in GameDir or in the working directory.
 bool hullTableReadable();

@@ -143,7 +143,7 @@ void runUndo(const Arguments& a) {
     useGameDir(a.gameDir);
     platform::FileLock lock;
     lockGame(lock);
-    undoCompletedRun();
+    undoLastRun();
     if (a.json)
         std::cout << nlohmann::ordered_json{{"undone", true}}.dump(2) << "\n";
     else
@@ -156,7 +156,7 @@ void runForget(const Arguments& a) {
     useGameDir(a.gameDir);
     platform::FileLock lock;
     lockGame(lock);
-    std::string nextRun = forgetCompletedRun(a.ini);
+    std::string nextRun = forgetLastRun(a.ini);
     if (a.json)
         std::cout << nlohmann::ordered_json{{"forgotten", true}}.dump(2) << "\n";
     else

@@ -89,6 +89,9 @@ bool parseGameDescription(std::istream& in, GameDescription& game, std::string& 
         } else if (kind == "reserve") {
             ok = static_cast<bool>(words >> game.crewReserve);
             game.hasCrewReserve = ok;
+        } else if (kind == "turn") {
+            ok = static_cast<bool>(words >> game.turn);
+            game.hasTurn = ok;
         }
         if (!ok) {
             error = "line " + std::to_string(lineNumber) + ": cannot read \"" + text + "\"";
@@ -116,7 +119,8 @@ bool writeGame(const GameDescription& game, const std::string& directory, std::s
         hulls[h.number].crew = h.crew;
     }
 
-    bool ok = writeFile(pathIn(directory, "gen.hst"), [](std::FILE*) { return true; }, error) &&
+    bool ok = writeFile(pathIn(directory, "gen.hst"),
+                        [&](std::FILE* f) { return !game.hasTurn || writeUInt16(f, game.turn); }, error) &&
               writeFile(pathIn(directory, "ship.hst"),
                         [&](std::FILE* f) {
                             FieldWriter writer(f);

@@ -27,10 +27,15 @@ struct GameDescription {
     // The crew reserve for Drask.ini; none when negative and not given.
     bool hasCrewReserve = false;
     int crewReserve = 0;
+    // The turn, which gen.hst holds as a 16-bit number; without it gen.hst
+    // is empty, and every game made looks like the same turn to Drask.
+    bool hasTurn = false;
+    std::uint16_t turn = 0;
 };
 
 // Reads the description format (one item a line, "#" starts a comment):
 //   reserve 60
+//   turn 1
 //   hull 1 crew 150 name Light Freighter
 //   ship 7 owner 3 at 1200 1500 hull 1 crew 100 code lcr name Hope
 // False, with a message naming the line, when a line cannot be read.

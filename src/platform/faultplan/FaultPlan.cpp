@@ -168,7 +168,7 @@ void stopProcessAtNthOperation(long n, bool afterIt) {
     gOperations = 0;
 }
 
-long writeOperationsCounted() { return gOperations; }
+long operationsCounted() { return gOperations; }
 
 long systemSyncsMade() { return gSystemSyncs; }
 

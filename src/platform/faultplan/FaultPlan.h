@@ -45,7 +45,7 @@ void disarmWriteFaults();
 void stopProcessAtNthOperation(long n, bool afterIt);
 // Operations since the last failNthWriteOperation or
 // stopProcessAtNthOperation (or the start).
-long writeOperationsCounted();
+long operationsCounted();
 // The syncs the system itself confirmed since the program started (on
 // Windows, where its calls are not counted, always 0).
 long systemSyncsMade();
