@@ -342,7 +342,7 @@ void undoLastRun() {
 
 namespace {
 
-std::string counted(std::size_t count, const char* noun) {
+std::string countedNoun(std::size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
@@ -351,8 +351,8 @@ std::string counted(std::size_t count, const char* noun) {
 // list stays readable, and a script can count its lines.
 std::string listed(std::size_t ships, std::size_t reports, const std::vector<std::string>& items) {
     std::string text;
-    if (ships > 0) text = counted(ships, "ship record");
-    if (reports > 0) text += (text.empty() ? "" : " and ") + counted(reports, "report");
+    if (ships > 0) text = countedNoun(ships, "ship record");
+    if (reports > 0) text += (text.empty() ? "" : " and ") + countedNoun(reports, "report");
     text = (text.empty() ? "nothing" : text) + ".";
     for (const std::string& item : items) text += "\n    " + item;
     return text;
