@@ -12,11 +12,25 @@ constexpr const char* kRefused =
     "Could not roll back the interrupted run from Drask.jnl: %s; nothing done. Put back the game's files of "
     "before that run, then run Drask again.\n";
 
+// A stopped run's journal whose rollback would write a file that does not
+// open: that file, then the game's folder. Running again as the same user
+// would stop the same way, so the line names what to give back.
+constexpr const char* kCannotOpen =
+    "Could not roll back the interrupted run from Drask.jnl: %s in %s does not open for writing; nothing done. "
+    "Give it back to the user that runs Drask (chown that user, chmod u+rw), then run Drask again.\n";
+
 // Whether the journal opens for update where the rollback writes into it:
 // the record of its message files' part, or that record's step.
 bool journalTakesTheRecord(const RollbackPlan& plan) {
     bool writes = (!plan.recorded && !plan.messages.changesNothing()) || (plan.messages.cutTexts && !plan.pointersDone);
     return !writes || gameFileOpensForUpdate(kJournalFileName);
+}
+
+// The first file the rollback writes that does not open, the journal last;
+// null when every one does.
+const char* fileTheStepCannotOpen(const RollbackPlan& plan) {
+    if (const char* file = fileTheRollbackCannotOpen(plan)) return file;
+    return journalTakesTheRecord(plan) ? nullptr : kJournalFileName;
 }
 
 }  // namespace
@@ -33,9 +47,9 @@ void decideStartup(StartupDecision& decision) {
     decision.rollbackDecision = decideRollback(decision.found.contents, decision.rollback, decision.rollbackInputs);
     // The rollback's writes are the run's first: one whose file does not
     // open would fail, and the run would stop there.
-    if (decision.rollbackDecision == RollbackDecision::kPutBack &&
-        !(rollbackCanBeApplied(decision.rollback) && journalTakesTheRecord(decision.rollback)))
-        decision.rollbackDecision = RollbackDecision::kUnreadable;
+    if (decision.rollbackDecision != RollbackDecision::kPutBack) return;
+    decision.unopenedFile = fileTheStepCannotOpen(decision.rollback);
+    if (decision.unopenedFile) decision.rollbackDecision = RollbackDecision::kUnreadable;
 }
 
 bool StartupDecision::worksTheTurn() const {
@@ -62,6 +76,7 @@ XString StartupDecision::line(bool stepMade) const {
     case JournalAction::kRemoveAndWork: return XString();
     case JournalAction::kRollBackAndWork:
         if (rollbackDecision == RollbackDecision::kRefused) return refusalLine(rollback);
+        if (unopenedFile) return formattedText(kCannotOpen, unopenedFile, static_cast<const char*>(GameDir));
         if (rollbackDecision == RollbackDecision::kUnreadable) stepMade = false;
         return told(stepMade ? r.run.line : r.run.lineIfNotDone);
     case JournalAction::kSetAsideAndWork: return told(stepMade ? r.run.line : r.run.lineIfNotDone);

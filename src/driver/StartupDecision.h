@@ -18,6 +18,8 @@ struct StartupDecision {
     RollbackPlan rollback;
     RollbackInputs rollbackInputs;
     RollbackDecision rollbackDecision = RollbackDecision::kPutBack;
+    // With kUnreadable for a file that does not open: that file's name.
+    const char* unopenedFile = nullptr;
 
     const FindingRow& row() const { return findingRow(found.finding); }
     JournalAction action() const { return row().action; }

@@ -241,9 +241,10 @@ void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size) {
     std::snprintf(out, size, "nothing stands in the way");
 }
 
-bool rollbackCanBeApplied(const RollbackPlan& plan) {
-    if (plan.restoreCount > 0 && !gameFileOpensForUpdate(kShipFileName)) return false;
+const char* fileTheRollbackCannotOpen(const RollbackPlan& plan) {
+    if (plan.restoreCount > 0 && !gameFileOpensForUpdate(kShipFileName)) return kShipFileName;
     bool pointersChange = plan.messages.rewritePointers || plan.messages.cutPointers;
-    if (pointersChange && !gameFileOpensForUpdate(kMessagePointerFile)) return false;
-    return !plan.messages.cutTexts || gameFileOpensForUpdate(kMessageTextFile);
+    if (pointersChange && !gameFileOpensForUpdate(kMessagePointerFile)) return kMessagePointerFile;
+    if (plan.messages.cutTexts && !gameFileOpensForUpdate(kMessageTextFile)) return kMessageTextFile;
+    return nullptr;
 }

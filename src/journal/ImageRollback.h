@@ -88,7 +88,7 @@ void describeRefusal(const RollbackPlan& plan, char* out, std::size_t size);
 // interleaves with its record and step.
 bool restoreShipRecords(const RollbackPlan& plan);
 
-// Whether every file the plan changes opens for update as carrying it out
-// opens it (opening and closing writes nothing): what can be told of its
-// writes before making them.
-bool rollbackCanBeApplied(const RollbackPlan& plan);
+// The first file the plan changes that does not open for update as carrying
+// it out opens it (opening and closing writes nothing), null when every one
+// does: what can be told of its writes before making them.
+const char* fileTheRollbackCannotOpen(const RollbackPlan& plan);

@@ -232,6 +232,43 @@ TEST(Advice, AnUndoOfAJournalItsUserCannotWriteSaysHowToGiveItBack) {
     EXPECT_EQ(hostFiles(game), oneRun) << "the turn worked once";
 }
 
+// A stopped run whose rollback would write a file its user cannot open
+// stops before its first change and names that file; given back, the next
+// run rolls back and works the turn once. Without the name, running again
+// as the line said would stop the same way every time.
+TEST(Advice, ARollbackBlockedByAFileItsUserCannotWriteNamesTheFile) {
+    if (!platformCanMakeWritesFail()) GTEST_SKIP() << "needs a run as an unprivileged user";
+    for (const char* file : {"ship.hst", "messpnt.tmp", "Drask.jnl"}) {
+        SCOPED_TRACE(file);
+        GameFixture game;
+        writeGame(game);
+        completedRunOpenToAll(game);
+        const std::vector<Bytes> oneRun = hostFiles(game);
+        ASSERT_TRUE(unmarkJournalAt(game.gameFile("Drask.jnl")));
+        chmod(game.gameFile("Drask.jnl").c_str(), 0666);
+        const std::vector<Bytes> stoppedFiles = hostFiles(game);
+        chmod(game.gameFile(file).c_str(), 0444);
+
+        ToolRun stopped = runAsUser(game, draskExecutable(), {"game"});
+        EXPECT_EQ(stopped.status, 1) << stopped.out;
+        EXPECT_EQ(lastLineOf(stopped.out), std::string("Could not roll back the interrupted run from Drask.jnl: ") +
+                                               file +
+                                               " in game does not open for writing; nothing done. Give it back to "
+                                               "the user that runs Drask (chown that user, chmod u+rw), then run "
+                                               "Drask again.\n");
+        EXPECT_EQ(hostFiles(game), stoppedFiles) << "nothing changed";
+        ToolRun check = runAsUser(game, drasktoolExecutable(), {"check", "game"});
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, lastLineOf(stopped.out)) << "check foresees the line";
+
+        ASSERT_EQ(chown(game.gameFile(file).c_str(), 65534, 65534), 0);
+        chmod(game.gameFile(file).c_str(), 0644);
+        ToolRun next = runAsUser(game, draskExecutable(), {"game"});
+        EXPECT_EQ(next.status, 0) << next.out;
+        EXPECT_EQ(hostFiles(game), oneRun) << "rolled back, then the turn worked once";
+    }
+}
+
 // A line that names the game directory names it whole, however long it is
 // typed: the way on reaches the host with its end.
 TEST(Advice, ALongGameDirectoryIsNamedWholeInTheRunsLine) {
