@@ -12,11 +12,12 @@ constexpr const char* kRefused =
     "Could not roll back the interrupted run from Drask.jnl: %s; nothing done. Put back the game's files of "
     "before that run, then run Drask again.\n";
 
-// A stopped run's journal whose rollback would write a file that does not
-// open: that file, then the game's folder. Running again as the same user
-// would stop the same way, so the line names what to give back.
+// A stopped run's journal whose rollback would read or write a file that
+// does not open: that file, the game's folder, and reading or writing.
+// Running again as the same user would stop the same way, so the line names
+// what to give back.
 constexpr const char* kCannotOpen =
-    "Could not roll back the interrupted run from Drask.jnl: %s in %s does not open for writing; nothing done. "
+    "Could not roll back the interrupted run from Drask.jnl: %s in %s does not open for %s; nothing done. "
     "Give it back to the user that runs Drask (chown that user, chmod u+rw), then run Drask again.\n";
 
 // Whether the journal opens for update where the rollback writes into it:
@@ -47,6 +48,10 @@ void decideStartup(StartupDecision& decision) {
     decision.rollbackDecision = decideRollback(decision.found.contents, decision.rollback, decision.rollbackInputs);
     // The rollback's writes are the run's first: one whose file does not
     // open would fail, and the run would stop there.
+    if (decision.rollbackDecision == RollbackDecision::kUnreadable) {
+        decision.unopenedFile = decision.rollbackInputs.unreadFile;
+        decision.unopenedForReading = true;
+    }
     if (decision.rollbackDecision != RollbackDecision::kPutBack) return;
     decision.unopenedFile = fileTheStepCannotOpen(decision.rollback);
     if (decision.unopenedFile) decision.rollbackDecision = RollbackDecision::kUnreadable;
@@ -76,7 +81,9 @@ XString StartupDecision::line(bool stepMade) const {
     case JournalAction::kRemoveAndWork: return XString();
     case JournalAction::kRollBackAndWork:
         if (rollbackDecision == RollbackDecision::kRefused) return refusalLine(rollback);
-        if (unopenedFile) return formattedText(kCannotOpen, unopenedFile, static_cast<const char*>(GameDir));
+        if (unopenedFile)
+            return formattedText(kCannotOpen, unopenedFile, static_cast<const char*>(GameDir),
+                                 unopenedForReading ? "reading" : "writing");
         if (rollbackDecision == RollbackDecision::kUnreadable) stepMade = false;
         return told(stepMade ? r.run.line : r.run.lineIfNotDone);
     case JournalAction::kSetAsideAndWork: return told(stepMade ? r.run.line : r.run.lineIfNotDone);

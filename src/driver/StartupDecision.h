@@ -18,8 +18,10 @@ struct StartupDecision {
     RollbackPlan rollback;
     RollbackInputs rollbackInputs;
     RollbackDecision rollbackDecision = RollbackDecision::kPutBack;
-    // With kUnreadable for a file that does not open: that file's name.
+    // With kUnreadable for a file that does not open: that file's name, and
+    // whether it is one the rollback reads or one it writes.
     const char* unopenedFile = nullptr;
+    bool unopenedForReading = false;
 
     const FindingRow& row() const { return findingRow(found.finding); }
     JournalAction action() const { return row().action; }

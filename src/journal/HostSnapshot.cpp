@@ -153,9 +153,10 @@ bool readTextsFrom(std::size_t& from, FileBytes& texts, bool& there) {
 bool readRollbackInputs(RollbackInputs& now, std::uint32_t textsFrom) {
     FileState ships, pointers;
     now.textsFrom = textsFrom;
-    bool read = readState(kShipFileName, true, ships, &now.ships) &&
-                readTextsFrom(now.textsFrom, now.texts, now.textsThere) &&
-                readState(kMessagePointerFile, false, pointers, &now.pointers);
+    now.unreadFile = nullptr;
+    if (!readState(kShipFileName, true, ships, &now.ships)) now.unreadFile = kShipFileName;
+    else if (!readTextsFrom(now.textsFrom, now.texts, now.textsThere)) now.unreadFile = kMessageTextFile;
+    else if (!readState(kMessagePointerFile, false, pointers, &now.pointers)) now.unreadFile = kMessagePointerFile;
     now.pointersThere = pointers.length != kAbsentFile;
-    return read;
+    return now.unreadFile == nullptr;
 }

@@ -37,6 +37,7 @@ struct RollbackInputs {
     platform::FileBytes ships, texts, pointers;
     std::size_t textsFrom = 0;  // mess.tmp's offset of texts' first byte
     bool textsThere = false, pointersThere = false;
+    const char* unreadFile = nullptr;  // the first that could not be read, if one
 };
 
 // False when ship.hst cannot be read, or a message file is there but cannot

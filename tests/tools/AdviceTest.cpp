@@ -232,14 +232,23 @@ TEST(Advice, AnUndoOfAJournalItsUserCannotWriteSaysHowToGiveItBack) {
     EXPECT_EQ(hostFiles(game), oneRun) << "the turn worked once";
 }
 
-// A stopped run whose rollback would write a file its user cannot open
-// stops before its first change and names that file; given back, the next
-// run rolls back and works the turn once. Without the name, running again
-// as the line said would stop the same way every time.
-TEST(Advice, ARollbackBlockedByAFileItsUserCannotWriteNamesTheFile) {
+// A stopped run whose rollback would read or write a file its user cannot
+// open stops before its first change and names that file; given back, the
+// next run rolls back and works the turn once. Without the name, running
+// again as the line said would stop the same way every time.
+TEST(Advice, ARollbackBlockedByAFileItsUserCannotOpenNamesTheFile) {
     if (!platformCanMakeWritesFail()) GTEST_SKIP() << "needs a run as an unprivileged user";
-    for (const char* file : {"ship.hst", "messpnt.tmp", "Drask.jnl"}) {
-        SCOPED_TRACE(file);
+    const struct {
+        const char* file;
+        mode_t mode;
+        const char* opening;
+    } cases[] = {
+        {"ship.hst", 0444, "writing"},    {"messpnt.tmp", 0444, "writing"}, {"Drask.jnl", 0444, "writing"},
+        {"ship.hst", 0200, "reading"},    {"mess.tmp", 0200, "reading"},    {"messpnt.tmp", 0200, "reading"},
+    };
+    for (const auto& c : cases) {
+        const char* file = c.file;
+        SCOPED_TRACE(std::string(file) + " for " + c.opening);
         GameFixture game;
         writeGame(game);
         completedRunOpenToAll(game);
@@ -247,15 +256,14 @@ TEST(Advice, ARollbackBlockedByAFileItsUserCannotWriteNamesTheFile) {
         ASSERT_TRUE(unmarkJournalAt(game.gameFile("Drask.jnl")));
         chmod(game.gameFile("Drask.jnl").c_str(), 0666);
         const std::vector<Bytes> stoppedFiles = hostFiles(game);
-        chmod(game.gameFile(file).c_str(), 0444);
+        chmod(game.gameFile(file).c_str(), c.mode);
 
         ToolRun stopped = runAsUser(game, draskExecutable(), {"game"});
         EXPECT_EQ(stopped.status, 1) << stopped.out;
         EXPECT_EQ(lastLineOf(stopped.out), std::string("Could not roll back the interrupted run from Drask.jnl: ") +
-                                               file +
-                                               " in game does not open for writing; nothing done. Give it back to "
-                                               "the user that runs Drask (chown that user, chmod u+rw), then run "
-                                               "Drask again.\n");
+                                               file + " in game does not open for " + c.opening +
+                                               "; nothing done. Give it back to the user that runs Drask (chown "
+                                               "that user, chmod u+rw), then run Drask again.\n");
         EXPECT_EQ(hostFiles(game), stoppedFiles) << "nothing changed";
         ToolRun check = runAsUser(game, drasktoolExecutable(), {"check", "game"});
         EXPECT_EQ(check.status, 1);
