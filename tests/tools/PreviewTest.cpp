@@ -181,6 +181,17 @@ TEST(Preview, HumanOutputAndTheSettingsFileAsked) {
               "The next run would end with status 0.\n");
 }
 
+// A run that would stop before it looks at the journal has no work to show:
+// the preview is its status and its line alone, with no empty line before.
+TEST(Preview, ARunThatStopsBeforeItsWorkShowsItsEndAlone) {
+    GameFixture game;
+    game.writeGame({{7, 3, "lcr", 1200, 1500, 1, 100}}, {250});
+    makeDirectory(game.work.file("Drask.log"));
+    ToolRun run = runTool({"preview", "game"}, game.work.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("The next run would end with status 1, saying:\n", 0), 0u) << run.out;
+}
+
 // A donor at the reserve is written with the crew it had: the human list
 // counts every write and shows only those that change a crew; the JSON
 // document keeps every write.

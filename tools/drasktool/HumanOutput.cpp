@@ -158,16 +158,19 @@ const char* journalNoteFor(const Preview& p) {
 
 // The crew pass part of the preview: what the run would write and send,
 // when it goes on to the turn.
-void printPlannedWork(std::ostream& out, const Preview& p) {
-    if (const char* note = journalNoteFor(p)) out << note;
-    if (!p.nextRun.worksTheTurn) return;
+// False when it printed nothing: a run that stops before it works the turn,
+// with no journal to tell of.
+bool printPlannedWork(std::ostream& out, const Preview& p) {
+    const char* note = journalNoteFor(p);
+    if (note) out << note;
+    if (!p.nextRun.worksTheTurn) return note != nullptr;
     out << "Crew reserve: " << p.crewReserve
         << (p.reserveFromSettings ? " (from " + printable(p.settingsFile) + ")"
                                   : " (built in: " + printable(p.settingsFile) + " gives none)")
         << "\n";
     if (p.writes.empty() && p.reports.empty()) {
         out << "The next run would write no ship and send no report.\n";
-        return;
+        return true;
     }
     // A donor at the reserve is written with the crew it had: the count says
     // how many writes there are, the lines only those that change a crew.
@@ -186,6 +189,7 @@ void printPlannedWork(std::ostream& out, const Preview& p) {
         out << kIndent << "Report " << r + 1 << " for player " << p.reports[r].player << ":\n";
         printLines(out, p.reports[r].text, "        ");
     }
+    return true;
 }
 
 }  // namespace
@@ -201,10 +205,7 @@ void printNextRun(std::ostream& out, const RunForecast& forecast) {
 }
 
 void printPreview(std::ostream& out, const Preview& p) {
-    if (!p.runWorking) {
-        printPlannedWork(out, p);
-        out << "\n";
-    }
+    if (!p.runWorking && printPlannedWork(out, p)) out << "\n";
     printNextRun(out, p.nextRun);
 }
 
