@@ -292,6 +292,21 @@ TEST(SentReports, EachRuleHoldsAtItsEdge) {
 
 namespace {
 
+// The record of a rewrite from `found` to `made` that cuts mess.tmp back to
+// `textsBefore`, its pointer file recorded done or not.
+RecordedRemoval recordOf(const Inbox& found, const Inbox& made, std::size_t textsBefore, bool done) {
+    RecordedRemoval r;
+    r.found = found.pointers.data();
+    r.foundSize = found.pointers.size();
+    r.made = made.pointers.data();
+    r.madeSize = made.pointers.size();
+    r.textsFound = found.texts.size();
+    r.cutTexts = true;
+    r.textLength = static_cast<std::uint32_t>(textsBefore);
+    r.pointersDone = done;
+    return r;
+}
+
 // A recorded removal: 600 messages and a report of the run's in slot 599,
 // then another program's two messages, which the rewrite moves down by one
 // (found: 601 entries; made: 600, the report's slot taken by the next).
@@ -315,18 +330,7 @@ struct RecordedGame {
             }
     }
 
-    RecordedRemoval record(bool done) const {
-        RecordedRemoval r;
-        r.found = found.pointers.data();
-        r.foundSize = found.pointers.size();
-        r.made = made.pointers.data();
-        r.madeSize = made.pointers.size();
-        r.textsFound = found.texts.size();
-        r.cutTexts = true;
-        r.textLength = static_cast<std::uint32_t>(textsBefore);
-        r.pointersDone = done;
-        return r;
-    }
+    RecordedRemoval record(bool done) const { return recordOf(found, made, textsBefore, done); }
 };
 
 Bytes sectorsOf(const Bytes& over, const Bytes& under, std::size_t from, std::size_t to) {
@@ -421,14 +425,7 @@ TEST(SentReports, ARecordedCutOfTheTextsKeepsWhatPointsPastIt) {
     Inbox made = found;
     deleteEntry(made, 2);
     made.pointers.resize(10);
-    RecordedRemoval r;
-    r.found = found.pointers.data();
-    r.foundSize = found.pointers.size();
-    r.made = made.pointers.data();
-    r.madeSize = made.pointers.size();
-    r.textsFound = found.texts.size();
-    r.cutTexts = true;
-    r.textLength = static_cast<std::uint32_t>(before);
+    RecordedRemoval r = recordOf(found, made, before, false);
     Inbox copy = made;
     copy.texts.resize(before);
     append(copy, 3, report, 1);
