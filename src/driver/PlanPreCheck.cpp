@@ -83,14 +83,12 @@ bool planCanBeWritten(const RunPlan& plan, PassFailures& failures) {
     return writable;
 }
 
-SpaceCheck checkSpaceFor(const RunPlan& plan) {
+SpaceCheck checkSpaceFor(const RunPlan& plan, std::uint64_t textFileLength, std::uint64_t textGrowth) {
     SpaceCheck check;
     platform::DiskSpace disk = platform::diskSpaceOf(GameDir);
     if (!disk.known) return check;
     std::uint64_t block = blockOf(disk);
     std::uint64_t pointerLength = lengthOf(kMessagePointerFile);
-    std::uint64_t texts = 0;
-    for (std::size_t r = 0; r < plan.reportCount(); ++r) texts += plan.reportLength(r);
     // A journal left by an earlier run is written over, and counted as if
     // it were not there; an entry is counted as appended at the file's end.
     std::uint64_t journal = journalLengthFor(plan, static_cast<std::uint32_t>(pointerLength)) + kMarkBytes;
@@ -98,7 +96,7 @@ SpaceCheck checkSpaceFor(const RunPlan& plan) {
     check.free = disk.freeBytes;
     check.needed = growthRoom(0, journal, block);
     if (plan.reportCount() > 0) {
-        check.needed += growthRoom(lengthOf(kMessageTextFile), texts, block);
+        check.needed += growthRoom(textFileLength, textGrowth, block);
         check.needed += growthRoom(pointerLength, pointerGrowthFor(plan.reportCount()), block);
     }
     return check;
@@ -119,7 +117,7 @@ PlanCheck checkPlan(const RunPlan& plan, PassFailures& failures) {
             return check;
         }
     }
-    check.space = checkSpaceFor(plan);
+    check.space = checkSpaceFor(plan, check.textFileLength, check.textGrowth);
     if (!check.space.enough()) check.verdict = PlanVerdict::kTooLittleSpace;
     return check;
 }

@@ -54,8 +54,9 @@ PlanCheck checkPlan(const RunPlan& plan, PassFailures& failures);
 bool planCanBeWritten(const RunPlan& plan, PassFailures& failures);
 
 // The room the plan's journal (with its mark) and its reports take on the
-// disk of the game directory, against the room there is.
-SpaceCheck checkSpaceFor(const RunPlan& plan);
+// disk of the game directory, against the room there is; mess.tmp is
+// `textFileLength` long and the reports add `textGrowth` bytes to it.
+SpaceCheck checkSpaceFor(const RunPlan& plan, std::uint64_t textFileLength, std::uint64_t textGrowth);
 
 // The one line of a run that stops for want of room, both figures in it.
 XString tooLittleSpaceLine(const SpaceCheck& space);

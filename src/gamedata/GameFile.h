@@ -15,9 +15,9 @@ extern XString GameDir;
 constexpr const char* kGameFileName = "gen.hst";
 
 // The mode letters of openGameFile.
-constexpr char kOpenRead = 'r';       // "rb": an existing file
+constexpr char kOpenRead = 'r';        // "rb": an existing file
 constexpr char kOpenInPlace = 'w';     // "rb+": an existing file in place, never created
-constexpr char kOpenOverwrite = 'o';  // "wb": created or emptied
+constexpr char kOpenOverwrite = 'o';   // "wb": created or emptied
 
 // GameDir, one backslash and the name, with nothing normalised: an empty
 // GameDir gives "\name", a trailing backslash a doubled one.

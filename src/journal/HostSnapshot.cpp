@@ -41,13 +41,10 @@ public:
     }
     // The file's bytes, read whole, and their checksum.
     bool readAll(FileBytes& out, std::uint64_t& checksum) {
-        std::size_t size = static_cast<std::size_t>(length_);
-        out.bytes.reset(new (std::nothrow) unsigned char[size ? size : 1]);
-        if (!out.bytes) throw kXStringNoMemory;
-        out.size = size;
-        if (size && std::fread(out.bytes.get(), 1, size, stream_) != size) return false;
-        checksum = journalChecksum(out.bytes.get(), size);
-        return close();
+        std::size_t from = 0;
+        if (!readFrom(from, out)) return false;
+        checksum = journalChecksum(out.bytes.get(), out.size);
+        return true;
     }
     // The file's bytes from `from` on (none when it is shorter), read whole;
     // `from` becomes where they start.

@@ -121,18 +121,10 @@ std::uint32_t TurnPrefixSum::value() const { return static_cast<std::uint32_t>(s
 
 namespace {
 
-// The mark's checksum: of the journal's checksum, which comes right before
-// the mark in the file, and of the mark, so that a mark belongs to one
-// journal only.
-std::uint64_t markChecksum(std::uint64_t journalSum, const unsigned char* mark) {
-    unsigned char summed[kJournalChecksumSize + kJournalMarkSize];
-    putChecksum(summed, journalSum);
-    std::memcpy(summed + kJournalChecksumSize, mark, kJournalMarkSize);
-    return journalChecksum(summed, sizeof summed);
-}
-
 // A checksum of another's checksum and of `size` bytes after it: how the
-// mark, the record and the step each belong to what comes before them.
+// mark, the record and the step each belong to what comes before them (the
+// mark to the journal's checksum, right before it in the file), so that
+// each belongs to one journal only.
 std::uint64_t chainedChecksum(std::uint64_t before, const unsigned char* bytes, std::size_t size) {
     unsigned char summed[kJournalChecksumSize];
     putChecksum(summed, before);
@@ -218,7 +210,7 @@ JournalReading readJournalBytes(FileBytes bytes, JournalContents& contents) {
     // ended.
     const unsigned char* mark = start + prefix.journalLength;
     if (size - prefix.journalLength == kMarkBytes &&
-        holdsChecksum(mark + kJournalMarkSize, markChecksum(checksum, mark))) {
+        holdsChecksum(mark + kJournalMarkSize, chainedChecksum(checksum, mark, kJournalMarkSize))) {
         ByteFieldReader markReader(mark, kJournalMarkSize);
         journalMarkFields(markReader, contents.mark);
         contents.marked = contents.mark.magic == kJournalMarkMagic;
@@ -276,7 +268,7 @@ void assembleMark(const HostFileStates& after, std::uint64_t journalSum, unsigne
                   after.pointers.length,  after.pointers.checksum};
     ByteFieldWriter writer(out, kJournalMarkSize);
     journalMarkFields(writer, m);
-    putChecksum(out + kJournalMarkSize, markChecksum(journalSum, out));
+    putChecksum(out + kJournalMarkSize, chainedChecksum(journalSum, out, kJournalMarkSize));
 }
 
 bool assembleRollbackRecord(const RollbackRecordSource& source, FileBytes& out, std::uint64_t& checksum) {

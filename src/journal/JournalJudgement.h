@@ -30,7 +30,7 @@ enum class JournalFinding {
     kPutBackSinceThisTurn,  // this turn, completed, all three files as before it
     kChangedSinceThisTurn,  // this turn, completed, a record it wrote changed by another program
     kPartlyPutBackThisTurn, // this turn, completed, some records it wrote as before it, the rest as it left them
-    kNoReadableFile,              // Drask.jnl is a folder, a dangling link, or no readable regular file
+    kNoReadableFile,        // Drask.jnl is a folder, a dangling link, or no readable regular file
     kUnreadable,            // a host file the journal is judged against cannot be read
 };
 

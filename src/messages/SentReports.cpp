@@ -380,8 +380,9 @@ bool finishRecordedRemoval(const RecordedRemoval& record, const MessageFileBytes
     // The pointer file as it stands once this is done: the one made (with
     // what was appended to it), or, when done already, whatever stands now,
     // another program's since.
-    const unsigned char* pointers = done ? now.pointers : removal.pointers.bytes ? removal.pointers.bytes.get() : now.pointers;
-    std::size_t size = done ? now.pointerSize : removal.pointers.bytes ? removal.pointers.size : now.pointerSize;
+    bool made = removal.pointers.bytes != nullptr;
+    const unsigned char* pointers = made ? removal.pointers.bytes.get() : now.pointers;
+    std::size_t size = made ? removal.pointers.size : now.pointerSize;
     long count = messageCountIn(pointers, size);
     std::size_t keptEnd = 0;
     for (long k = 1; k <= count; ++k) keptEnd = largerOf(keptEnd, endOfText(messageEntryIn(pointers, size, k)));
