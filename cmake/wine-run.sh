@@ -47,8 +47,32 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 # three times: a wine that fails to start a program under load ends it with
 # a status and no output, and would otherwise leave the suite unlisted. Each
 # failed try says so on standard error, so a listing that fails for good
-# names the program, its status and what it printed. A test itself is never
-# run twice: a test that fails must fail.
+# names the program, its status and what it printed.
+#
+# A test is started again, up to three times, only when it never began: it
+# failed without the line GoogleTest prints before the first test of a
+# filter. A test that began is never run twice: a test that fails must fail.
+for arg in "$@"; do
+  case "$arg" in
+    --gtest_filter=*) ;;
+    *) continue ;;
+  esac
+  output=$(mktemp)
+  trap 'rm -f "$output"' EXIT
+  for try in 1 2 3; do
+    status=0
+    wine "$@" >"$output" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] || grep -q '^Note: Google Test filter = ' "$output"; then
+      cat "$output"
+      exit "$status"
+    fi
+    echo "wine-run.sh: $1 (try $try of 3) ended with status $status before its first test, with $(wc -c <"$output") bytes of output" >&2
+    sleep "$try"
+  done
+  cat "$output"
+  exit "$status"
+done
+
 for arg in "$@"; do
   [ "$arg" = --gtest_list_tests ] || continue
   listing=$(mktemp)

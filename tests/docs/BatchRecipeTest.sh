@@ -18,7 +18,19 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 wine=$src/cmake/wine-run.sh
-windowsPath() { winepath -w "$1" 2>/dev/null; }
+# A Unix path as cmd and drask.exe name it: drive Z: is the root of the Unix
+# file system in every wine prefix. Worked out here rather than by winepath,
+# a wine program of its own: under load it can fail without a word, and an
+# empty path given to cmd /c runs nothing and ends 0, which is no test.
+[[ $(readlink "$WINEPREFIX/dosdevices/z:") == / ]] || {
+    echo "FAIL: drive Z: of $WINEPREFIX is not the root of the file system"
+    exit 1
+}
+windowsPath() {
+    local path
+    path=$(realpath -ms -- "$1")
+    printf 'Z:%s' "${path//\//\\}"
+}
 
 # The game's folder in games\, what the host did to the game before the run,
 # the batch file's status and a line its output must hold. A % in the
@@ -82,8 +94,9 @@ while IFS=';' read -r argument status line; do
     printf '@"%s" %s\r\n' "$(windowsPath "$drask")" "$argument" >"$host/run.bat"
     (cd "$host" && "$wine" cmd /c run.bat >"$host/out.txt" 2>&1)
     got=$?
-    [[ $got == "$status" ]] || fail "drask.exe $argument from cmd ended $got, not $status"
-    tr -d '\r' <"$host/out.txt" | grep -qxF -- "$line" || fail "drask.exe $argument from cmd: no line '$line'"
+    out=$(tr -d '\r' <"$host/out.txt")
+    [[ $got == "$status" ]] || fail "drask.exe $argument from cmd ended $got, not $status: $out"
+    grep -qxF -- "$line" <<<"$out" || fail "drask.exe $argument from cmd: no line '$line' in: $out"
 done <<'CASES'
 "game\";1;Error dir from parameter...
 "game";0;Using game as game host directory

@@ -44,6 +44,28 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string fullPath(const std::string& path);
+
+// Folders that were the root of a drive under wine, kept until the prefix
+// goes. wine knows a drive's root by its device and inode number and keeps
+// what it learnt of every drive for up to a second: a root removed while
+// another test process still holds that knowledge frees an inode the
+// system may give at once to a new folder of that process, which wine then
+// names as the root of a drive that no longer shows it ("W:\" for
+// "W:\game").
+std::vector<std::string>& foldersThatWereDriveRoots() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+bool wasDriveRoot(const std::string& path) {
+    const std::string full = fullPath(path);
+    for (const std::string& root : foldersThatWereDriveRoots()) {
+        if (_stricmp(root.c_str(), full.c_str()) == 0) return true;
+    }
+    return false;
+}
+
 void removeTree(const std::string& path) {
     WIN32_FIND_DATAA entry;
     HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
@@ -61,7 +83,7 @@ void removeTree(const std::string& path) {
         } while (FindNextFileA(search, &entry));
         FindClose(search);
     }
-    RemoveDirectoryA(path.c_str());
+    if (!wasDriveRoot(path)) RemoveDirectoryA(path.c_str());
 }
 
 std::string fullPath(const std::string& path) {
@@ -259,9 +281,34 @@ private:
             if (runUnixTool("/bin/ln", {"-s", "-T", unixTarget, link})) {
                 wineLink_ = link;
                 letter_ = letter;
+                foldersThatWereDriveRoots().push_back(folder_);
+                awaitTheDriveSeen();
                 return;
             }
         }
+    }
+    // Until wine next learns the drives, this process may still take the
+    // letter for what it was before, or for no drive, and name the folder's
+    // files from another drive: the same file by two names within one test.
+    void awaitTheDriveSeen() {
+        const std::string seen = "\\\\?\\" + root();
+        constexpr int kPolls = 150;  // 3 seconds: wine learns them anew each second
+        for (int poll = 0; poll < kPolls; ++poll) {
+            if (_stricmp(finalPathOf(root()).c_str(), seen.c_str()) == 0) return;
+            Sleep(20);
+        }
+        const std::string seenAs = finalPathOf(root());
+        runUnixTool("/bin/rm", {"-f", wineLink_});
+        fail("drive " + root() + " is not seen as the root of " + folder_ + " but as " + seenAs);
+    }
+    static std::string finalPathOf(const std::string& path) {
+        HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return "";
+        char buffer[MAX_PATH];
+        DWORD length = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, VOLUME_NAME_DOS);
+        CloseHandle(handle);
+        return length > 0 && length < sizeof buffer ? std::string(buffer, length) : "";
     }
     void defineNatively() {
         DWORD taken = GetLogicalDrives();
