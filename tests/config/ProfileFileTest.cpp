@@ -235,6 +235,8 @@ TEST(ReadProfileInt, SettingsTextsAgainstTheValueRead) {
         {"CR LF, empty value", "[Drask 0.50]\r\nCrewRes=\r\n", 0},
         {"CR LF header, blank before equals", "[Drask 0.50]\r\nCrewRes =60\r\n", kMissing},
         {"no line end at the end", "[Drask 0.50]\nCrewRes=60", 60},
+        // Windows' text mode ends a file at a Ctrl-Z: the file is read past it.
+        {"a Ctrl-Z in another add-on's value", "[Peer Addon]\r\nNote=a\x1a" "b\r\n[Drask 0.50]\r\nCrewRes=60\r\n", 60},
         {"negative", "[Drask 0.50]\nCrewRes=-5\n", -5},
         {"wraps at 16 bits", "[Drask 0.50]\nCrewRes=65541\n", 5},
         {"wraps to negative", "[Drask 0.50]\nCrewRes=40000\n", -25536},
