@@ -6,5 +6,7 @@ set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(DRASK_CROSS_TRIPLET arm-linux-gnueabihf)
 set(DRASK_CROSS_QEMU qemu-arm)
 set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
-set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
+# -Wno-psabi: g++ notes that passing some standard iterators changed with
+# GCC 7.1; nothing of the build is linked with code that old.
+set(CMAKE_CXX_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -Wno-psabi")
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
