@@ -55,6 +55,23 @@ void appendMessage(Files& f, std::uint16_t player, const std::string& text) {
 
 void setCrew(Files& f, int ship, std::uint16_t crew) { setShipCrewIn(f.ships, ship, crew); }
 
+// The rollback's verdict on `now`, a game whose ship `ship` may have been
+// changed since the run: put back, the run's ship file comes back; refused,
+// nothing changes and the ship is named.
+void expectShipVerdict(const JournaledGame& game, const Files& now, int ship, RollbackVerdict verdict) {
+    JournalContents journal;
+    ASSERT_EQ(readJournalBytes(game.journal(), journal), JournalReading::kWhole);
+    RollbackPlan plan;
+    decideRollback(journal, inputsOf(now), plan);
+    EXPECT_EQ(plan.verdict, verdict);
+    if (verdict == RollbackVerdict::kPutBack) {
+        EXPECT_TRUE(sameBytes(game.ships, appliedTo(now, plan).ships, shipFieldAt));
+    } else {
+        EXPECT_EQ(plan.ship, ship);
+        EXPECT_TRUE(plan.changesNothing());
+    }
+}
+
 // What the run of smallJournaledGame() does to the files, its first `steps`
 // steps of it.
 Files afterSteps(const JournaledGame& game, std::size_t steps) {
@@ -348,19 +365,9 @@ TEST(ImageRollback, ARecordIsDrasksOnlyAsWholeImagesOrTornAtASector) {
         JournaledGame game = smallJournaledGame();
         game.ships = shipFileBytes({{c.ship, 3, "lcr", 10, 20, 1, 300}});
         game.steps = {{c.ship, 250, ""}};
-        JournalContents journal;
-        ASSERT_EQ(readJournalBytes(game.journal(), journal), JournalReading::kWhole);
         Files now{game.ships, game.texts, game.pointers};
         setCrew(now, c.ship, c.crewNow);
-        RollbackPlan plan;
-        decideRollback(journal, inputsOf(now), plan);
-        EXPECT_EQ(plan.verdict, c.verdict);
-        if (c.verdict == RollbackVerdict::kPutBack) {
-            EXPECT_TRUE(sameBytes(game.ships, appliedTo(now, plan).ships, shipFieldAt));
-        } else {
-            EXPECT_EQ(plan.ship, c.ship);
-            EXPECT_TRUE(plan.changesNothing());
-        }
+        expectShipVerdict(game, now, c.ship, c.verdict);
     }
 }
 
@@ -426,20 +433,10 @@ TEST(ImageRollback, ATornRecordIsTwoImagesMeetingAtTheSectorBoundaryAndNoOtherMi
             images.push_back(image);
             game.images.emplace_back(c.ship, image);
         }
-        JournalContents journal;
-        ASSERT_EQ(readJournalBytes(game.journal(), journal), JournalReading::kWhole);
         Files now{game.ships, game.texts, game.pointers};
         Mix from = c.mix(splitOf(c.ship, 512), splitOf(c.ship, 64));
         for (std::size_t b = 0; b < kSize; ++b) now.ships[at + b] = images[static_cast<std::size_t>(from(b))][b];
-        RollbackPlan plan;
-        decideRollback(journal, inputsOf(now), plan);
-        EXPECT_EQ(plan.verdict, c.verdict);
-        if (c.verdict == RollbackVerdict::kPutBack) {
-            EXPECT_TRUE(sameBytes(game.ships, appliedTo(now, plan).ships, shipFieldAt));
-        } else {
-            EXPECT_EQ(plan.ship, c.ship);
-            EXPECT_TRUE(plan.changesNothing());
-        }
+        expectShipVerdict(game, now, c.ship, c.verdict);
     }
 }
 

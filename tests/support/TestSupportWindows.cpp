@@ -44,8 +44,6 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string fullPath(const std::string& path);
-
 // Folders that were the root of a drive under wine, kept until the prefix
 // goes. wine knows a drive's root by its device and inode number and keeps
 // what it learnt of every drive for up to a second: a root removed while
@@ -58,10 +56,15 @@ std::vector<std::string>& foldersThatWereDriveRoots() {
     return folders;
 }
 
+// Asked of every folder a scratch folder's removal meets, in a destructor:
+// it never throws, and costs nothing where no drive was made.
 bool wasDriveRoot(const std::string& path) {
-    const std::string full = fullPath(path);
+    if (foldersThatWereDriveRoots().empty()) return false;
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length >= sizeof full) return false;
     for (const std::string& root : foldersThatWereDriveRoots()) {
-        if (_stricmp(root.c_str(), full.c_str()) == 0) return true;
+        if (_stricmp(root.c_str(), full) == 0) return true;
     }
     return false;
 }
