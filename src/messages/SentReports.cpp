@@ -302,6 +302,12 @@ bool isCutRewrite(const unsigned char* found, std::size_t foundSize, const unsig
 
 namespace {
 
+bool isZeroFrom(const unsigned char* bytes, std::size_t from, std::size_t to) {
+    for (std::size_t b = from; b < to; ++b)
+        if (bytes[b] != 0) return false;
+    return true;
+}
+
 // Whether `now` is a cut rewrite to which another program then appended
 // `appended` messages, as the format has it: their texts at mess.tmp's end,
 // past what it held, their entries after the count the cut file had, and
@@ -326,9 +332,15 @@ bool appendedToCutRewrite(const RecordedRemoval& record, const MessageFileBytes&
         // The file as the stop left it: one of the lengths the rewrite
         // leaves, lengthened only by the entries appended.
         std::size_t appendedEnd = static_cast<std::size_t>(messageEntryOffset(countNow + 1));
+        std::size_t firstAppended = static_cast<std::size_t>(messageEntryOffset(base + 1));
         for (std::size_t length : {record.foundSize, record.madeSize, longest}) {
             if (length < kMessageCountSize || length > now.pointerSize || now.pointerSize != largerOf(length, appendedEnd))
                 continue;
+            // An entry appended past the end of a shorter file leaves the
+            // bytes between them as the system fills a gap: zeros. Anything
+            // else there is an entry of another program's, appended to a
+            // file of fewer entries.
+            if (!isZeroFrom(now.pointers, length, firstAppended)) continue;
             platform::FileBytes cut;
             allocate(cut, length);
             std::memcpy(cut.bytes.get(), now.pointers, length);

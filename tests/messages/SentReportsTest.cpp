@@ -413,6 +413,30 @@ TEST(SentReports, ARecordedRemovalIsFinishedFromItsRecordAndItsStepKeepsWhatCame
     }
 }
 
+// A rewrite written and cut, its step not yet recorded, then another
+// program's messages appended: however many, the file is the made one with
+// them after it, and nothing of theirs is taken for the old file's entries.
+// More of them than the rewrite took out once read as fewer appended to a
+// file torn between the two, the first of them lost.
+TEST(SentReports, MessagesAppendedAfterACutRewriteAreKeptWhateverTheirNumber) {
+    RecordedGame g;
+    for (int count : {1, 2, 3}) {
+        SCOPED_TRACE(std::to_string(count) + " appended");
+        Inbox others = g.found;
+        Bytes pointers = g.made.pointers;
+        for (int k = 0; k < count; ++k) {
+            append(others, 5, Bytes(7, static_cast<std::uint8_t>('q' + k)), 800 + k);
+            pointers = appendedOver(pointers, others);
+        }
+        MessageFileBytes now{pointers.data(), pointers.size(), others.texts.data(), others.texts.size()};
+        ReportRemoval removal;
+        ASSERT_TRUE(finishRecordedRemoval(g.record(false), now, removal));
+        EXPECT_FALSE(removal.rewritePointers);
+        EXPECT_FALSE(removal.cutPointers);
+        EXPECT_EQ(removal.kept, static_cast<long>(g.made.count()) + count);
+    }
+}
+
 // With nothing of another program's after the report, the made file cuts
 // mess.tmp back; done, a text appended since at the old place stays.
 TEST(SentReports, ARecordedCutOfTheTextsKeepsWhatPointsPastIt) {
